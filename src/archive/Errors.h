@@ -1,0 +1,71 @@
+#pragma once
+// The exception family of the core. Every failure carries the message a user
+// sees, in UTF-8; nothing in the core catches them.
+
+#include <stdexcept>
+#include <string>
+
+namespace kelvandor {
+
+class Exception : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Data ended early.
+class EReadError : public Exception {
+public:
+    EReadError() : Exception("ストリームからの読み取りエラー") {}
+};
+
+class EWriteError : public Exception {
+public:
+    EWriteError() : Exception("ストリーム書き込みエラー") {}
+};
+
+// A length that comes out negative, or beyond what an array can hold.
+class ERangeError : public Exception {
+public:
+    ERangeError() : Exception("範囲チェックエラー") {}
+};
+
+class EOutOfMemory : public Exception {
+public:
+    EOutOfMemory() : Exception("メモリが足りません") {}
+};
+
+class EArgumentOutOfRange : public Exception {
+public:
+    EArgumentOutOfRange() : Exception("引数が範囲外です") {}
+};
+
+// A member format whose version this program does not read.
+class EUnsupportedFile : public Exception {
+public:
+    EUnsupportedFile() : Exception("未対応のファイルです") {}
+};
+
+// The archive behind a member has gone.
+class EDatNotFound : public Exception {
+public:
+    EDatNotFound() : Exception("DATファイルが開けません") {}
+};
+
+class EFOpenError : public Exception {
+public:
+    EFOpenError(const std::string& path, const std::string& reason)
+        : Exception("ファイル " + path + " は開けません。 " + reason + " ") {}
+};
+
+class EFCreateError : public Exception {
+public:
+    EFCreateError(const std::string& path, const std::string& reason)
+        : Exception("ファイル \"" + path + "\" を作成できません。" + reason) {}
+};
+
+class EEncodingError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+} // namespace kelvandor

@@ -1,0 +1,129 @@
+#include "Platform.h"
+
+#include "Errors.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/file.h>
+#endif
+
+namespace kelvandor::os {
+
+std::string LastErrorText()
+{
+    return std::strerror(errno);
+}
+
+Handle OpenReadDenyWrite(const std::filesystem::path& path)
+{
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw EFOpenError(path.string(), LastErrorText());
+    // POSIX has no mandatory share modes; a shared advisory lock keeps
+    // cooperating writers out while the file is read.
+    ::flock(fd, LOCK_SH | LOCK_NB);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        throw EFOpenError(path.string(), LastErrorText());
+    }
+    return fd;
+}
+
+Handle CreateFile(const std::filesystem::path& path)
+{
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw EFCreateError(path.string(), LastErrorText());
+    return fd;
+}
+
+void Close(Handle h) noexcept
+{
+    if (h != InvalidHandle)
+        ::close(h);
+}
+
+int64_t Read(Handle h, void* buffer, int64_t count)
+{
+    auto* out = static_cast<char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(h, out + done, static_cast<size_t>(count - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EReadError();
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+void Write(Handle h, const void* buffer, int64_t count)
+{
+    const auto* in = static_cast<const char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(h, in + done, static_cast<size_t>(count - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EWriteError();
+        }
+        done += n;
+    }
+}
+
+int64_t Seek(Handle h, int64_t offset, int origin)
+{
+    static constexpr int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    off_t r = ::lseek(h, static_cast<off_t>(offset), whence[origin]);
+    if (r < 0)
+        throw EReadError();
+    return r;
+}
+
+int64_t FileSize(Handle h)
+{
+    struct stat st {};
+    if (::fstat(h, &st) != 0)
+        throw EReadError();
+    return st.st_size;
+}
+
+int64_t KernelCopy(Handle from, Handle to, int64_t count)
+{
+#if defined(__linux__)
+    for (;;) {
+        ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, static_cast<size_t>(count), 0);
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)
+            return -1;
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)
+            throw EWriteError();
+        throw EReadError();
+    }
+#else
+    (void)from; (void)to; (void)count;
+    return -1;
+#endif
+}
+
+} // namespace kelvandor::os

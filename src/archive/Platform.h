@@ -1,0 +1,40 @@
+#pragma once
+// The few operating-system calls the core needs, each behind one function so
+// another platform only has to supply this file's implementation.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace kelvandor::os {
+
+using Handle = int;
+constexpr Handle InvalidHandle = -1;
+
+// Opens an existing file for reading while other programs may read it but
+// not write it. Throws EFOpenError.
+Handle OpenReadDenyWrite(const std::filesystem::path& path);
+// Creates a file, or empties an existing one, for reading and writing.
+// Throws EFCreateError.
+Handle CreateFile(const std::filesystem::path& path);
+void Close(Handle h) noexcept;
+
+// Reads up to count bytes; returns how many were read (0 at the end).
+// Throws EReadError on a failing read.
+int64_t Read(Handle h, void* buffer, int64_t count);
+// Writes all count bytes or throws EWriteError.
+void Write(Handle h, const void* buffer, int64_t count);
+// Origin: 0 from the start, 1 from the current position, 2 from the end.
+int64_t Seek(Handle h, int64_t offset, int origin);
+int64_t FileSize(Handle h);
+
+// Copies up to count bytes from the current position of `from` to the
+// current position of `to` inside the kernel, advancing both. Returns the
+// bytes copied, 0 at the end of `from`, or -1 when the kernel cannot do it
+// for these files (the caller then copies through a buffer).
+int64_t KernelCopy(Handle from, Handle to, int64_t count);
+
+// The system's text for the latest failure of a call above.
+std::string LastErrorText();
+
+} // namespace kelvandor::os

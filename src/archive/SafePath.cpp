@@ -1,0 +1,42 @@
+#include "SafePath.h"
+
+#include "Strings.h"
+
+namespace kelvandor {
+
+std::optional<std::filesystem::path> MemberRelativePath(std::u16string_view name, TNameProblem* problem)
+{
+    auto refuse = [&](TNameProblem why) -> std::optional<std::filesystem::path> {
+        if (problem != nullptr)
+            *problem = why;
+        return std::nullopt;
+    };
+    if (problem != nullptr)
+        *problem = TNameProblem::None;
+    if (name.empty())
+        return refuse(TNameProblem::Empty);
+    // A leading separator makes the name absolute (or a server share); a
+    // colon names a drive or a stream.
+    if (name.front() == u'\\' || name.front() == u'/' || name.find(u':') != std::u16string_view::npos)
+        return refuse(TNameProblem::Escapes);
+    std::filesystem::path relative;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of(u"\\/", start);
+        if (end == std::u16string_view::npos)
+            end = name.size();
+        const std::u16string_view part = name.substr(start, end - start);
+        if (part == u"..")
+            return refuse(TNameProblem::Escapes);
+        if (!part.empty() && part != u".") {
+            const std::string utf8 = ToUtf8(part);
+            relative /= std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+        }
+        start = end + 1;
+    }
+    if (relative.empty())
+        return refuse(TNameProblem::Empty);
+    return relative;
+}
+
+} // namespace kelvandor

@@ -1,0 +1,211 @@
+#include "Streams.h"
+
+#include "Errors.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace kelvandor {
+
+namespace {
+constexpr int64_t CopyBufferSize = 1 << 20;
+}
+
+int64_t TStream::Size()
+{
+    const int64_t here = Position();
+    const int64_t end = Seek(0, SeekOrigin::End);
+    Seek(here, SeekOrigin::Begin);
+    return end;
+}
+
+void TStream::ReadBuffer(void* buffer, int64_t count)
+{
+    if (count < 0)
+        throw EReadError();
+    if (count != 0 && Read(buffer, count) != count)
+        throw EReadError();
+}
+
+void TStream::CopyFrom(TStream& source, int64_t count)
+{
+    if (count <= 0)
+        return;
+    const os::Handle from = source.FileHandle();
+    const os::Handle to = FileHandle();
+    if (from != os::InvalidHandle && to != os::InvalidHandle) {
+        while (count > 0) {
+            const int64_t n = os::KernelCopy(from, to, count);
+            if (n < 0)
+                break; // not possible between these files: fall back to the buffer
+            if (n == 0)
+                throw EReadError();
+            count -= n;
+        }
+        if (count == 0)
+            return;
+    }
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min(count, CopyBufferSize)));
+    while (count > 0) {
+        const int64_t chunk = std::min<int64_t>(count, static_cast<int64_t>(buffer.size()));
+        const int64_t n = source.Read(buffer.data(), chunk);
+        if (n > 0)
+            WriteBuffer(buffer.data(), n);
+        if (n != chunk)
+            throw EReadError();
+        count -= n;
+    }
+}
+
+// --- TFileStream ----------------------------------------------------------
+
+TFileStream::TFileStream(const std::filesystem::path& path, Mode mode)
+    : FHandle(mode == Mode::Create ? os::CreateFile(path) : os::OpenReadDenyWrite(path))
+{
+}
+
+TFileStream::~TFileStream()
+{
+    os::Close(FHandle);
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count)
+{
+    return count <= 0 ? 0 : os::Read(FHandle, buffer, count);
+}
+
+void TFileStream::Write(const void* buffer, int64_t count)
+{
+    if (count > 0)
+        os::Write(FHandle, buffer, count);
+}
+
+int64_t TFileStream::Seek(int64_t offset, SeekOrigin origin)
+{
+    return os::Seek(FHandle, offset, static_cast<int>(origin));
+}
+
+int64_t TFileStream::Size()
+{
+    return os::FileSize(FHandle);
+}
+
+// --- TBufferedFileStream --------------------------------------------------
+
+TBufferedFileStream::TBufferedFileStream(const std::filesystem::path& path, int64_t bufferSize)
+    : FHandle(os::OpenReadDenyWrite(path)), FBuffer(static_cast<size_t>(bufferSize))
+{
+}
+
+TBufferedFileStream::~TBufferedFileStream()
+{
+    os::Close(FHandle);
+}
+
+int64_t TBufferedFileStream::Read(void* buffer, int64_t count)
+{
+    auto* out = static_cast<uint8_t*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        const int64_t inBuffer = FBufferStart + FBufferFill - FPosition;
+        if (FPosition >= FBufferStart && inBuffer > 0) {
+            const int64_t n = std::min(inBuffer, count - done);
+            std::memcpy(out + done, FBuffer.data() + (FPosition - FBufferStart), static_cast<size_t>(n));
+            done += n;
+            FPosition += n;
+            continue;
+        }
+        const int64_t want = count - done;
+        os::Seek(FHandle, FPosition, 0);
+        if (want >= static_cast<int64_t>(FBuffer.size())) {
+            // Large reads bypass the buffer.
+            const int64_t n = os::Read(FHandle, out + done, want);
+            done += n;
+            FPosition += n;
+            break;
+        }
+        FBufferStart = FPosition;
+        FBufferFill = os::Read(FHandle, FBuffer.data(), static_cast<int64_t>(FBuffer.size()));
+        if (FBufferFill == 0)
+            break;
+    }
+    return done;
+}
+
+void TBufferedFileStream::Write(const void*, int64_t)
+{
+    throw EWriteError();
+}
+
+int64_t TBufferedFileStream::Seek(int64_t offset, SeekOrigin origin)
+{
+    int64_t base = 0;
+    if (origin == SeekOrigin::Current)
+        base = FPosition;
+    else if (origin == SeekOrigin::End)
+        base = Size();
+    if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0)
+        throw EReadError();
+    FPosition = base + offset;
+    return FPosition;
+}
+
+int64_t TBufferedFileStream::Size()
+{
+    if (FSize < 0)
+        FSize = os::FileSize(FHandle);
+    return FSize;
+}
+
+// --- TMemoryStream --------------------------------------------------------
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count)
+{
+    const int64_t available = Size() - FPosition;
+    const int64_t n = std::min(count, available);
+    if (n <= 0)
+        return 0;
+    std::memcpy(buffer, FData.data() + FPosition, static_cast<size_t>(n));
+    FPosition += n;
+    return n;
+}
+
+void TMemoryStream::Write(const void* buffer, int64_t count)
+{
+    if (count <= 0)
+        return;
+    const int64_t end = FPosition + count;
+    try {
+        if (end > Size())
+            FData.resize(static_cast<size_t>(end));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    } catch (const std::length_error&) {
+        throw EOutOfMemory();
+    }
+    std::memcpy(FData.data() + FPosition, buffer, static_cast<size_t>(count));
+    FPosition = end;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, SeekOrigin origin)
+{
+    int64_t base = 0;
+    if (origin == SeekOrigin::Current)
+        base = FPosition;
+    else if (origin == SeekOrigin::End)
+        base = Size();
+    if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0)
+        throw EReadError();
+    FPosition = base + offset;
+    return FPosition;
+}
+
+std::vector<uint8_t> TMemoryStream::TakeBytes()
+{
+    FPosition = 0;
+    return std::exchange(FData, {});
+}
+
+} // namespace kelvandor

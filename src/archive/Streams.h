@@ -1,0 +1,104 @@
+#pragma once
+// A small stream family: a file opened for reading, a created file, a
+// buffered file reader and a memory stream, all with 64-bit positions.
+
+#include "Platform.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace kelvandor {
+
+enum class SeekOrigin { Begin = 0, Current = 1, End = 2 };
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+    TStream() = default;
+    TStream(const TStream&) = delete;
+    TStream& operator=(const TStream&) = delete;
+
+    // Reads up to count bytes; returns how many were read.
+    virtual int64_t Read(void* buffer, int64_t count) = 0;
+    // Writes all count bytes or throws EWriteError.
+    virtual void Write(const void* buffer, int64_t count) = 0;
+    virtual int64_t Seek(int64_t offset, SeekOrigin origin) = 0;
+    [[nodiscard]] virtual int64_t Size();
+
+    [[nodiscard]] int64_t Position() { return Seek(0, SeekOrigin::Current); }
+    void SetPosition(int64_t position) { Seek(position, SeekOrigin::Begin); }
+
+    // Reads exactly count bytes or throws EReadError; bytes read before the
+    // failure are consumed.
+    void ReadBuffer(void* buffer, int64_t count);
+    void WriteBuffer(const void* buffer, int64_t count) { Write(buffer, count); }
+
+    // Copies count bytes from the current position of source to this
+    // stream through a bounded buffer (or inside the kernel between files).
+    // Throws EReadError when the source ends first; what was copied stays.
+    void CopyFrom(TStream& source, int64_t count);
+
+protected:
+    // Lets two unbuffered file streams copy inside the kernel.
+    [[nodiscard]] virtual os::Handle FileHandle() const { return os::InvalidHandle; }
+};
+
+class TFileStream : public TStream {
+public:
+    enum class Mode { OpenReadDenyWrite, Create };
+    TFileStream(const std::filesystem::path& path, Mode mode);
+    ~TFileStream() override;
+
+    int64_t Read(void* buffer, int64_t count) override;
+    void Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, SeekOrigin origin) override;
+    [[nodiscard]] int64_t Size() override;
+
+protected:
+    [[nodiscard]] os::Handle FileHandle() const override { return FHandle; }
+
+private:
+    os::Handle FHandle = os::InvalidHandle;
+};
+
+// A file read through a buffer, for formats that read a few bytes at a time.
+class TBufferedFileStream : public TStream {
+public:
+    static constexpr int64_t DefaultBufferSize = 32768;
+    explicit TBufferedFileStream(const std::filesystem::path& path, int64_t bufferSize = DefaultBufferSize);
+    ~TBufferedFileStream() override;
+
+    int64_t Read(void* buffer, int64_t count) override;
+    void Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, SeekOrigin origin) override;
+    [[nodiscard]] int64_t Size() override;
+
+private:
+    os::Handle FHandle = os::InvalidHandle;
+    std::vector<uint8_t> FBuffer;
+    int64_t FBufferStart = 0; // file position of FBuffer[0]
+    int64_t FBufferFill = 0;  // valid bytes in FBuffer
+    int64_t FPosition = 0;
+    int64_t FSize = -1;
+};
+
+class TMemoryStream : public TStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::vector<uint8_t> bytes) : FData(std::move(bytes)) {}
+
+    int64_t Read(void* buffer, int64_t count) override;
+    void Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, SeekOrigin origin) override;
+    [[nodiscard]] int64_t Size() override { return static_cast<int64_t>(FData.size()); }
+
+    [[nodiscard]] const std::vector<uint8_t>& Bytes() const { return FData; }
+    [[nodiscard]] std::vector<uint8_t> TakeBytes();
+
+private:
+    std::vector<uint8_t> FData;
+    int64_t FPosition = 0;
+};
+
+} // namespace kelvandor

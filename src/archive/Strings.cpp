@@ -1,0 +1,171 @@
+#include "Strings.h"
+
+#include "Errors.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+namespace kelvandor {
+
+namespace {
+
+constexpr int32_t StackChars = 256;
+
+std::atomic<TEncoding*> g_EucKr{nullptr};
+
+// Frees the shared converter when the program ends.
+struct EncodingFinalizer {
+    ~EncodingFinalizer() { delete g_EucKr.exchange(nullptr); }
+} g_Finalizer;
+
+bool IsDelimiter(char16_t c)
+{
+    return c == u'\\' || c == u':' || c == u'/';
+}
+
+char16_t FoldAscii(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+}
+
+} // namespace
+
+TEncoding::TEncoding(const char* icuName) : FName(icuName)
+{
+    UErrorCode err = U_ZERO_ERROR;
+    FConverter = ucnv_open(icuName, &err);
+    if (U_FAILURE(err) || FConverter == nullptr)
+        throw EEncodingError("コード ページが無効です");
+    // Member names are mostly ASCII; when the code page leaves those bytes
+    // as they are, they need no trip through the converter.
+    uint8_t ascii[128];
+    for (int i = 0; i < 128; ++i)
+        ascii[i] = static_cast<uint8_t>(i);
+    UChar out[256];
+    err = U_ZERO_ERROR;
+    const int32_t n = ucnv_toUChars(FConverter, out, 256, reinterpret_cast<const char*>(ascii), 128, &err);
+    FAsciiIdentity = U_SUCCESS(err) && n == 128;
+    for (int i = 0; FAsciiIdentity && i < 128; ++i)
+        FAsciiIdentity = out[i] == i;
+}
+
+TEncoding::~TEncoding()
+{
+    if (FConverter != nullptr)
+        ucnv_close(FConverter);
+}
+
+std::u16string TEncoding::Decode(const uint8_t* bytes, int32_t count) const
+{
+    if (count <= 0)
+        return {};
+    if (FAsciiIdentity) {
+        bool ascii = true;
+        for (int32_t i = 0; i < count && ascii; ++i)
+            ascii = bytes[i] < 0x80;
+        if (ascii)
+            return std::u16string(bytes, bytes + count);
+    }
+    std::lock_guard lock(FLock);
+    UChar stackBuffer[StackChars];
+    UErrorCode err = U_ZERO_ERROR;
+    const auto* src = reinterpret_cast<const char*>(bytes);
+    int32_t n = ucnv_toUChars(FConverter, stackBuffer, StackChars, src, count, &err);
+    if (U_SUCCESS(err))
+        return std::u16string(reinterpret_cast<const char16_t*>(stackBuffer), static_cast<size_t>(n));
+    if (err != U_BUFFER_OVERFLOW_ERROR)
+        throw EEncodingError("コード ページが無効です");
+    std::u16string result(static_cast<size_t>(n), u'\0');
+    err = U_ZERO_ERROR;
+    n = ucnv_toUChars(FConverter, reinterpret_cast<UChar*>(result.data()), n, src, count, &err);
+    if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING)
+        throw EEncodingError("コード ページが無効です");
+    result.resize(static_cast<size_t>(n));
+    return result;
+}
+
+TEncoding* GetEucKrEncoding()
+{
+    TEncoding* current = g_EucKr.load(std::memory_order_acquire);
+    if (current != nullptr)
+        return current;
+    auto fresh = std::make_unique<TEncoding>("EUC-KR");
+    TEncoding* expected = nullptr;
+    if (g_EucKr.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel))
+        return fresh.release();
+    return expected; // another thread published first; ours is freed
+}
+
+std::u16string DecodeBytes(const TEncoding* Encoding, const uint8_t* Bytes, int32_t ByteCount)
+{
+    if (Bytes == nullptr && ByteCount != 0)
+        throw EEncodingError("ソース配列が無効です");
+    if (ByteCount < 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "カウントが無効です (%d)", ByteCount);
+        throw EEncodingError(text);
+    }
+    return Encoding->Decode(Bytes, ByteCount);
+}
+
+std::string ToUtf8(std::u16string_view text)
+{
+    if (text.empty())
+        return {};
+    std::string out(text.size() * 3, '\0');
+    int32_t length = 0;
+    UErrorCode err = U_ZERO_ERROR;
+    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length,
+                       reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
+                       0xFFFD, nullptr, &err);
+    out.resize(U_SUCCESS(err) ? static_cast<size_t>(length) : 0);
+    return out;
+}
+
+std::u16string FromUtf8(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    std::u16string out(text.size(), u'\0');
+    int32_t length = 0;
+    UErrorCode err = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length,
+                         text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &err);
+    out.resize(U_SUCCESS(err) ? static_cast<size_t>(length) : 0);
+    return out;
+}
+
+bool SameTextAscii(std::u16string_view a, std::u16string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    return true;
+}
+
+std::u16string_view ExtractFileExt(std::u16string_view path)
+{
+    for (size_t i = path.size(); i-- > 0;) {
+        if (path[i] == u'.')
+            return path.substr(i);
+        if (IsDelimiter(path[i]))
+            break;
+    }
+    return {};
+}
+
+std::u16string_view ExtractFileName(std::u16string_view path)
+{
+    for (size_t i = path.size(); i-- > 0;)
+        if (IsDelimiter(path[i]))
+            return path.substr(i + 1);
+    return path;
+}
+
+} // namespace kelvandor

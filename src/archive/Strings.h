@@ -1,0 +1,55 @@
+#pragma once
+// Legacy multibyte text: member names are stored in a code page (EUC-KR by
+// default) and decoded once, at load, into UTF-16 strings.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+struct UConverter;
+
+namespace kelvandor {
+
+// A code-page converter. Malformed byte sequences decode to ICU's
+// substitution character for the code page (U+001A for EUC-KR) instead of
+// failing.
+class TEncoding {
+public:
+    // icuName is an ICU converter name such as "EUC-KR". Throws
+    // EEncodingError("コード ページが無効です") when ICU has none.
+    explicit TEncoding(const char* icuName);
+    ~TEncoding();
+    TEncoding(const TEncoding&) = delete;
+    TEncoding& operator=(const TEncoding&) = delete;
+
+    [[nodiscard]] std::u16string Decode(const uint8_t* bytes, int32_t count) const;
+    [[nodiscard]] const std::string& Name() const { return FName; }
+
+private:
+    std::string FName;
+    UConverter* FConverter = nullptr;
+    bool FAsciiIdentity = false; // bytes 0x00-0x7F decode to themselves
+    mutable std::mutex FLock;    // an ICU converter is used by one thread at a time
+};
+
+// The shared EUC-KR converter, created on first use and kept for the rest of
+// the run. Every call returns the same object; the caller must not free it.
+[[nodiscard]] TEncoding* GetEucKrEncoding();
+
+// Decodes ByteCount bytes at Bytes. Throws EEncodingError for a null address
+// with a non-zero count and for a negative count.
+[[nodiscard]] std::u16string DecodeBytes(const TEncoding* Encoding, const uint8_t* Bytes, int32_t ByteCount);
+
+[[nodiscard]] std::string ToUtf8(std::u16string_view text);
+[[nodiscard]] std::u16string FromUtf8(std::string_view text);
+
+// Name comparison that folds the letters A to Z only.
+[[nodiscard]] bool SameTextAscii(std::u16string_view a, std::u16string_view b);
+// The text from the last dot to the end, provided no path delimiter
+// (backslash, colon, slash) follows that dot; otherwise empty.
+[[nodiscard]] std::u16string_view ExtractFileExt(std::u16string_view path);
+// The text after the last path delimiter (backslash, colon, slash).
+[[nodiscard]] std::u16string_view ExtractFileName(std::u16string_view path);
+
+} // namespace kelvandor

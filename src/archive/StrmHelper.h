@@ -1,0 +1,29 @@
+#pragma once
+// Little-endian integer reads at a stream's current position. Each reads
+// exactly its width or throws EReadError.
+
+#include "Streams.h"
+
+#include <cstdint>
+
+namespace kelvandor {
+
+[[nodiscard]] int8_t ReadInt8(TStream& stream);
+[[nodiscard]] uint8_t ReadUInt8(TStream& stream);
+[[nodiscard]] int16_t ReadInt16(TStream& stream);
+[[nodiscard]] uint16_t ReadUInt16(TStream& stream);
+[[nodiscard]] int32_t ReadInt32(TStream& stream);
+[[nodiscard]] uint32_t ReadUInt32(TStream& stream);
+
+// Assembling little-endian values from bytes already in memory.
+[[nodiscard]] inline uint16_t LoadLE16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+[[nodiscard]] inline uint32_t LoadLE32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+} // namespace kelvandor

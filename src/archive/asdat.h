@@ -1,0 +1,91 @@
+#pragma once
+// The DAT archive: an entry count, 36-byte index entries naming each member
+// and its offset, and the members' bytes. Archives are only ever read.
+
+#include "Streams.h"
+#include "Strings.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kelvandor {
+
+class TAsDat;
+
+#pragma pack(push, 1)
+struct TAsDatIndexEntry {
+    uint8_t Offset[4];    // little-endian unsigned 32-bit
+    uint8_t FileName[32]; // code-page bytes, ended by the first zero byte
+};
+#pragma pack(pop)
+static_assert(sizeof(TAsDatIndexEntry) == 36);
+
+// One member as a plain value. It refers to its archive without owning it,
+// so it is valid only while that archive lives and has not been reloaded.
+struct TAsDatItem {
+    TAsDat* FOwner = nullptr;
+    std::u16string FileName;
+    uint32_t Offset = 0;
+    uint32_t Size = 0;
+
+    [[nodiscard]] static TAsDatItem Create(TAsDat* AOwner, std::u16string AFileName, uint32_t AOffset, uint32_t ASize);
+
+    // Copies the member's bytes to the stream's current position. The
+    // archive file is opened anew for every call.
+    void SaveToStream(TStream& Stream) const;
+    // Writes the member's bytes into a file created anew.
+    void SaveToFile(const std::filesystem::path& AFileName) const;
+};
+
+class TAsDat {
+public:
+    TAsDat() = default;
+    TAsDat(const TAsDat&) = delete;
+    TAsDat& operator=(const TAsDat&) = delete;
+
+    // Reads the archive's index, replacing name and members. After a failure
+    // the archive holds no members.
+    void LoadFromFile(const std::filesystem::path& AFileName);
+
+    [[nodiscard]] const std::filesystem::path& FileName() const { return FFileName; }
+    [[nodiscard]] int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+    // A copy of member Index; throws EArgumentOutOfRange outside 0..Count-1.
+    [[nodiscard]] TAsDatItem Items(int32_t Index) const { return GetItem(Index); }
+    [[nodiscard]] TAsDatItem operator[](int32_t Index) const { return GetItem(Index); }
+    // The member's name without copying it, for lists that show many rows.
+    [[nodiscard]] const std::u16string& NameOf(int32_t Index) const;
+
+    // The converter used for member names (EUC-KR unless changed).
+    void SetEncoding(TEncoding* AEncoding) { FEncoding = AEncoding; }
+
+private:
+    void ReadIndex(TStream& Stream);
+    [[nodiscard]] TAsDatItem GetItem(int32_t Index) const;
+    void CheckIndex(int32_t Index) const;
+
+    std::vector<TAsDatItem> FItems;
+    std::filesystem::path FFileName;
+    TEncoding* FEncoding = nullptr;
+};
+
+// The abstract base of every member format.
+class TAsFile {
+public:
+    virtual ~TAsFile() = default;
+
+    // Parses the format from the stream's current position, replacing what
+    // the object held.
+    virtual void LoadFromStream(TStream& Stream) = 0;
+    void LoadFromFile(const std::filesystem::path& FileName);
+    // Loads member AIndex of an open archive, held whole in memory.
+    void LoadFromDat(const TAsDat& ADat, int32_t AIndex);
+
+    [[nodiscard]] const std::u16string& FileName() const { return FFileName; }
+
+protected:
+    std::u16string FFileName;
+};
+
+} // namespace kelvandor

@@ -1,0 +1,197 @@
+// list and extract: the archive's members as text or JSON, and their bytes
+// written into a folder.
+
+#include "Command.h"
+
+#include "archive/Errors.h"
+#include "archive/SafePath.h"
+#include "archive/asdat.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <set>
+#include <unistd.h>
+
+namespace kelvandor::cli {
+
+namespace {
+
+struct ListOptions {
+    std::string Archive;
+    bool Json = false;
+};
+
+int RunList(const ListOptions& options)
+{
+    TAsDat dat;
+    dat.LoadFromFile(options.Archive);
+    std::string out;
+    if (options.Json)
+        out += "[";
+    for (int32_t i = 0; i < dat.Count(); ++i) {
+        const TAsDatItem item = dat.Items(i);
+        const std::string name = ToUtf8(item.FileName);
+        if (options.Json) {
+            nlohmann::json row = {{"index", i}, {"name", name}, {"offset", item.Offset}, {"size", item.Size}};
+            out += (i == 0 ? "\n" : ",\n") + row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        } else {
+            out += name + '\t' + std::to_string(item.Offset) + '\t' + std::to_string(item.Size) + '\n';
+        }
+        if (out.size() > (1 << 16)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    }
+    if (options.Json)
+        out += dat.Count() == 0 ? "]\n" : "\n]\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;
+}
+
+struct ExtractOptions {
+    std::string Archive;
+    std::string Folder;
+    std::vector<std::string> Names;
+};
+
+// True when `target` stays inside `root` once symbolic links already on
+// disk are followed.
+bool StaysInside(const std::filesystem::path& root, const std::filesystem::path& target)
+{
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, ec);
+    if (ec)
+        return false;
+    auto r = root.begin();
+    auto t = resolved.begin();
+    for (; r != root.end(); ++r, ++t)
+        if (t == resolved.end() || *r != *t)
+            return false;
+    return true;
+}
+
+class Progress {
+public:
+    explicit Progress(size_t total) : FTotal(total), FEnabled(::isatty(STDERR_FILENO) != 0) {}
+    ~Progress()
+    {
+        if (FEnabled && FShown)
+            std::fputs("\n", stderr);
+    }
+    void Step(uint64_t bytes)
+    {
+        ++FDone;
+        FBytes += bytes;
+        if (!FEnabled || (FDone % 64 != 0 && FDone != FTotal))
+            return;
+        std::fprintf(stderr, "\r%zu/%zu members, %llu bytes", FDone, FTotal, static_cast<unsigned long long>(FBytes));
+        FShown = true;
+    }
+    // A message on its own line, not mixed into the progress line.
+    void Say(const std::string& text)
+    {
+        if (FEnabled && FShown)
+            std::fputs("\n", stderr);
+        FShown = false;
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+
+private:
+    size_t FTotal;
+    size_t FDone = 0;
+    uint64_t FBytes = 0;
+    bool FEnabled;
+    bool FShown = false;
+};
+
+int RunExtract(const ExtractOptions& options)
+{
+    TAsDat dat;
+    dat.LoadFromFile(options.Archive);
+
+    std::vector<int32_t> chosen;
+    int status = ExitOk;
+    if (options.Names.empty()) {
+        for (int32_t i = 0; i < dat.Count(); ++i)
+            chosen.push_back(i);
+    } else {
+        for (const std::string& wanted : options.Names) {
+            const std::u16string name = FromUtf8(wanted);
+            bool found = false;
+            for (int32_t i = 0; i < dat.Count(); ++i)
+                if (dat.NameOf(i) == name) {
+                    chosen.push_back(i);
+                    found = true;
+                }
+            if (!found) {
+                std::cerr << "no member named \"" << wanted << "\"\n";
+                status = ExitFailure;
+            }
+        }
+    }
+
+    std::filesystem::create_directories(options.Folder);
+    const std::filesystem::path root = std::filesystem::canonical(options.Folder);
+    Progress progress(chosen.size());
+    std::set<std::filesystem::path> written;
+    std::filesystem::path checkedParent;
+    for (int32_t index : chosen) {
+        const TAsDatItem item = dat.Items(index);
+        const std::string shown = ToUtf8(item.FileName);
+        TNameProblem problem;
+        const auto relative = MemberRelativePath(item.FileName, &problem);
+        if (!relative) {
+            progress.Say("skipped member " + std::to_string(index) + " \"" + shown + "\": " +
+                         (problem == TNameProblem::Empty ? "the name is empty" : "the name leads outside the folder"));
+            status = ExitFailure;
+            continue;
+        }
+        const std::filesystem::path target = root / *relative;
+        try {
+            std::filesystem::create_directories(target.parent_path());
+            if (target.parent_path() != checkedParent) {
+                if (!StaysInside(root, target.parent_path()))
+                    throw Exception("the folder leads outside " + root.string());
+                checkedParent = target.parent_path();
+            }
+            if (!written.insert(target).second)
+                progress.Say("member " + std::to_string(index) + " \"" + shown + "\" replaces an earlier member of the same name");
+            try {
+                item.SaveToFile(target);
+            } catch (...) {
+                // An incomplete copy must not pass for the member.
+                std::error_code ec;
+                std::filesystem::remove(target, ec);
+                throw;
+            }
+        } catch (const std::exception& e) {
+            progress.Say(shown + ": " + e.what());
+            status = ExitFailure;
+            continue;
+        }
+        progress.Step(item.Size);
+    }
+    return status;
+}
+
+} // namespace
+
+void AddArchiveCommands(CLI::App& app, CommandList& commands)
+{
+    auto list = std::make_shared<ListOptions>();
+    CLI::App* listCmd = app.add_subcommand("list", "List the members of an archive: NAME<TAB>OFFSET<TAB>SIZE");
+    listCmd->add_option("ARCHIVE", list->Archive, "the .dat archive")->required();
+    listCmd->add_flag("--json", list->Json, "print a JSON array");
+    commands.push_back({listCmd, [list] { return RunList(*list); }});
+
+    auto extract = std::make_shared<ExtractOptions>();
+    CLI::App* extractCmd = app.add_subcommand("extract", "Write members, all or the named ones, into a folder");
+    extractCmd->add_option("ARCHIVE", extract->Archive, "the .dat archive")->required();
+    extractCmd->add_option("-o,--output", extract->Folder, "the folder to write into")->required();
+    extractCmd->add_option("NAME", extract->Names, "member names (all members when none)");
+    commands.push_back({extractCmd, [extract] { return RunExtract(*extract); }});
+}
+
+} // namespace kelvandor::cli

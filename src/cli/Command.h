@@ -1,0 +1,25 @@
+#pragma once
+// The pieces every subcommand of kelvandor-cli shares.
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kelvandor::cli {
+
+// Exit statuses: 0 done, 1 a failure (message on stderr), 2 bad usage.
+constexpr int ExitOk = 0;
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+struct Command {
+    CLI::App* Sub;
+    std::function<int()> Run;
+};
+using CommandList = std::vector<Command>;
+
+void AddArchiveCommands(CLI::App& app, CommandList& commands);
+
+} // namespace kelvandor::cli

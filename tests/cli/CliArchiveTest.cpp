@@ -1,0 +1,137 @@
+// kelvandor-cli list and extract, end to end.
+
+#include "TestSupport.h"
+#include "Writers.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace kelvandor::writers;
+using kelvandor::testing::FilesUnder;
+using kelvandor::testing::RunProcess;
+using kelvandor::testing::TempDir;
+
+namespace {
+
+const std::string Cli = KELVANDOR_CLI;
+
+class CliArchive : public ::testing::Test {
+protected:
+    std::string Archive(const Bytes& bytes)
+    {
+        const auto path = Dir / "data.dat";
+        WriteFile(path, bytes);
+        return path.string();
+    }
+    TempDir Dir;
+};
+
+TEST_F(CliArchive, ListPrintsNameOffsetAndSizeAsUnsignedDecimals)
+{
+    const auto archive = Archive(DatFromEntries({{0x80000000u, {0xB0, 0xA1, '.', 'y', 'p', 'f'}}, {0x80000010u, Ascii("b")}, {0x80000000u, {}}}));
+    const auto r = RunProcess({Cli, "list", archive});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "\xEA\xB0\x80.ypf\t2147483648\t16\nb\t2147483664\t4294967280\n");
+}
+
+TEST_F(CliArchive, ListJsonIsUtf8WithIndexNameOffsetAndSize)
+{
+    const auto archive = Archive(DatFromMembers({{Ascii("a.ypf"), Bytes(16)}, {Encode(u"\uAC00\\\"q\".tbl"), Bytes(12)}}));
+    const auto r = RunProcess({Cli, "list", archive, "--json"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const auto json = nlohmann::json::parse(r.Out);
+    ASSERT_EQ(json.size(), 2u);
+    EXPECT_EQ(json[0], (nlohmann::json{{"index", 0}, {"name", "a.ypf"}, {"offset", 112}, {"size", 16}}));
+    EXPECT_EQ(json[1]["name"], "\xEA\xB0\x80\\\"q\".tbl");
+    EXPECT_EQ(json[1]["offset"], 128);
+
+    const auto empty = Archive(ByteWriter().I32(0).Take());
+    EXPECT_EQ(nlohmann::json::parse(RunProcess({Cli, "list", empty, "--json"}).Out), nlohmann::json::array());
+}
+
+TEST_F(CliArchive, ExtractWritesEveryMemberUnchangedWithSubfolders)
+{
+    const Bytes a{1, 2, 3}, b{4, 5}, c{};
+    const auto archive = Archive(DatFromMembers({{Ascii("a.ypf"), a}, {Ascii("chr\\body.ypf"), b}, {Encode(u"\uAC00/empty"), c}}));
+    const auto out = Dir / "out";
+    const auto r = RunProcess({Cli, "extract", archive, "-o", out.string()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a.ypf", "chr/body.ypf", "\xEA\xB0\x80/empty"}));
+    EXPECT_EQ(ReadFile(out / "a.ypf"), a);
+    EXPECT_EQ(ReadFile(out / "chr" / "body.ypf"), b);
+}
+
+TEST_F(CliArchive, ExtractNamedMembersOnly)
+{
+    const auto archive = Archive(DatFromMembers({{Ascii("a"), {1}}, {Ascii("b"), {2}}, {Ascii("c"), {3}}}));
+    const auto out = Dir / "out";
+    auto r = RunProcess({Cli, "extract", archive, "-o", out.string(), "c", "a"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a", "c"}));
+
+    r = RunProcess({Cli, "extract", archive, "-o", out.string(), "nope"});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Err.find("nope"), std::string::npos);
+}
+
+TEST_F(CliArchive, HostileNamesNeverLeaveTheFolder)
+{
+    const auto archive = Archive(DatFromMembers({{Ascii("..\\..\\x"), {1}},
+                                                  {Ascii("/etc/x"), {2}},
+                                                  {Ascii("C:x"), {3}},
+                                                  {Ascii("a/../../x"), {4}},
+                                                  {Ascii("\\\\server\\x"), {5}},
+                                                  {Ascii(""), {6}},
+                                                  {Ascii("good"), {7}}}));
+    const auto out = Dir / "deep" / "out";
+    const auto r = RunProcess({Cli, "extract", archive, "-o", out.string()});
+    EXPECT_EQ(r.ExitCode, 1);
+    // Only the good member is written, and nothing appears beside the folder.
+    EXPECT_EQ(FilesUnder(Dir / "deep"), (std::vector<std::string>{"out/good"}));
+    EXPECT_EQ(FilesUnder(Dir.Path()), (std::vector<std::string>{"data.dat", "deep/out/good"}));
+    for (const char* shown : {"..\\..\\x", "/etc/x", "C:x", "a/../../x", "\\\\server\\x"})
+        EXPECT_NE(r.Err.find(shown), std::string::npos) << shown;
+    EXPECT_NE(r.Err.find("empty"), std::string::npos);
+}
+
+TEST_F(CliArchive, ASymbolicLinkInTheFolderIsNotFollowedOutside)
+{
+    const auto archive = Archive(DatFromMembers({{Ascii("link\\x"), {1}}}));
+    const auto out = Dir / "out";
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(Dir / "elsewhere");
+    std::filesystem::create_directory_symlink(Dir / "elsewhere", out / "link");
+    const auto r = RunProcess({Cli, "extract", archive, "-o", out.string()});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_TRUE(FilesUnder(Dir / "elsewhere").empty());
+}
+
+TEST_F(CliArchive, AMemberPastTheEndFailsAndTheOthersAreExtracted)
+{
+    const auto archive = Archive(DatFromEntries({{112, Ascii("ok")}, {114, Ascii("broken")}, {1000, {}}}, {7, 8, 9}));
+    const auto out = Dir / "out";
+    const auto r = RunProcess({Cli, "extract", archive, "-o", out.string()});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Err.find("broken: ストリームからの読み取りエラー"), std::string::npos) << r.Err;
+    EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"ok"}));
+    EXPECT_EQ(ReadFile(out / "ok"), (Bytes{7, 8}));
+}
+
+TEST_F(CliArchive, FailuresAndBadUsageHaveTheirExitStatus)
+{
+    auto r = RunProcess({Cli, "list", (Dir / "missing.dat").string()});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, "ファイル " + (Dir / "missing.dat").string() + " は開けません。 No such file or directory \n");
+
+    r = RunProcess({Cli, "list", Archive({1, 0})});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, "ストリームからの読み取りエラー\n");
+
+    EXPECT_EQ(RunProcess({Cli}).ExitCode, 2);
+    EXPECT_EQ(RunProcess({Cli, "list"}).ExitCode, 2);
+    EXPECT_EQ(RunProcess({Cli, "extract", "x.dat"}).ExitCode, 2);
+    EXPECT_EQ(RunProcess({Cli, "frobnicate"}).ExitCode, 2);
+    EXPECT_EQ(RunProcess({Cli, "--help"}).ExitCode, 0);
+}
+
+} // namespace

@@ -1,0 +1,299 @@
+#include "archive/Errors.h"
+#include "archive/asdat.h"
+
+#include "TestSupport.h"
+#include "Writers.h"
+
+#include <gtest/gtest.h>
+
+using namespace kelvandor;
+using namespace kelvandor::writers;
+using kelvandor::testing::TempDir;
+
+namespace {
+
+// The 140-byte example: a.ypf at 112 (16 bytes), Portals.tbl at 128 (12).
+Bytes ExampleArchive()
+{
+    Bytes tail(16, 0xAA);
+    Bytes portals = ByteWriter().U16(1).I32(1).U16(10).U16(20).U16(30).Take();
+    tail.insert(tail.end(), portals.begin(), portals.end());
+    return DatFromEntries({{112, Ascii("a.ypf")}, {128, Ascii("Portals.tbl")}, {140, {}}}, tail);
+}
+
+// Records what LoadFromStream was handed.
+class TRecordingFile : public TAsFile {
+public:
+    void LoadFromStream(TStream& Stream) override
+    {
+        Position = Stream.Position();
+        Bytes.resize(static_cast<size_t>(Stream.Size() - Position));
+        Stream.ReadBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+    }
+    int64_t Position = -1;
+    writers::Bytes Bytes;
+};
+
+class AsDat : public ::testing::Test {
+protected:
+    std::filesystem::path Write(const Bytes& bytes, const char* name = "a.dat")
+    {
+        const auto path = Dir / name;
+        WriteFile(path, bytes);
+        return path;
+    }
+    TempDir Dir;
+};
+
+TEST_F(AsDat, TheExampleHasTwoMembers)
+{
+    const Bytes bytes = ExampleArchive();
+    ASSERT_EQ(bytes.size(), 140u);
+    TAsDat dat;
+    dat.LoadFromFile(Write(bytes));
+    ASSERT_EQ(dat.Count(), 2);
+    EXPECT_EQ(dat.Items(0).FileName, u"a.ypf");
+    EXPECT_EQ(dat.Items(0).Offset, 112u);
+    EXPECT_EQ(dat.Items(0).Size, 16u);
+    EXPECT_EQ(dat[1].FileName, u"Portals.tbl");
+    EXPECT_EQ(dat[1].Offset, 128u);
+    EXPECT_EQ(dat[1].Size, 12u);
+    EXPECT_EQ(dat.FileName(), Dir / "a.dat");
+}
+
+TEST_F(AsDat, TheEndMarkerNameIsNeverDecoded)
+{
+    // A malformed name in the end marker would decode to U+FFFD, but only
+    // the marker's offset is used.
+    TAsDat dat;
+    dat.LoadFromFile(Write(DatFromEntries({{40, Ascii("x")}, {40, {0xFF, 0xFF}}})));
+    ASSERT_EQ(dat.Count(), 1);
+    EXPECT_EQ(dat[0].FileName, u"x");
+}
+
+struct IndexCase {
+    const char* desc;
+    Bytes file;
+    int32_t count;
+    std::vector<std::u16string> names;
+    std::vector<uint32_t> sizes;
+};
+void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.desc; }
+
+class AsDatIndex : public AsDat, public ::testing::WithParamInterface<IndexCase> {};
+
+TEST_P(AsDatIndex, GivesTheMembers)
+{
+    const IndexCase& c = GetParam();
+    TAsDat dat;
+    dat.LoadFromFile(Write(c.file));
+    ASSERT_EQ(dat.Count(), c.count);
+    for (int32_t i = 0; i < dat.Count(); ++i) {
+        if (!c.names.empty()) {
+            EXPECT_EQ(dat[i].FileName, c.names[static_cast<size_t>(i)]) << i;
+        }
+        if (!c.sizes.empty()) {
+            EXPECT_EQ(dat[i].Size, c.sizes[static_cast<size_t>(i)]) << i;
+        }
+    }
+}
+
+Bytes Name32()
+{
+    Bytes b = Ascii("abcdefghijklmnopqrstuvwxyz012345");
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AsDatIndex,
+    ::testing::Values(
+        IndexCase{"count 0 and nothing after it", ByteWriter().I32(0).Take(), 0, {}, {}},
+        IndexCase{"count 1 with one entry", DatFromEntries({{40, Ascii("only")}}), 0, {}, {}},
+        IndexCase{"offsets 200 then 100 wrap", DatFromEntries({{200, Ascii("w")}, {100, {}}}), 1, {u"w"}, {4294967196u}},
+        IndexCase{"equal offsets give size 0", DatFromEntries({{76, Ascii("e")}, {76, {}}}), 1, {u"e"}, {0}},
+        IndexCase{"31-byte name", DatFromEntries({{76, Ascii("abcdefghijklmnopqrstuvwxyz01234")}, {76, {}}}), 1,
+                  {u"abcdefghijklmnopqrstuvwxyz01234"}, {}},
+        IndexCase{"32-byte name with no zero takes the whole field",
+                  DatFromEntries({{76, Name32()}, {76, Ascii("next")}}), 1, {u"abcdefghijklmnopqrstuvwxyz012345"}, {}},
+        IndexCase{"bytes after the first zero are ignored",
+                  DatFromEntries({{76, {'a', 0, 'b', 'c'}}, {76, {}}}), 1, {u"a"}, {}},
+        IndexCase{"first byte zero: empty name", DatFromEntries({{76, {0, 'x'}}, {76, {}}}), 1, {u""}, {}},
+        IndexCase{"Hangul name", DatFromEntries({{76, {0xB0, 0xA1, '.', 'y', 'p', 'f'}}, {76, {}}}), 1,
+                  {u"\uAC00.ypf"}, {}},
+        IndexCase{"offsets past the file are not tested", DatFromEntries({{0xFFFFFF00u, Ascii("far")}, {0xFFFFFFFFu, {}}}),
+                  1, {u"far"}, {0xFF}}));
+
+struct FailCase {
+    const char* desc;
+    Bytes file;
+    std::string message;
+};
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.desc; }
+
+class AsDatDamaged : public AsDat, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(AsDatDamaged, FailsWithItsMessageAndHoldsNoMembers)
+{
+    TAsDat dat;
+    dat.LoadFromFile(Write(ExampleArchive(), "good.dat"));
+    ASSERT_EQ(dat.Count(), 2);
+    const auto bad = Write(GetParam().file);
+    try {
+        dat.LoadFromFile(bad);
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.what(), GetParam().message);
+    }
+    EXPECT_EQ(dat.Count(), 0);
+    EXPECT_EQ(dat.FileName(), bad);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AsDatDamaged,
+    ::testing::Values(
+        FailCase{"empty file", {}, "ストリームからの読み取りエラー"},
+        FailCase{"three bytes", {2, 0, 0}, "ストリームからの読み取りエラー"},
+        FailCase{"count 2 but only 40 bytes", ByteWriter().I32(2).Zeros(36).Take(), "ストリームからの読み取りエラー"},
+        FailCase{"negative count", ByteWriter().I32(-1).Zeros(36).Take(), "範囲チェックエラー"},
+        // Fails at once, without allocating room for 2^31-1 entries.
+        FailCase{"count 2^31-1 in a short file", ByteWriter().I32(INT32_MAX).Zeros(72).Take(),
+                 "ストリームからの読み取りエラー"}));
+
+TEST_F(AsDat, AMissingArchiveGivesTheOpenErrorAndNoMembers)
+{
+    TAsDat dat;
+    dat.LoadFromFile(Write(ExampleArchive()));
+    const auto missing = Dir / "missing.dat";
+    EXPECT_THROW(dat.LoadFromFile(missing), EFOpenError);
+    EXPECT_EQ(dat.Count(), 0);
+    EXPECT_EQ(dat.FileName(), missing);
+}
+
+TEST_F(AsDat, ReloadingASmallerArchiveLeavesOnlyItsMembers)
+{
+    TAsDat dat;
+    dat.LoadFromFile(Write(DatFromMembers({{Ascii("1"), {}}, {Ascii("2"), {}}, {Ascii("3"), {}}}), "big.dat"));
+    ASSERT_EQ(dat.Count(), 3);
+    dat.LoadFromFile(Write(DatFromMembers({{Ascii("only"), {1, 2}}}), "small.dat"));
+    ASSERT_EQ(dat.Count(), 1);
+    EXPECT_EQ(dat[0].FileName, u"only");
+}
+
+TEST_F(AsDat, ItemsOutsideTheRangeFail)
+{
+    TAsDat dat;
+    dat.LoadFromFile(Write(ExampleArchive()));
+    for (int32_t bad : {-1, 2, INT32_MAX}) {
+        try {
+            (void)dat.Items(bad);
+            FAIL() << bad;
+        } catch (const EArgumentOutOfRange& e) {
+            EXPECT_STREQ(e.what(), "引数が範囲外です");
+        }
+    }
+    TAsDat empty;
+    EXPECT_THROW((void)empty.Items(0), EArgumentOutOfRange);
+}
+
+TEST_F(AsDat, ItemsAreCopies)
+{
+    TAsDat dat;
+    dat.LoadFromFile(Write(ExampleArchive()));
+    TAsDatItem item = dat[0];
+    item.FileName = u"changed";
+    item.Size = 1;
+    EXPECT_EQ(dat[0].FileName, u"a.ypf");
+    EXPECT_EQ(dat[0].Size, 16u);
+}
+
+TEST_F(AsDat, SaveToFileWritesTheMemberBytesUnchanged)
+{
+    const Bytes data{0, 1, 2, 0xFE, 0xFF, 'x'};
+    TAsDat dat;
+    dat.LoadFromFile(Write(DatFromMembers({{Ascii("first"), {9, 9}}, {Ascii("second"), data}})));
+    dat[1].SaveToFile(Dir / "out.bin");
+    EXPECT_EQ(ReadFile(Dir / "out.bin"), data);
+
+    // SaveToStream appends at the target's position.
+    TMemoryStream m;
+    m.WriteBuffer("ab", 2);
+    dat[1].SaveToStream(m);
+    EXPECT_EQ(m.Size(), 2 + static_cast<int64_t>(data.size()));
+}
+
+TEST_F(AsDat, AnEmptyMemberGivesAnEmptyFileAndLeavesAStreamUnchanged)
+{
+    TAsDat dat;
+    dat.LoadFromFile(Write(DatFromEntries({{76, Ascii("e")}, {76, {}}})));
+    WriteFile(Dir / "old.bin", {1, 2, 3});
+    dat[0].SaveToFile(Dir / "old.bin");
+    EXPECT_TRUE(ReadFile(Dir / "old.bin").empty());
+    TMemoryStream m;
+    m.WriteBuffer("xyz", 3);
+    dat[0].SaveToStream(m);
+    EXPECT_EQ(m.Size(), 3);
+    EXPECT_EQ(m.Position(), 3);
+}
+
+TEST_F(AsDat, AMemberPastTheEndLeavesAnIncompleteCopyAndTheReadError)
+{
+    // Offsets 200 then 100: size 4294967196 from 200; the file holds 40 more bytes.
+    Bytes tail(200 - 76 + 40, 0x5A);
+    TAsDat dat;
+    dat.LoadFromFile(Write(DatFromEntries({{200, Ascii("w")}, {100, {}}}, tail)));
+    try {
+        dat[0].SaveToFile(Dir / "w.bin");
+        FAIL();
+    } catch (const EReadError& e) {
+        EXPECT_STREQ(e.what(), "ストリームからの読み取りエラー");
+    }
+    EXPECT_EQ(ReadFile(Dir / "w.bin"), Bytes(40, 0x5A));
+}
+
+TEST_F(AsDat, SavingAfterTheArchiveHasGoneFailsWithItsOwnMessage)
+{
+    TAsDat dat;
+    const auto path = Write(ExampleArchive());
+    dat.LoadFromFile(path);
+    std::filesystem::remove(path);
+    TMemoryStream m;
+    try {
+        dat[0].SaveToStream(m);
+        FAIL();
+    } catch (const EDatNotFound& e) {
+        EXPECT_STREQ(e.what(), "DATファイルが開けません");
+    }
+    EXPECT_EQ(m.Size(), 0);
+}
+
+TEST_F(AsDat, SaveToFileIntoAMissingFolderGivesTheCreateError)
+{
+    TAsDat dat;
+    dat.LoadFromFile(Write(ExampleArchive()));
+    EXPECT_THROW(dat[0].SaveToFile(Dir / "no" / "x"), EFCreateError);
+}
+
+TEST_F(AsDat, LoadFromDatHandsTheFormatExactlyTheMemberAtPositionZero)
+{
+    TAsDat dat;
+    dat.LoadFromFile(Write(ExampleArchive()));
+    TRecordingFile file;
+    file.LoadFromDat(dat, 1);
+    EXPECT_EQ(file.Position, 0);
+    EXPECT_EQ(file.Bytes.size(), 12u);
+    EXPECT_EQ(file.Bytes[0], 1);
+    EXPECT_EQ(file.FileName(), u"Portals.tbl");
+    EXPECT_THROW(file.LoadFromDat(dat, 2), EArgumentOutOfRange);
+}
+
+TEST_F(AsDat, LoadFromFileReadsTheWholeFile)
+{
+    TRecordingFile file;
+    const auto path = Write({1, 2, 3}, "x.bin");
+    file.LoadFromFile(path);
+    EXPECT_EQ(file.Bytes, (Bytes{1, 2, 3}));
+    EXPECT_EQ(file.FileName(), path.u16string());
+    EXPECT_THROW(file.LoadFromFile(Dir / "missing"), EFOpenError);
+}
+
+} // namespace

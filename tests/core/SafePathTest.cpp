@@ -1,0 +1,56 @@
+#include "archive/SafePath.h"
+
+#include <gtest/gtest.h>
+
+using namespace kelvandor;
+
+namespace {
+
+struct NameCase {
+    const char* desc;
+    std::u16string name;
+    const char* expected; // nullptr: refused
+    TNameProblem problem;
+};
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.desc; }
+
+class MemberNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(MemberNames, StayInsideTheFolderOrAreRefused)
+{
+    const NameCase& c = GetParam();
+    TNameProblem problem = TNameProblem::None;
+    const auto path = MemberRelativePath(c.name, &problem);
+    EXPECT_EQ(problem, c.problem);
+    if (c.expected == nullptr) {
+        EXPECT_FALSE(path.has_value());
+    } else {
+        ASSERT_TRUE(path.has_value());
+        EXPECT_EQ(path->generic_string(), c.expected);
+        EXPECT_TRUE(path->is_relative());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MemberNames,
+    ::testing::Values(
+        NameCase{"plain", u"a.ypf", "a.ypf", TNameProblem::None},
+        NameCase{"backslash is a folder", u"chr\\body.ypf", "chr/body.ypf", TNameProblem::None},
+        NameCase{"slash is a folder", u"chr/body.ypf", "chr/body.ypf", TNameProblem::None},
+        NameCase{"empty steps and dots dropped", u"a\\\\.\\b", "a/b", TNameProblem::None},
+        NameCase{"Hangul", u"\uAC00.ypf", "\xEA\xB0\x80.ypf", TNameProblem::None},
+        NameCase{"replacement character", u"\uFFFD.ypf", "\xEF\xBF\xBD.ypf", TNameProblem::None},
+        NameCase{"dots inside a name are fine", u"a..b", "a..b", TNameProblem::None},
+        NameCase{"empty", u"", nullptr, TNameProblem::Empty},
+        NameCase{"only a dot", u".", nullptr, TNameProblem::Empty},
+        NameCase{"parent steps", u"..\\..\\x", nullptr, TNameProblem::Escapes},
+        NameCase{"parent step with slash", u"../x", nullptr, TNameProblem::Escapes},
+        NameCase{"parent step in the middle", u"a/../../x", nullptr, TNameProblem::Escapes},
+        NameCase{"trailing parent step", u"a\\..", nullptr, TNameProblem::Escapes},
+        NameCase{"absolute", u"/etc/x", nullptr, TNameProblem::Escapes},
+        NameCase{"rooted backslash", u"\\x", nullptr, TNameProblem::Escapes},
+        NameCase{"server share", u"\\\\server\\x", nullptr, TNameProblem::Escapes},
+        NameCase{"drive relative", u"C:x", nullptr, TNameProblem::Escapes},
+        NameCase{"drive absolute", u"C:\\x", nullptr, TNameProblem::Escapes}));
+
+} // namespace

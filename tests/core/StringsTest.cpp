@@ -1,0 +1,129 @@
+#include "archive/Errors.h"
+#include "archive/Strings.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+using namespace kelvandor;
+
+namespace {
+
+std::u16string Decode(std::vector<uint8_t> bytes)
+{
+    return DecodeBytes(GetEucKrEncoding(), bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+struct DecodeCase {
+    const char* desc;
+    std::vector<uint8_t> bytes;
+    std::u16string expected;
+};
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.desc; }
+
+class EucKrDecoding : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(EucKrDecoding, GivesTheExpectedText)
+{
+    EXPECT_EQ(Decode(GetParam().bytes), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EucKrDecoding,
+    ::testing::Values(
+        DecodeCase{"B0 A1 is one syllable", {0xB0, 0xA1}, u"\uAC00"},
+        DecodeCase{"ASCII name", {'P', 'o', 'r', 't', 'a', 'l', 's', '.', 't', 'b', 'l'}, u"Portals.tbl"},
+        DecodeCase{"syllable then ASCII", {0xB0, 0xA1, '.', 'y', 'p', 'f'}, u"\uAC00.ypf"},
+        DecodeCase{"ideographic space", {0xA1, 0xA1}, u"\u3000"},
+        // Malformed input is not an error: ICU's EUC-KR converter puts its
+        // substitution character, U+001A, in its place.
+        DecodeCase{"lone lead byte at the end", {'a', 0xB0}, u"a\u001A"},
+        DecodeCase{"lead byte before ASCII", {0xB0, 'x'}, u"\u001Ax"},
+        DecodeCase{"byte FF", {0xFF, 'x'}, u"\u001Ax"}));
+
+TEST(EucKrDecoding, AsciiBytesDecodeToThemselves)
+{
+    // The shortcut for ASCII names must agree with the converter.
+    for (int b = 1; b < 0x80; ++b) {
+        std::vector<uint8_t> bytes{static_cast<uint8_t>(b), 0xB0, 0xA1};
+        const std::u16string text = Decode(bytes);
+        ASSERT_EQ(text.size(), 2u);
+        EXPECT_EQ(text[0], b);
+    }
+}
+
+TEST(DecodeBytesArguments, AreCheckedInOrder)
+{
+    const uint8_t byte = 'a';
+    EXPECT_EQ(DecodeBytes(GetEucKrEncoding(), nullptr, 0), u"");
+    EXPECT_EQ(DecodeBytes(GetEucKrEncoding(), &byte, 0), u"");
+    try {
+        (void)DecodeBytes(GetEucKrEncoding(), nullptr, 3);
+        FAIL();
+    } catch (const EEncodingError& e) {
+        EXPECT_STREQ(e.what(), "ソース配列が無効です");
+    }
+    try {
+        (void)DecodeBytes(GetEucKrEncoding(), nullptr, -1); // null with a non-zero count comes first
+        FAIL();
+    } catch (const EEncodingError& e) {
+        EXPECT_STREQ(e.what(), "ソース配列が無効です");
+    }
+    try {
+        (void)DecodeBytes(GetEucKrEncoding(), &byte, -1);
+        FAIL();
+    } catch (const EEncodingError& e) {
+        EXPECT_STREQ(e.what(), "カウントが無効です (-1)");
+    }
+}
+
+TEST(GetEucKrEncoding, ReturnsOneObjectEvenWhenFirstCalledFromManyThreads)
+{
+    std::vector<TEncoding*> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = GetEucKrEncoding(); });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(std::set<TEncoding*>(seen.begin(), seen.end()).size(), 1u);
+    EXPECT_EQ(GetEucKrEncoding(), seen[0]);
+}
+
+TEST(TEncoding, UnknownCodePageFails)
+{
+    try {
+        TEncoding e("no-such-code-page-xyz");
+        FAIL();
+    } catch (const EEncodingError& e) {
+        EXPECT_STREQ(e.what(), "コード ページが無効です");
+    }
+}
+
+TEST(NameHelpers, FoldOnlyAToZAndFindExtensionsAndFileNames)
+{
+    EXPECT_TRUE(SameTextAscii(u".YPF", u".ypf"));
+    EXPECT_TRUE(SameTextAscii(u"PORTALS.TBL", u"Portals.tbl"));
+    EXPECT_FALSE(SameTextAscii(u"\u00C9", u"\u00E9")); // only A to Z fold
+    EXPECT_FALSE(SameTextAscii(u".ypf ", u".ypf"));
+
+    EXPECT_EQ(ExtractFileExt(u"body.ypf"), u".ypf");
+    EXPECT_EQ(ExtractFileExt(u"body.ypf.bak"), u".bak");
+    EXPECT_EQ(ExtractFileExt(u"noext"), u"");
+    EXPECT_EQ(ExtractFileExt(u"dir.d\\file"), u"");
+    EXPECT_EQ(ExtractFileExt(u"dir.d:file"), u"");
+    EXPECT_EQ(ExtractFileExt(u"dir.d/file"), u"");
+
+    EXPECT_EQ(ExtractFileName(u"C:\\games\\data.dat"), u"data.dat");
+    EXPECT_EQ(ExtractFileName(u"/home/u/data.dat"), u"data.dat");
+    EXPECT_EQ(ExtractFileName(u"Portals.tbl"), u"Portals.tbl");
+    EXPECT_EQ(ExtractFileName(u""), u"");
+}
+
+TEST(Utf8, RoundTripsHangul)
+{
+    EXPECT_EQ(ToUtf8(u"\uAC00.ypf"), "\xEA\xB0\x80.ypf");
+    EXPECT_EQ(FromUtf8("\xEA\xB0\x80.ypf"), u"\uAC00.ypf");
+}
+
+} // namespace

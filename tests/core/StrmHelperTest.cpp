@@ -1,0 +1,79 @@
+#include "archive/Errors.h"
+#include "archive/StrmHelper.h"
+
+#include <gtest/gtest.h>
+
+using namespace kelvandor;
+
+namespace {
+
+TMemoryStream StreamOf(std::vector<uint8_t> bytes)
+{
+    return TMemoryStream(std::move(bytes));
+}
+
+struct WidthCase {
+    const char* desc;
+    std::vector<uint8_t> bytes;
+    int64_t asSigned;
+    uint64_t asUnsigned;
+};
+
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.desc; }
+
+class ReaderWidths : public ::testing::TestWithParam<WidthCase> {};
+
+TEST_P(ReaderWidths, SignedAndUnsignedReadTheSameBytes)
+{
+    const WidthCase& c = GetParam();
+    auto s1 = StreamOf(c.bytes);
+    auto s2 = StreamOf(c.bytes);
+    switch (c.bytes.size()) {
+    case 1:
+        EXPECT_EQ(ReadInt8(s1), c.asSigned);
+        EXPECT_EQ(ReadUInt8(s2), c.asUnsigned);
+        break;
+    case 2:
+        EXPECT_EQ(ReadInt16(s1), c.asSigned);
+        EXPECT_EQ(ReadUInt16(s2), c.asUnsigned);
+        break;
+    case 4:
+        EXPECT_EQ(ReadInt32(s1), c.asSigned);
+        EXPECT_EQ(ReadUInt32(s2), c.asUnsigned);
+        break;
+    }
+    EXPECT_EQ(s1.Position(), static_cast<int64_t>(c.bytes.size()));
+    EXPECT_EQ(s2.Position(), static_cast<int64_t>(c.bytes.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReaderWidths,
+    ::testing::Values(WidthCase{"byte 80", {0x80}, -128, 128},
+                      WidthCase{"byte 7F", {0x7F}, 127, 127},
+                      WidthCase{"FF FF", {0xFF, 0xFF}, -1, 65535},
+                      WidthCase{"34 12 little-endian", {0x34, 0x12}, 4660, 4660},
+                      WidthCase{"00 80", {0x00, 0x80}, -32768, 32768},
+                      WidthCase{"FF FF FF FF", {0xFF, 0xFF, 0xFF, 0xFF}, -1, 4294967295u},
+                      WidthCase{"01 02 00 00", {0x01, 0x02, 0x00, 0x00}, 513, 513},
+                      WidthCase{"00 00 00 80", {0x00, 0x00, 0x00, 0x80}, INT32_MIN, 2147483648u}));
+
+TEST(StrmHelper, ShortDataFailsWithTheReadErrorAndConsumesWhatWasThere)
+{
+    auto s = StreamOf({0x42});
+    try {
+        (void)ReadInt16(s);
+        FAIL() << "no exception";
+    } catch (const EReadError& e) {
+        EXPECT_STREQ(e.what(), "ストリームからの読み取りエラー");
+    }
+    EXPECT_EQ(s.Position(), 1);
+
+    auto t = StreamOf({0x42});
+    EXPECT_EQ(ReadUInt8(t), 0x42);
+    EXPECT_EQ(t.Position(), t.Size());
+    EXPECT_THROW((void)ReadUInt8(t), EReadError);
+    auto u = StreamOf({1, 2, 3});
+    EXPECT_THROW((void)ReadUInt32(u), EReadError);
+}
+
+} // namespace
