@@ -1,0 +1,33 @@
+#include "AppInfo.h"
+
+#include <QStringList>
+
+namespace kelvandor::ui {
+
+QString ApplicationTitle()
+{
+    return QStringLiteral("Kelvandor");
+}
+
+QString VersionText()
+{
+    return QStringLiteral("Kelvandor\nVer.0.5");
+}
+
+QFont UiFont(TUiFont kind)
+{
+    QFont font;
+    QStringList families;
+    if (kind == TUiFont::PGothic)
+        families << QStringLiteral("ＭＳ Ｐゴシック") << QStringLiteral("MS PGothic");
+    else
+        families << QStringLiteral("MS UI Gothic");
+    // Fallbacks with Japanese and Hangul glyphs, as Debian ships them.
+    families << QStringLiteral("Noto Sans CJK JP") << QStringLiteral("Noto Sans CJK KR")
+             << QStringLiteral("IPAPGothic") << QStringLiteral("NanumGothic") << QStringLiteral("sans-serif");
+    font.setFamilies(families);
+    font.setPixelSize(12);
+    return font;
+}
+
+} // namespace kelvandor::ui

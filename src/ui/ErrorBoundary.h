@@ -1,0 +1,38 @@
+#pragma once
+// The one place where failures end: every handler that calls the core runs
+// behind Guarded, which shows the error box and lets the program carry on.
+// No exception crosses a Qt frame.
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+#include <utility>
+
+namespace kelvandor::ui {
+
+// The error box's text: the message, with a full stop appended when its last
+// character's code is above that of the full stop.
+[[nodiscard]] QString ErrorBoxText(const QString& message);
+
+// Shows the error box for a caught exception.
+void ShowException(std::exception_ptr error) noexcept;
+
+template <class F>
+void Guarded(F&& handler) noexcept
+{
+    try {
+        std::forward<F>(handler)();
+    } catch (...) {
+        ShowException(std::current_exception());
+    }
+}
+
+// The application object; its event dispatch is the last line of defence.
+class TApplication : public QApplication {
+public:
+    TApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+} // namespace kelvandor::ui

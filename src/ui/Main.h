@@ -1,0 +1,79 @@
+#pragma once
+// The main window: the open archive's member list, opening, saving one or
+// all members, copying a name, the version box.
+
+#include "archive/asdat.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+class QTreeView;
+
+namespace kelvandor::ui {
+
+class TFileListModel;
+class TfrmText;
+class Tfrmypf;
+
+class TfrmDD : public QMainWindow {
+    Q_OBJECT
+public:
+    // arguments: the program's command-line arguments after its own name.
+    explicit TfrmDD(const QStringList& arguments, QWidget* parent = nullptr);
+    ~TfrmDD() override;
+
+    // The preview windows that start-up creates after this one.
+    void SetPreviewWindows(Tfrmypf* ypf, TfrmText* text)
+    {
+        frmypf = ypf;
+        frmText = text;
+    }
+
+    // Loads the archive at Path and shows it.
+    void OpenDat(const QString& Path);
+
+    [[nodiscard]] const TAsDat& Dat() const { return *FDat; }
+    // The selected row, -1 when none.
+    [[nodiscard]] int SelectedIndex() const;
+    void SelectRow(int row);
+
+    // Handlers, named after their controls and events.
+    void FormCreate(const QStringList& arguments);
+    void FormDestroy();
+    void miOpenClick();
+    void miSaveAsClick();
+    void popFileListPopup();
+    void miSaveAllClick();
+    void miExitClick();
+    void lvFileListDblClick();
+    void miCopyFileNameClick();
+    void miVersionClick();
+
+    QTreeView* lvFileList = nullptr;
+    QMenu* popFileList = nullptr;
+    QAction* miFile = nullptr;
+    QAction* miOpen = nullptr;
+    QAction* miSaveAll = nullptr;
+    QAction* miExit = nullptr;
+    QAction* H1 = nullptr;
+    QAction* miVersion = nullptr;
+    QAction* miCopyFileName = nullptr;
+    QAction* miSaveAs = nullptr;
+
+private:
+    void BuildMenus();
+    void BuildList();
+    void ShowArchive();
+
+    std::unique_ptr<TAsDat> FDat;
+    Tfrmypf* frmypf = nullptr;
+    TfrmText* frmText = nullptr;
+    TFileListModel* FModel = nullptr;
+    QString FOpenFileName = QStringLiteral("*.dat"); // where the open dialog starts
+};
+
+} // namespace kelvandor::ui

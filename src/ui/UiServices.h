@@ -1,0 +1,45 @@
+#pragma once
+// The seam between the windows and the desktop: dialogs, message boxes and
+// the clipboard. The program uses the Qt implementation; tests put in one of
+// their own so every handler can run without blocking.
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace kelvandor::ui {
+
+struct TFileDialogOptions {
+    QString Title;
+    QString FileName;  // preset name or starting path
+    QStringList Filters;
+    bool ConfirmOverwrite = false;
+};
+
+class TUiServices {
+public:
+    virtual ~TUiServices() = default;
+
+    // Each returns the chosen path, or an empty string when cancelled.
+    virtual QString GetOpenFileName(QWidget* owner, const TFileDialogOptions& options) = 0;
+    virtual QString GetSaveFileName(QWidget* owner, const TFileDialogOptions& options) = 0;
+    virtual QString GetExistingDirectory(QWidget* owner, const QString& start) = 0;
+
+    // The error box: critical icon, OK button, titled with the application title.
+    virtual void ShowError(QWidget* owner, const QString& text) = 0;
+    // A plain box: no icon, one OK button.
+    virtual void ShowMessage(QWidget* owner, const QString& text) = 0;
+    // A box that warns of something done only in part.
+    virtual void ShowWarning(QWidget* owner, const QString& text) = 0;
+
+    virtual void SetClipboardText(const QString& text) = 0;
+};
+
+// The services in use; the Qt ones unless a test replaced them.
+TUiServices& Services();
+// Replaces the services (nullptr restores the Qt ones). The caller keeps
+// ownership.
+void SetServices(TUiServices* services);
+
+} // namespace kelvandor::ui

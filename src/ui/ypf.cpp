@@ -1,0 +1,440 @@
+#include "ypf.h"
+
+#include "AppInfo.h"
+#include "ErrorBoundary.h"
+
+#include <QAbstractListModel>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+#include <climits>
+#include <functional>
+
+namespace kelvandor::ui {
+
+// A list that holds only a row count; a row's text, its decimal number, is
+// made when the view asks for it.
+class TCountListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void SetRowCount(int rows)
+    {
+        beginResetModel();
+        FRows = rows;
+        endResetModel();
+    }
+    // Rows show their text only while this says so.
+    std::function<bool()> ShowText = [] { return true; };
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : FRows; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= FRows || !ShowText())
+            return {};
+        return QString::number(index.row());
+    }
+
+private:
+    int FRows = 0;
+};
+
+namespace {
+
+// Rows of a fixed height in pixels.
+class TRowHeightDelegate : public QStyledItemDelegate {
+public:
+    TRowHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), FHeight(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), FHeight};
+    }
+
+private:
+    int FHeight;
+};
+
+// Design size of the window's client area; the layout follows its anchors
+// from there.
+constexpr int DesignWidth = 727;
+constexpr int DesignHeight = 449;
+
+int SelectedRow(const QAbstractItemView* view)
+{
+    const QModelIndexList rows = view->selectionModel()->selectedIndexes();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+// Selecting from code fires no handler, as with the list controls the
+// window was designed on.
+void SelectRowQuietly(QAbstractItemView* view, int row)
+{
+    const QSignalBlocker blocker(view->selectionModel());
+    if (row < 0) {
+        view->selectionModel()->clearSelection();
+        view->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    } else {
+        const QModelIndex index = view->model()->index(row, 0);
+        view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+        view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    }
+    view->viewport()->update();
+}
+
+QImage ToImage(Rgb565Bitmap bitmap)
+{
+    const int width = bitmap.Width();
+    const int height = bitmap.Height();
+    const auto bytesPerLine = static_cast<qsizetype>(bitmap.BytesPerLine());
+    auto* pixels = new std::vector<uint16_t>(bitmap.TakePixels());
+    // The image takes the surface's words as they are; odd widths give rows
+    // that are not 32-bit aligned, so the row length is passed explicitly.
+    return QImage(reinterpret_cast<const uchar*>(pixels->data()), width, height, bytesPerLine, QImage::Format_RGB16,
+                  [](void* p) { delete static_cast<std::vector<uint16_t>*>(p); }, pixels);
+}
+
+} // namespace
+
+// --- TPictureBox ----------------------------------------------------------
+
+void TPictureBox::SetPicture(QImage picture)
+{
+    FPicture = std::move(picture);
+    update();
+}
+
+void TPictureBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (!FPicture.isNull())
+        painter.drawImage(0, 0, FPicture);
+}
+
+void TPictureBox::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    emit MouseDown(event->button(), p.x(), p.y());
+}
+
+void TPictureBox::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    emit MouseMove(p.x(), p.y());
+}
+
+void TPictureBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    emit MouseUp(event->button(), p.x(), p.y());
+}
+
+// --- Tfrmypf --------------------------------------------------------------
+
+Tfrmypf::Tfrmypf(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("frmypf"));
+    setWindowTitle(QStringLiteral("YPFビューア"));
+    setFont(UiFont(TUiFont::PGothic));
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    Label1 = new QLabel(QStringLiteral("Data:"), this);
+    Label2 = new QLabel(QStringLiteral("Images:"), this);
+    Label3 = new QLabel(QStringLiteral("Animations:"), this);
+
+    lbImages = new QListView(this);
+    lbImages->setObjectName(QStringLiteral("lbImages"));
+    FImagesModel = new TCountListModel(this);
+    lbImages->setModel(FImagesModel);
+
+    lbImageDefs = new QListView(this);
+    lbImageDefs->setObjectName(QStringLiteral("lbImageDefs"));
+    FImageDefsModel = new TCountListModel(this);
+    FImageDefsModel->ShowText = [this] { return SelectedDefinition() >= 0; };
+    lbImageDefs->setModel(FImageDefsModel);
+    lbImageDefs->setItemDelegate(new TRowHeightDelegate(12, lbImageDefs));
+
+    lbAnimationDefs = new QListWidget(this);
+    lbAnimationDefs->setObjectName(QStringLiteral("lbAnimationDefs"));
+    lbAnimationDefs->setItemDelegate(new TRowHeightDelegate(12, lbAnimationDefs));
+
+    for (QListView* list : {lbImages, lbImageDefs, static_cast<QListView*>(lbAnimationDefs)}) {
+        list->setUniformItemSizes(true);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+    }
+    setTabOrder(lbImages, lbImageDefs);
+    setTabOrder(lbImageDefs, lbAnimationDefs);
+
+    Panel1 = new QFrame(this);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setLineWidth(1);
+    Image1 = new TPictureBox(Panel1);
+    Image1->setObjectName(QStringLiteral("Image1"));
+
+    AnimationTimer = new QTimer(this);
+    AnimationTimer->setSingleShot(true);
+
+    connect(lbImages->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { Guarded([this] { lbImagesClick(); }); });
+    connect(lbImageDefs->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { Guarded([this] { lbImageDefsClick(); }); });
+    connect(lbAnimationDefs->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { Guarded([this] { lbAnimationDefsClick(); }); });
+    connect(AnimationTimer, &QTimer::timeout, this, [this] { Guarded([this] { AnimationTimerTimer(); }); });
+    connect(Image1, &TPictureBox::MouseDown, this,
+            [this](Qt::MouseButton b, int x, int y) { Guarded([&] { Image1MouseDown(b, x, y); }); });
+    connect(Image1, &TPictureBox::MouseMove, this, [this](int x, int y) { Guarded([&] { Image1MouseMove(x, y); }); });
+    connect(Image1, &TPictureBox::MouseUp, this,
+            [this](Qt::MouseButton b, int x, int y) { Guarded([&] { Image1MouseUp(b, x, y); }); });
+
+    resize(DesignWidth, DesignHeight);
+    move(239, 120);
+    LayOut();
+    FormCreate();
+}
+
+Tfrmypf::~Tfrmypf()
+{
+    FormDestroy();
+}
+
+void Tfrmypf::LayOut()
+{
+    // Offsets from the design size: lists anchored top and bottom grow, the
+    // animation list and its label follow the bottom edge, the picture
+    // grows both ways.
+    const int dx = width() - DesignWidth;
+    const int dy = height() - DesignHeight;
+    Label1->setGeometry(8, 8, 26, 12);
+    Label2->setGeometry(143, 8, 38, 12);
+    Label3->setGeometry(142, 205 + dy, 59, 12);
+    lbImages->setGeometry(8, 26, 121, 415 + dy);
+    lbImageDefs->setGeometry(142, 26, 121, 173 + dy);
+    lbAnimationDefs->setGeometry(142, 223 + dy, 121, 218);
+    Panel1->setGeometry(269, 8, 450 + dx, 433 + dy);
+    Image1->setGeometry(Panel1->contentsRect());
+}
+
+void Tfrmypf::FormCreate()
+{
+    FDefaultBasePos = true;
+    SetDefaultBasePoint();
+    FYpf = std::make_unique<TAsYpf>();
+}
+
+void Tfrmypf::FormDestroy()
+{
+    AnimationTimer->stop();
+    FYpf.reset();
+}
+
+void Tfrmypf::SetDefaultBasePoint()
+{
+    const TBasePoint base = DefaultBasePoint(Image1->width(), Image1->height());
+    FBaseX = base.X;
+    FBaseY = base.Y;
+}
+
+void Tfrmypf::ShowYPF(TStream& Stream, const QString& FileName)
+{
+    AnimationTimer->stop();
+    // A fresh object, kept only when the whole file loaded: a damaged file
+    // leaves the previous one listed and viewable.
+    auto loaded = std::make_unique<TAsYpf>();
+    loaded->LoadFromStream(Stream);
+    FYpf = std::move(loaded);
+    FImagesModel->SetRowCount(FYpf->Count());
+    lbImages->viewport()->update();
+    FImageDefsModel->SetRowCount(0);
+    lbImageDefs->viewport()->update();
+    {
+        const QSignalBlocker blocker(lbAnimationDefs->selectionModel());
+        lbAnimationDefs->clear();
+    }
+    setWindowTitle(QStringLiteral("%1 - [%2]").arg(QStringLiteral("YPFビューア"), FileName));
+    show();
+    raise();
+    activateWindow();
+}
+
+void Tfrmypf::FormClose()
+{
+    AnimationTimer->stop();
+}
+
+void Tfrmypf::closeEvent(QCloseEvent* event)
+{
+    Guarded([this] { FormClose(); });
+    // Closing only hides the window for later reuse.
+    hide();
+    event->ignore();
+}
+
+void Tfrmypf::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayOut();
+    Guarded([this] { FormResize(); });
+}
+
+void Tfrmypf::FormResize()
+{
+    if (!FDefaultBasePos || FYpf == nullptr)
+        return;
+    SetDefaultBasePoint();
+    if (SelectedImageDef() >= 0)
+        lbImageDefsClick();
+}
+
+void Tfrmypf::Image1MouseDown(Qt::MouseButton Button, int X, int Y)
+{
+    if (Button != Qt::LeftButton)
+        return;
+    FMouseDown = true;
+    FMouseDownPos = QPoint(X, Y);
+    FBasePosAtMouseDown = QPoint(FBaseX, FBaseY);
+}
+
+void Tfrmypf::Image1MouseMove(int X, int Y)
+{
+    if (!FMouseDown)
+        return;
+    FDefaultBasePos = false;
+    // 32-bit arithmetic that wraps rather than overflowing.
+    auto add = [](int32_t a, int32_t b, int32_t c) {
+        return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b) + static_cast<uint32_t>(c));
+    };
+    FBaseX = add(X, FMouseDownPos.x(), FBasePosAtMouseDown.x());
+    FBaseY = add(Y, FMouseDownPos.y(), FBasePosAtMouseDown.y());
+    if (SelectedImageDef() >= 0)
+        lbImageDefsClick();
+}
+
+void Tfrmypf::Image1MouseUp(Qt::MouseButton Button, int, int)
+{
+    if (Button == Qt::LeftButton)
+        FMouseDown = false;
+}
+
+void Tfrmypf::lbImagesClick()
+{
+    const int D = SelectedDefinition();
+    if (D < 0)
+        return;
+    const TAsYpfDefinition& definition = FYpf->GetDefinition(D);
+    FImageDefsModel->SetRowCount(static_cast<int>(definition.ImageDefs.size()));
+    lbImageDefs->viewport()->update();
+    {
+        const QSignalBlocker blocker(lbAnimationDefs->selectionModel());
+        lbAnimationDefs->setUpdatesEnabled(false);
+        lbAnimationDefs->clear();
+        QStringList rows;
+        // Animations without frames get no row, so the numbers can have gaps.
+        for (size_t i = 0; i < definition.AnimationDefs.size(); ++i)
+            if (!definition.AnimationDefs[i].Frames.empty())
+                rows << QString::number(i);
+        lbAnimationDefs->addItems(rows);
+        lbAnimationDefs->setUpdatesEnabled(true);
+    }
+    AnimationTimer->stop();
+}
+
+void Tfrmypf::lbImageDefsClick()
+{
+    SelectAnimationRow(-1);
+    AnimationTimer->stop();
+    const int D = SelectedDefinition();
+    const int I = SelectedImageDef();
+    if (D < 0 || I < 0)
+        return;
+    ComposeAndShow(D, I);
+}
+
+void Tfrmypf::lbAnimationDefsClick()
+{
+    const int row = SelectedAnimationRow();
+    if (row < 0)
+        return;
+    SelectImageDef(-1);
+    FAnimationDefIndex = lbAnimationDefs->item(row)->text().toInt();
+    FCurrentAnimationFrame = 0;
+    DrawAnimationFrame();
+}
+
+void Tfrmypf::AnimationTimerTimer()
+{
+    AnimationTimer->stop();
+    DrawAnimationFrame();
+}
+
+void Tfrmypf::DrawAnimationFrame()
+{
+    const int D = SelectedDefinition();
+    if (D < 0)
+        return;
+    const TAsYpfDefinition& definition = FYpf->GetDefinition(D);
+    const auto animations = static_cast<int32_t>(definition.AnimationDefs.size());
+    if (FAnimationDefIndex < 0 || FAnimationDefIndex > animations - 1)
+        return;
+    const TAsYpfAnimationDef& animation = definition.AnimationDefs[static_cast<size_t>(FAnimationDefIndex)];
+    const auto frames = static_cast<int32_t>(animation.Frames.size());
+    if (frames == 0)
+        return;
+    if (FCurrentAnimationFrame < 0 || FCurrentAnimationFrame > frames - 1)
+        FCurrentAnimationFrame = 0;
+    const TAsYpfAnimationFrameDef& frame = animation.Frames[static_cast<size_t>(FCurrentAnimationFrame)];
+    // A frame whose image index lies outside the definition's images
+    // draws nothing on the checkerboard.
+    ComposeAndShow(D, frame.ImageDefIndex);
+    // A timer of interval 0 never fires: the animation stops on this frame.
+    if (frame.Time != 0) {
+        AnimationTimer->setInterval(static_cast<int>(std::min<uint32_t>(frame.Time, INT_MAX)));
+        AnimationTimer->start();
+    }
+    FCurrentAnimationFrame = (FCurrentAnimationFrame + 1) % frames;
+}
+
+void Tfrmypf::ComposeAndShow(int D, int I)
+{
+    Image1->SetPicture(ToImage(ComposePicture(*FYpf, Image1->width(), Image1->height(), {FBaseX, FBaseY}, D, I)));
+}
+
+int Tfrmypf::SelectedDefinition() const
+{
+    return SelectedRow(lbImages);
+}
+
+int Tfrmypf::SelectedImageDef() const
+{
+    return SelectedRow(lbImageDefs);
+}
+
+int Tfrmypf::SelectedAnimationRow() const
+{
+    return SelectedRow(lbAnimationDefs);
+}
+
+void Tfrmypf::SelectDefinition(int row)
+{
+    SelectRowQuietly(lbImages, row);
+}
+
+void Tfrmypf::SelectImageDef(int row)
+{
+    SelectRowQuietly(lbImageDefs, row);
+}
+
+void Tfrmypf::SelectAnimationRow(int row)
+{
+    SelectRowQuietly(lbAnimationDefs, row);
+}
+
+} // namespace kelvandor::ui

@@ -1,0 +1,117 @@
+#pragma once
+// The sprite viewer: lists a sprite file's definitions, image definitions
+// and animations, draws one image over the checkerboard at a base point the
+// user can drag, and plays animations with each frame's own time.
+
+#include "formats/Compose.h"
+#include "formats/asypf.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QListView;
+class QListWidget;
+class QTimer;
+
+namespace kelvandor::ui {
+
+class TCountListModel;
+
+// The picture control: shows its image unscaled at its top-left corner and
+// reports the mouse to the window.
+class TPictureBox : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    void SetPicture(QImage picture);
+    [[nodiscard]] const QImage& Picture() const { return FPicture; }
+
+signals:
+    void MouseDown(Qt::MouseButton button, int x, int y);
+    void MouseMove(int x, int y);
+    void MouseUp(Qt::MouseButton button, int x, int y);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QImage FPicture;
+};
+
+class Tfrmypf : public QWidget {
+    Q_OBJECT
+public:
+    explicit Tfrmypf(QWidget* parent = nullptr);
+    ~Tfrmypf() override;
+
+    // Loads the sprite file at the stream's position and lists it. A file
+    // that fails to load changes nothing: the previous one stays viewable.
+    void ShowYPF(TStream& Stream, const QString& FileName);
+
+    // Handlers, named after their controls and events.
+    void FormCreate();
+    void FormDestroy();
+    void FormClose();
+    void FormResize();
+    void Image1MouseDown(Qt::MouseButton Button, int X, int Y);
+    void Image1MouseMove(int X, int Y);
+    void Image1MouseUp(Qt::MouseButton Button, int X, int Y);
+    void lbImagesClick();
+    void lbImageDefsClick();
+    void lbAnimationDefsClick();
+    void AnimationTimerTimer();
+
+    // Selected rows, -1 when none; setting them from code fires no handler.
+    [[nodiscard]] int SelectedDefinition() const;
+    [[nodiscard]] int SelectedImageDef() const;
+    [[nodiscard]] int SelectedAnimationRow() const;
+    void SelectDefinition(int row);
+    void SelectImageDef(int row);
+    void SelectAnimationRow(int row);
+
+    [[nodiscard]] TBasePoint BasePoint() const { return {FBaseX, FBaseY}; }
+    [[nodiscard]] bool DefaultBasePos() const { return FDefaultBasePos; }
+    [[nodiscard]] const TAsYpf& Ypf() const { return *FYpf; }
+
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QListView* lbImages = nullptr;
+    QListView* lbImageDefs = nullptr;
+    QListWidget* lbAnimationDefs = nullptr;
+    QFrame* Panel1 = nullptr;
+    TPictureBox* Image1 = nullptr;
+    QTimer* AnimationTimer = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void DrawAnimationFrame();
+    void ComposeAndShow(int D, int I);
+    void LayOut();
+    void SetDefaultBasePoint();
+
+    std::unique_ptr<TAsYpf> FYpf;
+    bool FDefaultBasePos = false;
+    int32_t FBaseX = 0;
+    int32_t FBaseY = 0;
+    int32_t FAnimationDefIndex = 0;
+    int32_t FCurrentAnimationFrame = 0;
+    bool FMouseDown = false;
+    QPoint FMouseDownPos;
+    QPoint FBasePosAtMouseDown;
+
+    TCountListModel* FImagesModel = nullptr;
+    TCountListModel* FImageDefsModel = nullptr;
+};
+
+} // namespace kelvandor::ui

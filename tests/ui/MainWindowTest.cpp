@@ -1,0 +1,336 @@
+// The main window driven through its handlers on the offscreen platform.
+
+#include "FakeServices.h"
+#include "TestSupport.h"
+#include "Writers.h"
+
+#include "ui/ErrorBoundary.h"
+#include "ui/FileListModel.h"
+#include "ui/Main.h"
+
+#include "archive/Errors.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QTreeView>
+#include <QtTest>
+
+using namespace kelvandor;
+using namespace kelvandor::ui;
+using namespace kelvandor::writers;
+using kelvandor::testing::FilesUnder;
+using kelvandor::testing::TempDir;
+using kelvandor::testing::TFakeServices;
+
+namespace {
+
+QString Q(const std::filesystem::path& p)
+{
+    return QString::fromStdString(p.string());
+}
+
+QString RowText(const TfrmDD& form, int row, int column)
+{
+    return form.lvFileList->model()->index(row, column).data().toString();
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempDir> Dir;
+    std::unique_ptr<TFakeServices> Fake;
+
+    QString WriteArchive(const Bytes& bytes, const char* name = "data.dat")
+    {
+        WriteFile(Dir->Path() / name, bytes);
+        return Q(Dir->Path() / name);
+    }
+    Bytes ThreeMembers()
+    {
+        return DatFromMembers({{Ascii("a.ypf"), {1, 2, 3}}, {Encode(u"\uCE90\uB9AD\uD130.ypf"), {4, 5}}, {Ascii("Portals.tbl"), {6}}});
+    }
+
+private slots:
+    void init()
+    {
+        Dir = std::make_unique<TempDir>();
+        Fake = std::make_unique<TFakeServices>();
+    }
+    void cleanup()
+    {
+        Fake.reset();
+        Dir.reset();
+    }
+
+    void startsEmptyWithoutArguments()
+    {
+        TfrmDD form({});
+        QCOMPARE(form.windowTitle(), QStringLiteral("Kelvandor"));
+        QCOMPARE(form.lvFileList->model()->rowCount(), 0);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.centralWidget()->size(), QSize(498, 350));
+        QCOMPARE(form.lvFileList->header()->sectionSize(0), 200);
+        QCOMPARE(form.lvFileList->header()->sectionSize(1), 80);
+        QCOMPARE(form.lvFileList->header()->sectionSize(2), 80);
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("upper-case .DAT opens") << "DATA.DAT" << true << 3 << "Kelvandor - [DATA.DAT]";
+        QTest::newRow("mixed case .Dat opens") << "x.Dat" << true << 3 << "Kelvandor - [x.Dat]";
+        QTest::newRow("other extension is ignored") << "data.bin" << true << 0 << "Kelvandor";
+        QTest::newRow("missing path is ignored") << "missing.dat" << false << 0 << "Kelvandor";
+        QTest::newRow("no extension is ignored") << "data" << true << 0 << "Kelvandor";
+    }
+
+    void commandLine()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, create);
+        QFETCH(int, rows);
+        QFETCH(QString, caption);
+        const QString path = Q(Dir->Path() / name.toStdString());
+        if (create)
+            WriteFile(path.toStdString(), ThreeMembers());
+        TfrmDD form({path, QStringLiteral("ignored second argument")});
+        QCOMPARE(form.lvFileList->model()->rowCount(), rows);
+        QCOMPARE(form.windowTitle(), caption);
+        QVERIFY(Fake->Errors.isEmpty());
+    }
+
+    void commandLineFailureIsShownBeforeTheWindowAppears()
+    {
+        const QString path = WriteArchive({1, 0}, "broken.dat");
+        bool visibleAtError = true;
+        TfrmDD* formPtr = nullptr;
+        Fake->OnError = [&] { visibleAtError = formPtr != nullptr && formPtr->isVisible(); };
+        TfrmDD form({path});
+        formPtr = &form;
+        QCOMPARE(Fake->Errors, QStringList{QStringLiteral("ストリームからの読み取りエラー.")});
+        QVERIFY(!visibleAtError);
+        QCOMPARE(form.windowTitle(), QStringLiteral("Kelvandor"));
+        QCOMPARE(form.lvFileList->model()->rowCount(), 0);
+    }
+
+    void rowsShowNameAndUnsignedDecimals()
+    {
+        const QString path = WriteArchive(DatFromEntries({{0x80000000u, Encode(u"\uAC00.ypf")}, {0x80000010u, Ascii("b")}, {0x80000000u, {}}}));
+        TfrmDD form({});
+        form.OpenDat(path);
+        QAbstractItemModelTester tester(form.lvFileList->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(form.lvFileList->model()->rowCount(), 2);
+        QCOMPARE(RowText(form, 0, 0), QStringLiteral("\uAC00.ypf"));
+        QCOMPARE(RowText(form, 0, 1), QStringLiteral("2147483648"));
+        QCOMPARE(RowText(form, 0, 2), QStringLiteral("16"));
+        QCOMPARE(RowText(form, 1, 2), QStringLiteral("4294967280"));
+        const auto header = [&](int c) { return form.lvFileList->model()->headerData(c, Qt::Horizontal).toString(); };
+        QCOMPARE(header(0), QStringLiteral("FileName"));
+        QCOMPARE(header(1), QStringLiteral("Offset"));
+        QCOMPARE(header(2), QStringLiteral("Size"));
+        const auto align = form.lvFileList->model()->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+        QVERIFY(align & Qt::AlignRight);
+    }
+
+    void captionCarriesOnlyTheFileName()
+    {
+        std::filesystem::create_directories(Dir->Path() / "sub");
+        const QString path = WriteArchive(ThreeMembers(), "sub/data.dat");
+        TfrmDD form({});
+        form.OpenDat(path);
+        QCOMPARE(form.windowTitle(), QStringLiteral("Kelvandor - [data.dat]"));
+    }
+
+    void menusHaveTheirCaptions()
+    {
+        TfrmDD form({});
+        QCOMPARE(form.miFile->text(), QStringLiteral("ファイル(&F)"));
+        QCOMPARE(form.miOpen->text(), QStringLiteral("開く(&O)"));
+        QCOMPARE(form.miSaveAll->text(), QStringLiteral("すべて保存(&A)"));
+        QCOMPARE(form.miExit->text(), QStringLiteral("終了(&X)"));
+        QCOMPARE(form.H1->text(), QStringLiteral("ヘルプ(&H)"));
+        QCOMPARE(form.miVersion->text(), QStringLiteral("バージョン情報(&V)"));
+        QCOMPARE(form.miCopyFileName->text(), QStringLiteral("ファイル名をコピー(&C)"));
+        QCOMPARE(form.miSaveAs->text(), QStringLiteral("名前を付けて保存(&A)"));
+        const auto fileItems = form.miFile->menu()->actions();
+        QCOMPARE(fileItems.size(), 4);
+        QVERIFY(fileItems[2]->isSeparator());
+    }
+
+    void openFromTheMenu()
+    {
+        const QString path = WriteArchive(ThreeMembers());
+        TfrmDD form({});
+        Fake->NextOpen = QString();
+        form.miOpenClick(); // cancelled: nothing happens
+        QCOMPARE(form.lvFileList->model()->rowCount(), 0);
+        QCOMPARE(Fake->LastOpen.FileName, QStringLiteral("*.dat"));
+        QCOMPARE(Fake->LastOpen.Filters,
+                 (QStringList{QStringLiteral("DAT ファイル (*.dat)"), QStringLiteral("すべてのファイル (*.*)")}));
+        Fake->NextOpen = path;
+        form.miOpenClick();
+        QCOMPARE(form.lvFileList->model()->rowCount(), 3);
+        form.miOpenClick();
+        QCOMPARE(Fake->LastOpen.FileName, path); // the next opening starts where the last one ended
+    }
+
+    void aFailedOpenEmptiesTheListAndTheCaption()
+    {
+        const QString good = WriteArchive(ThreeMembers());
+        const QString bad = WriteArchive(ByteWriter().I32(5).Zeros(10).Take(), "bad.dat");
+        TfrmDD form({});
+        form.OpenDat(good);
+        form.SelectRow(2);
+        Fake->NextOpen = bad;
+        Guarded([&] { form.miOpenClick(); });
+        QCOMPARE(Fake->Errors, QStringList{QStringLiteral("ストリームからの読み取りエラー.")});
+        QCOMPARE(form.lvFileList->model()->rowCount(), 0);
+        QCOMPARE(form.windowTitle(), QStringLiteral("Kelvandor"));
+        QCOMPARE(form.SelectedIndex(), -1);
+        // Handlers on the stale selection do nothing.
+        form.miSaveAsClick();
+        form.miCopyFileNameClick();
+        QCOMPARE(Fake->SaveDialogs, 0);
+        QVERIFY(Fake->Clipboard.isEmpty());
+
+        Fake->Errors.clear();
+        Guarded([&] { form.OpenDat(Q(Dir->Path() / "missing.dat")); });
+        QCOMPARE(Fake->Errors.size(), 1);
+        // The open error ends with a space, so no full stop is added.
+        QVERIFY(Fake->Errors[0].startsWith(QStringLiteral("ファイル ")));
+        QVERIFY(Fake->Errors[0].endsWith(QStringLiteral(" ")));
+    }
+
+    void popUpItemsFollowTheSelection()
+    {
+        TfrmDD form({});
+        form.OpenDat(WriteArchive(ThreeMembers()));
+        form.popFileListPopup();
+        QVERIFY(!form.miSaveAs->isEnabled());
+        QVERIFY(!form.miCopyFileName->isEnabled());
+        form.SelectRow(1);
+        form.popFileListPopup();
+        QVERIFY(form.miSaveAs->isEnabled());
+        QVERIFY(form.miCopyFileName->isEnabled());
+    }
+
+    void copyNamePutsTheDecodedNameOnTheClipboard()
+    {
+        TfrmDD form({});
+        form.OpenDat(WriteArchive(ThreeMembers()));
+        form.miCopyFileNameClick();
+        QVERIFY(Fake->Clipboard.isEmpty());
+        form.SelectRow(1);
+        form.miCopyFileNameClick();
+        QCOMPARE(Fake->Clipboard, QStringLiteral("\uCE90\uB9AD\uD130.ypf"));
+    }
+
+    void saveAsWritesTheMemberUnchanged()
+    {
+        TfrmDD form({});
+        form.OpenDat(WriteArchive(DatFromMembers({{Ascii("x"), {9}}, {Ascii("chr\\body.ypf"), {0, 0xFF, 7, 0}}})));
+        form.SelectRow(1);
+        Fake->NextSave = QString();
+        form.miSaveAsClick();
+        QCOMPARE(Fake->LastSave.FileName, QStringLiteral("body.ypf"));
+        QVERIFY(Fake->LastSave.ConfirmOverwrite);
+        QCOMPARE(Fake->LastSave.Filters, QStringList{QStringLiteral("すべてのファイル (*.*)")});
+        QVERIFY(FilesUnder(Dir->Path()).size() == 1); // cancelled: nothing written
+        Fake->NextSave = Q(Dir->Path() / "saved.bin");
+        form.miSaveAsClick();
+        QCOMPARE(ReadFile(Dir->Path() / "saved.bin"), (Bytes{0, 0xFF, 7, 0}));
+    }
+
+    void saveAllReplacesExistingFilesAndSkipsEscapingNames()
+    {
+        TfrmDD form({});
+        form.OpenDat(WriteArchive(DatFromMembers({{Ascii("a.ypf"), {1}},
+                                                  {Ascii("..\\..\\evil"), {2}},
+                                                  {Ascii("/abs"), {3}},
+                                                  {Ascii(""), {4}},
+                                                  {Ascii("b.ypf"), {5, 5}}})));
+        const auto out = Dir->Path() / "out";
+        std::filesystem::create_directories(out);
+        WriteFile(out / "a.ypf", {0xEE, 0xEE, 0xEE});
+        Fake->NextFolder = Q(out);
+        form.miSaveAllClick();
+        QCOMPARE(FilesUnder(out), (std::vector<std::string>{"a.ypf", "b.ypf"}));
+        QCOMPARE(ReadFile(out / "a.ypf"), Bytes{1});
+        QCOMPARE(ReadFile(out / "b.ypf"), (Bytes{5, 5}));
+        QCOMPARE(FilesUnder(Dir->Path()), (std::vector<std::string>{"data.dat", "out/a.ypf", "out/b.ypf"}));
+        QCOMPARE(Fake->Warnings.size(), 1);
+        QVERIFY(Fake->Warnings[0].contains(QStringLiteral("..\\..\\evil")));
+        QVERIFY(Fake->Warnings[0].contains(QStringLiteral("/abs")));
+        QVERIFY(Fake->Warnings[0].contains(QStringLiteral("名前が空です")));
+        QVERIFY(Fake->Errors.isEmpty());
+    }
+
+    void saveAllStopsAtTheFirstFailure()
+    {
+        TfrmDD form({});
+        // The second member needs a subfolder that does not exist.
+        form.OpenDat(WriteArchive(DatFromMembers({{Ascii("a"), {1}}, {Ascii("sub\\b"), {2}}, {Ascii("c"), {3}}})));
+        const auto out = Dir->Path() / "out";
+        std::filesystem::create_directories(out);
+        Fake->NextFolder = Q(out);
+        form.miSaveAllClick();
+        QCOMPARE(FilesUnder(out), std::vector<std::string>{"a"});
+        QCOMPARE(Fake->Errors.size(), 1);
+        QVERIFY(Fake->Errors[0].contains(QStringLiteral("を作成できません。")));
+    }
+
+    void saveAllOnAnEmptyArchiveShowsNoDialog()
+    {
+        TfrmDD form({});
+        form.miSaveAllClick();
+        form.OpenDat(WriteArchive(ByteWriter().I32(1).Zeros(36).Take()));
+        form.miSaveAllClick();
+        QCOMPARE(Fake->FolderDialogs, 0);
+    }
+
+    void versionBoxHasTwoLinesAndNoOwner()
+    {
+        TfrmDD form({});
+        form.miVersionClick();
+        QCOMPARE(Fake->Messages, QStringList{QStringLiteral("Kelvandor\nVer.0.5")});
+        QCOMPARE(Fake->MessageOwners.value(0), nullptr);
+    }
+
+    void errorBoxText_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Japanese ending gets a full stop") << "範囲チェックエラー" << "範囲チェックエラー.";
+        QTest::newRow("letter gets a full stop") << "abc" << "abc.";
+        QTest::newRow("slash (above the full stop) gets one") << "a/" << "a/.";
+        QTest::newRow("full stop itself gets none") << "done." << "done.";
+        QTest::newRow("trailing space gets none") << "ファイル x は開けません。 reason " << "ファイル x は開けません。 reason ";
+        QTest::newRow("comma gets none") << "a," << "a,";
+        QTest::newRow("empty stays empty") << "" << "";
+    }
+
+    void errorBoxText()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(ErrorBoxText(message), shown);
+    }
+
+    void guardedShowsCoreExceptionsAndCarriesOn()
+    {
+        Guarded([] { throw EUnsupportedFile(); });
+        Guarded([] { throw std::bad_alloc(); });
+        QCOMPARE(Fake->Errors, (QStringList{QStringLiteral("未対応のファイルです."), QStringLiteral("メモリが足りません.")}));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
