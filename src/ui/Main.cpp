@@ -3,16 +3,20 @@
 #include "AppInfo.h"
 #include "ErrorBoundary.h"
 #include "FileListModel.h"
+#include "TextForm.h"
 #include "UiServices.h"
+#include "ypf.h"
 
 #include "archive/SafePath.h"
 #include "archive/Strings.h"
+#include "formats/astbl.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressDialog>
@@ -84,6 +88,7 @@ void TfrmDD::BuildList()
     setCentralWidget(lvFileList);
 
     connect(lvFileList, &QTreeView::doubleClicked, this, [this] { Guarded([this] { lvFileListDblClick(); }); });
+    lvFileList->installEventFilter(this);
     lvFileList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lvFileList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         Guarded([&] {
@@ -263,6 +268,35 @@ void TfrmDD::miExitClick()
 
 void TfrmDD::lvFileListDblClick()
 {
+    const int index = SelectedIndex();
+    if (index < 0)
+        return;
+    const std::u16string name = FDat->Items(index).FileName;
+    if (SameTextAscii(ExtractFileExt(name), u".ypf")) {
+        TMemoryStream stream;
+        FDat->Items(index).SaveToStream(stream);
+        stream.SetPosition(0);
+        frmypf->ShowYPF(stream, QString::fromStdU16String(name));
+        return;
+    }
+    if (SameTextAscii(name, u"Portals.tbl")) {
+        TAsTbl table;
+        table.LoadFromDat(*FDat, index);
+        frmText->ShowText(QString::fromStdU16String(table.FileName()), QString::fromStdU16String(PortalText(table)));
+    }
+}
+
+bool TfrmDD::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter on a row previews it, as a double-click does.
+    if (watched == lvFileList && event->type() == QEvent::KeyPress) {
+        const auto key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Guarded([this] { lvFileListDblClick(); });
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmDD::miCopyFileNameClick()

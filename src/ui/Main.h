@@ -64,6 +64,9 @@ public:
     QAction* miCopyFileName = nullptr;
     QAction* miSaveAs = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void BuildMenus();
     void BuildList();

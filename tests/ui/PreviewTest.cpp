@@ -1,0 +1,207 @@
+// Double-clicking a member: sprites go to the viewer, the portal table to
+// the text window, anything else nowhere.
+
+#include "FakeServices.h"
+#include "SpriteWriter.h"
+#include "TestSupport.h"
+
+#include "ui/ErrorBoundary.h"
+#include "ui/Main.h"
+#include "ui/TextForm.h"
+#include "ui/ypf.h"
+
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QTreeView>
+#include <QtTest>
+
+using namespace kelvandor;
+using namespace kelvandor::ui;
+using namespace kelvandor::writers;
+using kelvandor::testing::TempDir;
+using kelvandor::testing::TFakeServices;
+
+namespace {
+
+Bytes OneDefinitionSprite()
+{
+    YpfFile f;
+    f.Definitions = {YpfDefinition{}};
+    return YpfBytes(f);
+}
+
+Bytes Portals(std::vector<std::array<uint16_t, 3>> records)
+{
+    ByteWriter w;
+    w.U16(1).I32(static_cast<int32_t>(records.size()));
+    for (const auto& r : records)
+        w.U16(r[0]).U16(r[1]).U16(r[2]);
+    return w.Take();
+}
+
+} // namespace
+
+class PreviewTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempDir> Dir;
+    std::unique_ptr<TFakeServices> Fake;
+    std::unique_ptr<TfrmDD> Main;
+    Tfrmypf* Viewer = nullptr;
+    TfrmText* Text = nullptr;
+
+    void Open(const std::vector<DatMember>& members)
+    {
+        WriteFile(Dir->Path() / "data.dat", DatFromMembers(members));
+        Main->OpenDat(QString::fromStdString((Dir->Path() / "data.dat").string()));
+    }
+    void DoubleClick(int row)
+    {
+        Main->SelectRow(row);
+        Guarded([this] { Main->lvFileListDblClick(); });
+    }
+
+private slots:
+    void init()
+    {
+        Dir = std::make_unique<TempDir>();
+        Fake = std::make_unique<TFakeServices>();
+        Main = std::make_unique<TfrmDD>(QStringList{});
+        Viewer = new Tfrmypf(Main.get());
+        Text = new TfrmText(Main.get());
+        Main->SetPreviewWindows(Viewer, Text);
+    }
+    void cleanup()
+    {
+        Main.reset();
+        Fake.reset();
+        Dir.reset();
+    }
+
+    void spritesOpenTheViewerWithTheStoredName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("lower case") << "body.ypf";
+        QTest::newRow("upper case") << "BODY.YPF";
+        QTest::newRow("in a folder") << "chr\\body.Ypf";
+    }
+    void spritesOpenTheViewerWithTheStoredName()
+    {
+        QFETCH(QString, name);
+        Open({{Ascii("x"), {}}, {Ascii(name.toStdString()), OneDefinitionSprite()}});
+        DoubleClick(1);
+        QVERIFY(Fake->Errors.isEmpty());
+        QVERIFY(Viewer->isVisible());
+        QCOMPARE(Viewer->windowTitle(), QStringLiteral("YPFビューア - [%1]").arg(name));
+        QCOMPARE(Viewer->lbImages->model()->rowCount(), 1);
+        QVERIFY(!Text->isVisible());
+    }
+
+    void otherMembersDoNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ypf then another extension") << "body.ypf.bak";
+        QTest::newRow("no dot") << "bodyypf";
+        QTest::newRow("extension in a folder name") << "a.ypf\\body";
+        QTest::newRow("Portals2.tbl") << "Portals2.tbl";
+        QTest::newRow("data.tbl") << "data.tbl";
+        QTest::newRow("Portals.tbl in a folder") << "x\\Portals.tbl";
+    }
+    void otherMembersDoNothing()
+    {
+        QFETCH(QString, name);
+        Open({{Ascii(name.toStdString()), OneDefinitionSprite()}});
+        DoubleClick(0);
+        QVERIFY(Fake->Errors.isEmpty());
+        QVERIFY(!Viewer->isVisible());
+        QVERIFY(!Text->isVisible());
+    }
+
+    void noSelectionDoesNothing()
+    {
+        Open({{Ascii("body.ypf"), OneDefinitionSprite()}});
+        Main->lvFileListDblClick();
+        QVERIFY(!Viewer->isVisible());
+    }
+
+    void anEmptySpriteGivesTheReadError()
+    {
+        Open({{Ascii("body.ypf"), {}}});
+        DoubleClick(0);
+        QCOMPARE(Fake->Errors, QStringList{QStringLiteral("ストリームからの読み取りエラー.")});
+        QVERIFY(!Viewer->isVisible());
+    }
+
+    void aMemberPastTheEndGivesTheReadErrorAndTheOthersWork()
+    {
+        const Bytes sprite = OneDefinitionSprite();
+        Bytes tail = sprite;
+        tail.resize(sprite.size() + 3);
+        // Member 1's data would run 100 bytes past the end of the file.
+        const uint32_t start = 4 + 36 * 3;
+        WriteFile(Dir->Path() / "data.dat",
+                  DatFromEntries({{start, Ascii("good.ypf")}, {start + static_cast<uint32_t>(sprite.size()), Ascii("cut.ypf")},
+                                  {start + static_cast<uint32_t>(sprite.size()) + 103, {}}},
+                                 tail));
+        Main->OpenDat(QString::fromStdString((Dir->Path() / "data.dat").string()));
+        DoubleClick(1);
+        QCOMPARE(Fake->Errors, QStringList{QStringLiteral("ストリームからの読み取りエラー.")});
+        DoubleClick(0);
+        QCOMPARE(Fake->Errors.size(), 1);
+        QVERIFY(Viewer->isVisible());
+    }
+
+    void thePortalTableIsShownAsText()
+    {
+        Open({{Ascii("PORTALS.TBL"), Portals({{10, 20, 30}, {65535, 0, 7}})}, {Ascii("Portals.tbl"), Portals({})}});
+        DoubleClick(0);
+        QVERIFY(Text->isVisible());
+        QCOMPARE(Text->windowTitle(), QStringLiteral("PORTALS.TBL"));
+        QCOMPARE(Text->txtPreview->toPlainText(), QStringLiteral("10,20,30\n65535,0,7\n"));
+        QVERIFY(!Viewer->isVisible());
+
+        DoubleClick(1); // an empty table: empty text under its name
+        QCOMPARE(Text->windowTitle(), QStringLiteral("Portals.tbl"));
+        QVERIFY(Text->txtPreview->toPlainText().isEmpty());
+    }
+
+    void aDamagedPortalTableLeavesTheTextWindowAlone()
+    {
+        Open({{Ascii("Portals.tbl"), {2, 0, 0, 0, 0, 0}}, {Ascii("portals.tbl"), ByteWriter().U16(1).I32(2).Zeros(6).Take()}});
+        DoubleClick(0);
+        DoubleClick(1);
+        QCOMPARE(Fake->Errors, (QStringList{QStringLiteral("未対応のファイルです."), QStringLiteral("ストリームからの読み取りエラー.")}));
+        QVERIFY(!Text->isVisible());
+    }
+
+    void enterOnARowPreviewsIt()
+    {
+        Open({{Ascii("body.ypf"), OneDefinitionSprite()}});
+        Main->SelectRow(0);
+        QTest::keyClick(Main->lvFileList, Qt::Key_Return);
+        QVERIFY(Viewer->isVisible());
+    }
+
+    void theTextWindowTakesTheFileNamePartAndIsReused()
+    {
+        Text->ShowText(QStringLiteral("dir\\Portals.tbl"), QStringLiteral("1,2,3\r\n"));
+        QCOMPARE(Text->windowTitle(), QStringLiteral("Portals.tbl"));
+        QCOMPARE(Text->txtPreview->toPlainText(), QStringLiteral("1,2,3\n"));
+        Text->ShowText(QStringLiteral("a:b.txt"), QString());
+        QCOMPARE(Text->windowTitle(), QStringLiteral("b.txt"));
+        QVERIFY(Text->txtPreview->toPlainText().isEmpty());
+        Text->ShowText(QString(), QStringLiteral("x"));
+        QVERIFY(Text->windowTitle().isEmpty());
+        int windows = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            windows += qobject_cast<TfrmText*>(w) != nullptr;
+        QCOMPARE(windows, 1);
+        QCOMPARE(Text->size(), QSize(643, 448));
+        QVERIFY(!Text->txtPreview->isReadOnly());
+        QCOMPARE(Text->txtPreview->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    }
+};
+
+QTEST_MAIN(PreviewTest)
+#include "PreviewTest.moc"

@@ -1,0 +1,322 @@
+// The sprite viewer driven through its handlers, reading the pixels of the
+// picture it shows.
+
+#include "FakeServices.h"
+#include "SpriteWriter.h"
+
+#include "archive/Errors.h"
+#include "formats/Rgb565Bitmap.h"
+#include "ui/ErrorBoundary.h"
+#include "ui/ypf.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QTimer>
+#include <QtTest>
+
+using namespace kelvandor;
+using namespace kelvandor::ui;
+using namespace kelvandor::writers;
+using kelvandor::testing::TFakeServices;
+
+namespace {
+
+constexpr uint16_t Red = Rgb565(31, 0, 0);
+constexpr uint16_t Blue = Rgb565(0, 0, 31);
+constexpr uint16_t Green = Rgb565(0, 63, 0);
+const uint16_t Grey = Rgb565Bitmap::ToRgb565(0xBFBFBF);
+const uint16_t White = Rgb565Bitmap::ToRgb565(0xFFFFFF);
+
+SpritePicture Solid(int w, int h, uint16_t colour)
+{
+    SpritePicture p(w, h);
+    std::fill(p.Alpha.begin(), p.Alpha.end(), 31);
+    std::fill(p.Colour.begin(), p.Colour.end(), colour);
+    return p;
+}
+
+// Definition 0: images 0 (red), 1 (blue), 2 (green), each 4x4 with its
+// top-left at the base point; animations 0 (frames 1 then 2, 40 ms and
+// 60 ms), 1 (no frames), 2 (one frame of image 0, 30 ms), 3 (image 1 for
+// 0 ms), 4 (image 9, which does not exist). Definition 1: nothing.
+Bytes ViewerSprite()
+{
+    ImageBlockBuilder block(false);
+    YpfDefinition d;
+    d.ImageDefs = {block.RunLength(0, 0, Solid(4, 4, Red)), block.Raw(0, 0, Solid(4, 4, Blue)),
+                   block.RunLength(0, 0, Solid(4, 4, Green))};
+    d.Animations.resize(5);
+    d.Animations[0].Frames = {{1, 40}, {2, 60}};
+    d.Animations[2].Frames = {{0, 30}};
+    d.Animations[3].Frames = {{1, 0}};
+    d.Animations[4].Frames = {{9, 50}};
+    YpfFile f;
+    f.Definitions = {d, YpfDefinition{}};
+    f.ImageBlock = block.Take();
+    return YpfBytes(f);
+}
+
+uint16_t PixelAt(const Tfrmypf& form, int x, int y)
+{
+    const QImage& image = form.Image1->Picture();
+    return reinterpret_cast<const uint16_t*>(image.constScanLine(y))[x];
+}
+
+QStringList AnimationRows(const Tfrmypf& form)
+{
+    QStringList rows;
+    for (int i = 0; i < form.lbAnimationDefs->count(); ++i)
+        rows << form.lbAnimationDefs->item(i)->text();
+    return rows;
+}
+
+} // namespace
+
+class SpriteViewerTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TFakeServices> Fake;
+    std::unique_ptr<Tfrmypf> Form;
+
+    void Show(const Bytes& bytes, const QString& name = QStringLiteral("body.ypf"))
+    {
+        TMemoryStream stream(bytes);
+        Form->ShowYPF(stream, name);
+    }
+    // Choose a row as the user would, firing the list's handler.
+    void ChooseDefinition(int row) { Form->lbImages->setCurrentIndex(Form->lbImages->model()->index(row, 0)); }
+    void ChooseImage(int row) { Form->lbImageDefs->setCurrentIndex(Form->lbImageDefs->model()->index(row, 0)); }
+    void ChooseAnimationRow(int row) { Form->lbAnimationDefs->setCurrentRow(row); }
+
+private slots:
+    void init()
+    {
+        Fake = std::make_unique<TFakeServices>();
+        Form = std::make_unique<Tfrmypf>();
+    }
+    void cleanup()
+    {
+        Form.reset();
+        Fake.reset();
+    }
+
+    void startsHiddenWithTheDesignLayout()
+    {
+        QVERIFY(!Form->isVisible());
+        QCOMPARE(Form->windowTitle(), QStringLiteral("YPFビューア"));
+        QCOMPARE(Form->Image1->size(), QSize(448, 431));
+        QCOMPARE(Form->BasePoint(), (TBasePoint{224, 323}));
+        QVERIFY(Form->DefaultBasePos());
+        QCOMPARE(Form->Label1->text(), QStringLiteral("Data:"));
+        QCOMPARE(Form->Label2->text(), QStringLiteral("Images:"));
+        QCOMPARE(Form->Label3->text(), QStringLiteral("Animations:"));
+    }
+
+    void showListsTheDefinitions()
+    {
+        Show(ViewerSprite());
+        QVERIFY(Form->isVisible());
+        QCOMPARE(Form->windowTitle(), QStringLiteral("YPFビューア - [body.ypf]"));
+        QCOMPARE(Form->lbImages->model()->rowCount(), 2);
+        QCOMPARE(Form->lbImages->model()->index(1, 0).data().toString(), QStringLiteral("1"));
+        QCOMPARE(Form->lbImageDefs->model()->rowCount(), 0);
+        QCOMPARE(Form->lbAnimationDefs->count(), 0);
+
+        ChooseDefinition(0);
+        QCOMPARE(Form->lbImageDefs->model()->rowCount(), 3);
+        QCOMPARE(Form->lbImageDefs->model()->index(2, 0).data().toString(), QStringLiteral("2"));
+        // Animations without frames get no row.
+        QCOMPARE(AnimationRows(*Form), (QStringList{"0", "2", "3", "4"}));
+        // Image rows show no text while no definition is selected.
+        Form->SelectDefinition(-1);
+        QVERIFY(Form->lbImageDefs->model()->index(2, 0).data().toString().isEmpty());
+    }
+
+    void aStillImageIsDrawnAtTheBasePointOverTheCheckerboard()
+    {
+        Show(ViewerSprite());
+        ChooseDefinition(0);
+        ChooseImage(1);
+        QCOMPARE(Form->Image1->Picture().size(), QSize(448, 431));
+        QCOMPARE(PixelAt(*Form, 0, 0), Grey);
+        QCOMPARE(PixelAt(*Form, 8, 0), White);
+        QCOMPARE(PixelAt(*Form, 8, 8), Grey);
+        QCOMPARE(PixelAt(*Form, 224, 323), Blue);
+        QCOMPARE(PixelAt(*Form, 227, 326), Blue);
+        QVERIFY(PixelAt(*Form, 228, 326) != Blue);
+        QVERIFY(PixelAt(*Form, 223, 323) != Blue);
+    }
+
+    void choosingOneListClearsTheOther()
+    {
+        Show(ViewerSprite());
+        ChooseDefinition(0);
+        ChooseImage(0);
+        ChooseAnimationRow(1); // animation 2
+        QCOMPARE(Form->SelectedImageDef(), -1);
+        QVERIFY(Form->AnimationTimer->isActive());
+        ChooseImage(2);
+        QCOMPARE(Form->SelectedAnimationRow(), -1);
+        QVERIFY(!Form->AnimationTimer->isActive());
+        QCOMPARE(PixelAt(*Form, 224, 323), Green);
+    }
+
+    void dragMovesTheBasePointWithTheLeftButtonOnly()
+    {
+        Show(ViewerSprite());
+        ChooseDefinition(0);
+        ChooseImage(0);
+        Form->Image1MouseDown(Qt::RightButton, 10, 10);
+        Form->Image1MouseMove(50, 50);
+        QCOMPARE(Form->BasePoint(), (TBasePoint{224, 323}));
+        QVERIFY(Form->DefaultBasePos());
+
+        Form->Image1MouseDown(Qt::LeftButton, 10, 10);
+        Form->Image1MouseMove(15, 7);
+        QCOMPARE(Form->BasePoint(), (TBasePoint{229, 320}));
+        QVERIFY(!Form->DefaultBasePos());
+        QCOMPARE(PixelAt(*Form, 229, 320), Red); // redrawn at once
+        Form->Image1MouseUp(Qt::RightButton, 0, 0); // does not end the drag
+        Form->Image1MouseMove(-90, 20);
+        QCOMPARE(Form->BasePoint(), (TBasePoint{124, 333}));
+        Form->Image1MouseUp(Qt::LeftButton, 0, 0);
+        Form->Image1MouseMove(0, 0);
+        QCOMPARE(Form->BasePoint(), (TBasePoint{124, 333}));
+    }
+
+    void dragWithNothingSelectedEndsTheDefaultModeAndDrawsNothing()
+    {
+        Show(ViewerSprite());
+        Form->Image1MouseDown(Qt::LeftButton, 0, 0);
+        Form->Image1MouseMove(1, 1);
+        QVERIFY(!Form->DefaultBasePos());
+        QVERIFY(Form->Image1->Picture().isNull());
+    }
+
+    void resizeFollowsTheDefaultBasePointUntilADrag()
+    {
+        Show(ViewerSprite());
+        ChooseDefinition(0);
+        ChooseImage(0);
+        Form->resize(Form->width() + 100, Form->height() + 40);
+        QCOMPARE(Form->Image1->size(), QSize(548, 471));
+        QCOMPARE(Form->BasePoint(), (TBasePoint{274, 353}));
+        QCOMPARE(Form->Image1->Picture().size(), QSize(548, 471));
+        QCOMPARE(PixelAt(*Form, 274, 353), Red);
+
+        Form->Image1MouseDown(Qt::LeftButton, 0, 0);
+        Form->Image1MouseMove(0, 0);
+        Form->Image1MouseUp(Qt::LeftButton, 0, 0);
+        Form->resize(Form->width() - 200, Form->height());
+        QCOMPARE(Form->BasePoint(), (TBasePoint{274, 353}));
+        QCOMPARE(Form->Image1->Picture().size(), QSize(548, 471)); // the old picture stays
+    }
+
+    void animationsPlayEachFrameForItsTime()
+    {
+        Show(ViewerSprite());
+        ChooseDefinition(0);
+        ChooseAnimationRow(0); // animation 0: image 1 for 40 ms, image 2 for 60 ms
+        QCOMPARE(PixelAt(*Form, 224, 323), Blue);
+        QVERIFY(Form->AnimationTimer->isActive());
+        QCOMPARE(Form->AnimationTimer->interval(), 40);
+        Form->AnimationTimerTimer();
+        QCOMPARE(PixelAt(*Form, 224, 323), Green);
+        QCOMPARE(Form->AnimationTimer->interval(), 60);
+        Form->AnimationTimerTimer(); // wraps to frame 0
+        QCOMPARE(PixelAt(*Form, 224, 323), Blue);
+        QCOMPARE(Form->AnimationTimer->interval(), 40);
+        // And the real timer drives it.
+        QTRY_COMPARE(PixelAt(*Form, 224, 323), Green);
+    }
+
+    void aOneFrameAnimationReArms()
+    {
+        Show(ViewerSprite());
+        ChooseDefinition(0);
+        ChooseAnimationRow(1); // animation 2
+        QCOMPARE(PixelAt(*Form, 224, 323), Red);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(Form->AnimationTimer->isActive());
+            QCOMPARE(Form->AnimationTimer->interval(), 30);
+            Form->AnimationTimerTimer();
+        }
+    }
+
+    void aFrameOfTimeZeroIsDrawnAndStops()
+    {
+        Show(ViewerSprite());
+        ChooseDefinition(0);
+        ChooseAnimationRow(2); // animation 3
+        QCOMPARE(PixelAt(*Form, 224, 323), Blue);
+        QVERIFY(!Form->AnimationTimer->isActive());
+    }
+
+    void aFrameWithAMissingImageShowsOnlyTheCheckerboard()
+    {
+        Show(ViewerSprite());
+        ChooseDefinition(0);
+        ChooseAnimationRow(3); // animation 4: image 9 of 3
+        QCOMPARE(PixelAt(*Form, 224, 323), Rgb565Bitmap::ToRgb565(((224 / 8 + 323 / 8) % 2) ? 0xFFFFFF : 0xBFBFBF));
+        QVERIFY(Form->AnimationTimer->isActive());
+    }
+
+    void showAndCloseStopTheAnimation()
+    {
+        Show(ViewerSprite());
+        ChooseDefinition(0);
+        ChooseAnimationRow(0);
+        QVERIFY(Form->AnimationTimer->isActive());
+        Form->close();
+        QVERIFY(!Form->isVisible());
+        QVERIFY(!Form->AnimationTimer->isActive());
+        Show(ViewerSprite());
+        ChooseDefinition(0);
+        ChooseAnimationRow(0);
+        Show(ViewerSprite());
+        QVERIFY(!Form->AnimationTimer->isActive());
+    }
+
+    void aSecondFileKeepsTheDraggedBasePointAndTheOldPicture()
+    {
+        Show(ViewerSprite());
+        ChooseDefinition(0);
+        ChooseImage(0);
+        Form->Image1MouseDown(Qt::LeftButton, 0, 0);
+        Form->Image1MouseMove(-4, -3);
+        Form->Image1MouseUp(Qt::LeftButton, 0, 0);
+        const QImage before = Form->Image1->Picture();
+        Show(ViewerSprite(), QStringLiteral("other.ypf"));
+        QCOMPARE(Form->BasePoint(), (TBasePoint{220, 320}));
+        QCOMPARE(Form->Image1->Picture(), before);
+        QCOMPARE(Form->lbImageDefs->model()->rowCount(), 0);
+        QCOMPARE(Form->lbAnimationDefs->count(), 0);
+        QCOMPARE(Form->windowTitle(), QStringLiteral("YPFビューア - [other.ypf]"));
+    }
+
+    void aRejectedOrDamagedFileLeavesThePreviousOneViewable()
+    {
+        Show(ViewerSprite());
+        ChooseDefinition(0);
+        Bytes wrongVersion = ViewerSprite();
+        wrongVersion[0] = 16;
+        Bytes cut = ViewerSprite();
+        cut.resize(40);
+        for (const Bytes& bad : {wrongVersion, cut}) {
+            TMemoryStream stream(bad);
+            QVERIFY_THROWS_EXCEPTION(Exception, Form->ShowYPF(stream, QStringLiteral("bad.ypf")));
+            QCOMPARE(Form->windowTitle(), QStringLiteral("YPFビューア - [body.ypf]"));
+            QCOMPARE(Form->lbImages->model()->rowCount(), 2);
+            QCOMPARE(Form->Ypf().Count(), 2);
+            QCOMPARE(AnimationRows(*Form), (QStringList{"0", "2", "3", "4"}));
+            ChooseImage(0);
+            QCOMPARE(PixelAt(*Form, 224, 323), Red);
+            Form->SelectImageDef(-1);
+        }
+    }
+};
+
+QTEST_MAIN(SpriteViewerTest)
+#include "SpriteViewerTest.moc"
