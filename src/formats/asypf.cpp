@@ -1,0 +1,354 @@
+#include "asypf.h"
+
+#include "archive/Errors.h"
+#include "archive/StrmHelper.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace kelvandor {
+
+namespace {
+
+// Every array gets its full length before its first entry is read, so a
+// failed load leaves counts and arrays in agreement. A count is at most
+// 65535, and each entry must be read before the next count is, so what a
+// short file can make us allocate stays within a few megabytes.
+template <class T>
+void Allocate(std::vector<T>& items, size_t count)
+{
+    try {
+        items.assign(count, T{});
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    } catch (const std::length_error&) {
+        throw EOutOfMemory();
+    }
+}
+
+void ReadSizeOffset(TStream& Stream, int32_t& Size, int32_t& Offset)
+{
+    Size = ReadInt32(Stream);
+    if (Size > 0)
+        Offset = ReadInt32(Stream);
+    else
+        Offset = -1;
+}
+
+void ReadImageDef(TAsYpfImageDef& D, TStream& Stream)
+{
+    D.StartY = ReadInt16(Stream);
+    D.StartX = ReadInt16(Stream);
+    D.EndY = ReadInt16(Stream);
+    D.EndX = ReadInt16(Stream);
+    D.Flags = ReadInt32(Stream);
+    if ((D.Flags & 8) == 0) {
+        const uint32_t total = ReadUInt32(Stream);
+        D.OffsetToOffsetsPart = ReadInt32(Stream);
+        // 32-bit arithmetic that wraps; a negative row count enters as it is.
+        const uint32_t table = 4u * static_cast<uint32_t>(D.EndY - D.StartY);
+        D.SizeOfRLEPart = static_cast<int32_t>(total - table);
+        D.OffsetToRLEPart = static_cast<int32_t>(static_cast<uint32_t>(D.OffsetToOffsetsPart) + table);
+    }
+    if ((D.Flags & 4) != 0) {
+        D.OffsetToImageData = ReadInt32(Stream);
+        D.SizeOfImageData = ReadInt32(Stream);
+    } else {
+        D.OffsetToImageData = -1;
+        D.SizeOfImageData = -1;
+    }
+    if ((D.Flags & 1) != 0) {
+        D.Unknown1_1 = ReadInt8(Stream);
+        D.Unknown1_2 = ReadInt16(Stream);
+        D.Unknown1_3 = ReadInt16(Stream);
+        D.OffsetToUnknown1_4 = ReadInt32(Stream);
+        D.SizeOfUnknown1_4 = ReadInt32(Stream);
+    } else {
+        D.OffsetToUnknown1_4 = -1;
+        D.SizeOfUnknown1_4 = 0;
+    }
+    ReadSizeOffset(Stream, D.Size, D.Offset);
+}
+
+void ReadAnimationDef(TAsYpfAnimationDef& A, TStream& Stream)
+{
+    ReadSizeOffset(Stream, A.Size, A.Offset);
+    for (uint8_t& b : A.Unknown1)
+        b = ReadUInt8(Stream);
+    Allocate(A.Frames, ReadUInt16(Stream));
+    for (TAsYpfAnimationFrameDef& F : A.Frames) {
+        F.ImageDefIndex = ReadUInt16(Stream);
+        F.Time = ReadUInt32(Stream);
+        ReadSizeOffset(Stream, F.Size, F.Offset);
+    }
+}
+
+void ReadSection3Def(TAsYpfSection3Def& S, TStream& Stream)
+{
+    ReadSizeOffset(Stream, S.Size, S.Offset);
+    Allocate(S.Items, ReadUInt16(Stream));
+    for (TAsYpfSection3ItemDef& I : S.Items) {
+        I.Unknown1 = ReadUInt8(Stream) != 0;
+        I.ScaleX = ReadUInt8(Stream);
+        I.ScaleY = ReadUInt8(Stream);
+        I.ImageDefIndex = ReadUInt16(Stream);
+        if (I.Unknown1)
+            I.Unknown5 = ReadInt32(Stream);
+        ReadSizeOffset(Stream, I.Size, I.Offset);
+    }
+}
+
+void ReadBasePointDef(TAsYpfBasePointDef& B, TStream& Stream)
+{
+    B.Index = static_cast<int16_t>(ReadUInt16(Stream));
+    B.X = ReadUInt16(Stream);
+    B.Y = ReadUInt16(Stream);
+    ReadSizeOffset(Stream, B.Size, B.Offset);
+}
+
+// --- Drawing --------------------------------------------------------------
+
+// Where an image's colour values lie in the image block. Value n starts at
+// byte Base + n x (1 with a palette, 2 without); only values First to
+// Limit - 1 lie wholly inside the block, and no other is ever read.
+struct TColours {
+    const uint8_t* Block = nullptr;
+    int64_t Base = 0;
+    int64_t First = 0;
+    int64_t Limit = 0;
+    const uint16_t* Palette = nullptr; // null: values are RGB565 words
+    bool Present = false;              // false: every source colour is 0
+
+    [[nodiscard]] uint16_t Value(int64_t n) const
+    {
+        return Palette ? Palette[Block[Base + n]] : LoadLE16(Block + Base + 2 * n);
+    }
+};
+
+TColours ColoursOf(const TAsYpfImageDef& D, const std::vector<uint8_t>& Block, const TAsYpfHeader& Header)
+{
+    TColours c;
+    c.Present = (D.Flags & 4) != 0;
+    if (!c.Present)
+        return c;
+    c.Block = Block.data();
+    c.Base = D.OffsetToImageData;
+    c.Palette = Header.HasPalette ? Header.Palette.data() : nullptr;
+    const int64_t k = c.Palette ? 1 : 2;
+    const int64_t size = static_cast<int64_t>(Block.size());
+    c.First = c.Base >= 0 ? 0 : (-c.Base + k - 1) / k;
+    c.Limit = size > c.Base ? (size - c.Base) / k : 0;
+    return c;
+}
+
+// Writes Count colour values from value n on, unblended; all lie inside.
+void Put(uint16_t* Dest, const TColours& Colours, int64_t n, int64_t Count)
+{
+    if (Colours.Palette) {
+        const uint8_t* at = Colours.Block + Colours.Base + n;
+        for (int64_t i = 0; i < Count; ++i)
+            Dest[i] = Colours.Palette[at[i]];
+    } else if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(Dest, Colours.Block + Colours.Base + 2 * n, static_cast<size_t>(Count) * 2);
+    } else {
+        const uint8_t* at = Colours.Block + Colours.Base + 2 * n;
+        for (int64_t i = 0; i < Count; ++i)
+            Dest[i] = LoadLE16(at + 2 * i);
+    }
+}
+
+// Count pixels of one run with header byte H, colour values from n on.
+void Paint(uint16_t* Dest, const TColours& Colours, int64_t n, int64_t Count, uint8_t H)
+{
+    if (!Colours.Present) {
+        for (int64_t i = 0; i < Count; ++i)
+            Dest[i] = BlendRgb565(0, Dest[i], H);
+    } else if (H >= 0xF8) {
+        // At alpha 31 the blend returns the source exactly.
+        Put(Dest, Colours, n, Count);
+    } else if (Colours.Palette) {
+        const uint8_t* at = Colours.Block + Colours.Base + n;
+        for (int64_t i = 0; i < Count; ++i)
+            Dest[i] = BlendRgb565(Colours.Palette[at[i]], Dest[i], H);
+    } else {
+        const uint8_t* at = Colours.Block + Colours.Base + 2 * n;
+        for (int64_t i = 0; i < Count; ++i)
+            Dest[i] = BlendRgb565(LoadLE16(at + 2 * i), Dest[i], H);
+    }
+}
+
+// A raw image takes its colours by position, so only the rows and columns
+// that meet the surface are visited.
+void DrawRaw(Rgb565Bitmap& Bitmap, const TAsYpfImageDef& D, int64_t X0, int64_t Y0, const TColours& Colours)
+{
+    const int64_t width = int64_t{D.EndX} - D.StartX;
+    const int64_t rows = int64_t{D.EndY} - D.StartY;
+    if (width <= 0 || rows <= 0)
+        return;
+    const int64_t cBegin = std::max<int64_t>(0, -X0);
+    const int64_t cEnd = std::min<int64_t>(width, Bitmap.Width() - X0);
+    const int64_t rBegin = std::max<int64_t>(0, -Y0);
+    const int64_t rEnd = std::min<int64_t>(rows, Bitmap.Height() - Y0);
+    if (cBegin >= cEnd)
+        return;
+    for (int64_t r = rBegin; r < rEnd; ++r) {
+        const int64_t n0 = r * width;
+        if (n0 + cBegin >= Colours.Limit)
+            return; // this row and all below lie past the end of the block
+        const int64_t a = std::max(cBegin, Colours.First - n0);
+        const int64_t b = std::min(cEnd, Colours.Limit - n0);
+        if (a < b)
+            Put(Bitmap.ScanLine(static_cast<int32_t>(Y0 + r)) + (X0 + a), Colours, n0 + a, b - a);
+    }
+}
+
+// Rows above the surface and runs beside it only move the colour position
+// on; rows below it end the image.
+void DrawRunLength(Rgb565Bitmap& Bitmap, const TAsYpfImageDef& D, int64_t X0, int64_t Y0, const TColours& Colours,
+                   const std::vector<uint8_t>& Block)
+{
+    const int64_t rows = int64_t{D.EndY} - D.StartY;
+    if (rows < 0)
+        throw ERangeError(); // the table of row lengths cannot take a negative size
+    const int64_t width = int64_t{D.EndX} - D.StartX;
+    if (rows == 0 || width <= 0)
+        return;
+    const int64_t size = static_cast<int64_t>(Block.size());
+    const int64_t table = D.OffsetToOffsetsPart;
+    const int64_t readable = table < 0 || table > size ? 0 : std::min(rows, (size - table) / 4);
+    // A row's length needs the next row's entry, so a cut table ends the
+    // image one row before its last readable entry.
+    const int64_t drawn = readable == rows ? rows : std::max<int64_t>(0, readable - 1);
+    const auto entry = [&](int64_t r) { return int64_t{static_cast<int32_t>(LoadLE32(Block.data() + table + 4 * r))}; };
+
+    const int64_t W = Bitmap.Width();
+    const int64_t H = Bitmap.Height();
+    int64_t n = 0; // colour position, carried from row to row
+    for (int64_t r = 0; r < drawn; ++r) {
+        const int64_t y = Y0 + r;
+        if (y >= H)
+            return;
+        if (Colours.Present && n >= Colours.Limit)
+            return; // no colour value is left in the block
+        const int64_t e = entry(r);
+        const int64_t length = (r + 1 < rows ? entry(r + 1) : int64_t{D.SizeOfRLEPart}) - e;
+        const int64_t start = int64_t{D.OffsetToRLEPart} + e;
+        if (length <= 0 || start < 0 || start >= size)
+            continue;
+        // A row of odd length still reads its last header whole; a row
+        // that runs past the block ends with the block's last whole header.
+        const int64_t headers = std::min((length + 1) / 2, (size - start) / 2);
+        const uint8_t* h = Block.data() + start;
+        uint16_t* line = y >= 0 ? Bitmap.ScanLine(static_cast<int32_t>(y)) : nullptr;
+        int64_t c = 0;
+        for (int64_t i = 0; i < headers && c < width; ++i, h += 2) {
+            const uint8_t head = h[0];
+            const int64_t run = (int64_t{head & 7} << 8) | h[1];
+            if (head < 8) { // alpha 0: transparent, owns no colour values
+                c += run;
+                continue;
+            }
+            if (line) {
+                const int64_t xs = X0 + c;
+                int64_t a = std::max<int64_t>(0, -xs);
+                int64_t b = std::min<int64_t>(run, W - xs);
+                if (Colours.Present) {
+                    a = std::max(a, Colours.First - n);
+                    b = std::min(b, Colours.Limit - n);
+                }
+                if (a < b)
+                    Paint(line + (xs + a), Colours, n + a, b - a, head);
+            }
+            n += run;
+            c += run;
+        }
+    }
+}
+
+} // namespace
+
+void TAsYpf::LoadFromStream(TStream& Stream)
+{
+    const int64_t start = Stream.Position();
+    if (ReadUInt16(Stream) != 17)
+        throw EUnsupportedFile();
+    FHeader.Width = ReadUInt16(Stream);
+    FHeader.Height = ReadUInt16(Stream);
+    FHeader.Field_000C = static_cast<int32_t>(ReadUInt32(Stream));
+    FHeader.HasPalette = (ReadUInt32(Stream) & 1) != 0;
+    if (FHeader.HasPalette) {
+        uint8_t bytes[512];
+        Stream.ReadBuffer(bytes, sizeof bytes);
+        for (size_t i = 0; i < FHeader.Palette.size(); ++i)
+            FHeader.Palette[i] = LoadLE16(bytes + 2 * i);
+    }
+    FHeader.OffsetToImageData = static_cast<int32_t>(ReadUInt32(Stream));
+    Allocate(FDefinitions, ReadUInt16(Stream));
+    for (TAsYpfDefinition& definition : FDefinitions)
+        ReadDefinition(definition, Stream);
+
+    const int64_t blockStart = start + FHeader.OffsetToImageData;
+    if (blockStart < 0)
+        throw EReadError();
+    Stream.SetPosition(blockStart);
+    const int64_t length = Stream.Size() - Stream.Position();
+    if (length < 0)
+        throw ERangeError();
+    std::vector<uint8_t> block;
+    if (static_cast<uint64_t>(length) > block.max_size())
+        throw EOutOfMemory();
+    Allocate(block, static_cast<size_t>(length));
+    Stream.ReadBuffer(block.data(), length);
+    FImageBlock = std::move(block);
+}
+
+void TAsYpf::ReadDefinition(TAsYpfDefinition& Definition, TStream& Stream)
+{
+    ReadSizeOffset(Stream, Definition.Size, Definition.Offset);
+    Allocate(Definition.ImageDefs, ReadUInt16(Stream));
+    for (TAsYpfImageDef& d : Definition.ImageDefs)
+        ReadImageDef(d, Stream);
+    Allocate(Definition.AnimationDefs, ReadUInt16(Stream));
+    for (TAsYpfAnimationDef& a : Definition.AnimationDefs)
+        ReadAnimationDef(a, Stream);
+    Allocate(Definition.Section3Defs, ReadUInt16(Stream));
+    for (TAsYpfSection3Def& s : Definition.Section3Defs)
+        ReadSection3Def(s, Stream);
+    Allocate(Definition.BasePointDefs, ReadUInt16(Stream));
+    for (TAsYpfBasePointDef& b : Definition.BasePointDefs)
+        ReadBasePointDef(b, Stream);
+}
+
+const TAsYpfDefinition& TAsYpf::GetDefinition(int32_t Index) const
+{
+    if (Index < 0 || Index >= Count())
+        throw EArgumentOutOfRange();
+    return FDefinitions[static_cast<size_t>(Index)];
+}
+
+void TAsYpf::Draw(Rgb565Bitmap& ABitmap, int32_t AX, int32_t AY, int32_t AIndex, int32_t AImageDefIndex) const
+{
+    // Indices can come from file data (an animation frame's ImageDefIndex).
+    if (AIndex < 0 || AIndex >= Count())
+        return;
+    const std::vector<TAsYpfImageDef>& defs = FDefinitions[static_cast<size_t>(AIndex)].ImageDefs;
+    if (AImageDefIndex < 0 || static_cast<size_t>(AImageDefIndex) >= defs.size())
+        return;
+    const TAsYpfImageDef& D = defs[static_cast<size_t>(AImageDefIndex)];
+    const bool raw = (D.Flags & 8) != 0;
+    if (raw && (D.Flags & 4) == 0)
+        return;
+    const TColours colours = ColoursOf(D, FImageBlock, FHeader);
+    // 64-bit, so no base point and offset can wrap around onto the surface.
+    const int64_t x0 = int64_t{AX} + D.StartX;
+    const int64_t y0 = int64_t{AY} + D.StartY;
+    if (raw)
+        DrawRaw(ABitmap, D, x0, y0, colours);
+    else
+        DrawRunLength(ABitmap, D, x0, y0, colours, FImageBlock);
+}
+
+} // namespace kelvandor

@@ -1,0 +1,163 @@
+#pragma once
+// YPF sprite files: a header with an optional 256-colour palette, definitions
+// that group image frames, timed animations, third-section entries and base
+// points, and one image block that holds every pixel. TAsYpf loads a file and
+// draws any of its images on an Rgb565Bitmap.
+
+#include "archive/asdat.h"
+#include "formats/Rgb565Bitmap.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace kelvandor {
+
+// Every record ends or begins with a Size/Offset pair: the file holds Offset
+// only when Size is above 0, and Offset is -1 otherwise.
+
+struct TAsYpfHeader {
+    uint16_t Width = 0;     // stored, never used
+    uint16_t Height = 0;    // stored, never used
+    int32_t Field_000C = 0; // stored, never interpreted
+    bool HasPalette = false;
+    std::array<uint16_t, 256> Palette{}; // RGB565, read only while HasPalette
+    int32_t OffsetToImageData = 0;       // from the first byte of the file
+
+    friend bool operator==(const TAsYpfHeader&, const TAsYpfHeader&) = default;
+};
+
+// One image. Rows are EndY - StartY, columns EndX - StartX; the coordinates
+// are relative to the base point that Draw is given. Offsets count from the
+// first byte of the image block and are not checked when loading.
+struct TAsYpfImageDef {
+    int32_t StartY = 0;
+    int32_t StartX = 0;
+    int32_t EndY = 0;
+    int32_t EndX = 0;
+    // Bit 0: the Unknown1_* fields are in the file; bit 2: the image has
+    // pixel data; bit 3: the pixels are stored plain (clear: run-length).
+    int32_t Flags = 0;
+    int32_t SizeOfRLEPart = 0;
+    int32_t OffsetToOffsetsPart = 0;
+    int32_t OffsetToRLEPart = 0;
+    int32_t OffsetToImageData = 0;
+    int32_t SizeOfImageData = 0;
+    int32_t Unknown1_1 = 0;
+    int32_t Unknown1_2 = 0;
+    int32_t Unknown1_3 = 0;
+    int32_t OffsetToUnknown1_4 = 0;
+    int32_t SizeOfUnknown1_4 = 0;
+    int32_t Size = 0;
+    int32_t Offset = 0;
+
+    friend bool operator==(const TAsYpfImageDef&, const TAsYpfImageDef&) = default;
+};
+
+struct TAsYpfAnimationFrameDef {
+    uint16_t ImageDefIndex = 0; // into the same definition's ImageDefs
+    uint32_t Time = 0;          // milliseconds on screen
+    int32_t Size = 0;
+    int32_t Offset = 0;
+
+    friend bool operator==(const TAsYpfAnimationFrameDef&, const TAsYpfAnimationFrameDef&) = default;
+};
+
+struct TAsYpfAnimationDef {
+    int32_t Size = 0;
+    int32_t Offset = 0;
+    std::array<uint8_t, 12> Unknown1{};
+    std::vector<TAsYpfAnimationFrameDef> Frames{}; // in playing order
+
+    friend bool operator==(const TAsYpfAnimationDef&, const TAsYpfAnimationDef&) = default;
+};
+
+struct TAsYpfSection3ItemDef {
+    bool Unknown1 = false; // tells whether Unknown5 is in the file
+    uint8_t ScaleX = 0;
+    uint8_t ScaleY = 0;
+    uint16_t ImageDefIndex = 0;
+    int32_t Unknown5 = 0;
+    int32_t Size = 0;
+    int32_t Offset = 0;
+
+    friend bool operator==(const TAsYpfSection3ItemDef&, const TAsYpfSection3ItemDef&) = default;
+};
+
+struct TAsYpfSection3Def {
+    int32_t Size = 0;
+    int32_t Offset = 0;
+    std::vector<TAsYpfSection3ItemDef> Items{};
+
+    friend bool operator==(const TAsYpfSection3Def&, const TAsYpfSection3Def&) = default;
+};
+
+struct TAsYpfBasePointDef {
+    int16_t Index = 0; // the stored 16 bits taken as signed
+    int64_t X = 0;     // 0 to 65535
+    int64_t Y = 0;     // 0 to 65535
+    int32_t Size = 0;
+    int32_t Offset = 0;
+
+    friend bool operator==(const TAsYpfBasePointDef&, const TAsYpfBasePointDef&) = default;
+};
+
+struct TAsYpfDefinition {
+    int32_t Size = 0;
+    int32_t Offset = 0;
+    std::vector<TAsYpfImageDef> ImageDefs{};
+    std::vector<TAsYpfAnimationDef> AnimationDefs{};
+    std::vector<TAsYpfSection3Def> Section3Defs{};
+    std::vector<TAsYpfBasePointDef> BasePointDefs{};
+
+    friend bool operator==(const TAsYpfDefinition&, const TAsYpfDefinition&) = default;
+};
+
+// Alpha-blends two RGB565 words in integers: alpha is H >> 3 (bits 2-0 of
+// the run header byte H are ignored) and each channel is
+// (a * s) div 31 + ((31 - a) * d) div 31.
+[[nodiscard]] constexpr uint16_t BlendRgb565(uint16_t Source, uint16_t Destination, uint8_t H)
+{
+    const uint32_t a = H >> 3;
+    const uint32_t b = 31 - a;
+    const uint32_t r = (a * (Source >> 11)) / 31 + (b * (Destination >> 11)) / 31;
+    const uint32_t g = (a * ((Source >> 5) & 0x3F)) / 31 + (b * ((Destination >> 5) & 0x3F)) / 31;
+    const uint32_t bl = (a * (Source & 0x1F)) / 31 + (b * (Destination & 0x1F)) / 31;
+    return static_cast<uint16_t>((r << 11) | (g << 5) | bl);
+}
+
+class TAsYpf : public TAsFile {
+public:
+    // Reads one YPF file from the stream's current position to its end and
+    // replaces the content. A wrong version ("未対応のファイルです") leaves
+    // the object as it was; other failures leave it partly loaded but sound:
+    // Count and every array agree, and the image block is the previous one.
+    void LoadFromStream(TStream& Stream) override;
+
+    [[nodiscard]] const TAsYpfHeader& Header() const { return FHeader; }
+    [[nodiscard]] int32_t Count() const { return static_cast<int32_t>(FDefinitions.size()); }
+    // Definition Index in file order; throws EArgumentOutOfRange outside
+    // 0..Count-1. The reference is valid until the next load.
+    [[nodiscard]] const TAsYpfDefinition& Definitions(int32_t Index) const { return GetDefinition(Index); }
+    [[nodiscard]] const TAsYpfDefinition& GetDefinition(int32_t Index) const;
+    // Length of the image block in bytes; the block itself is read by Draw only.
+    [[nodiscard]] int64_t ImageBlockSize() const { return static_cast<int64_t>(FImageBlock.size()); }
+
+    // Draws image definition AImageDefIndex of definition AIndex with the
+    // base point at (AX, AY), over what the surface holds. Indices outside
+    // their arrays draw nothing. Reads stay inside the image block whatever
+    // the file says: a pixel whose colour value lies outside it is left
+    // untouched, a row ends at the end of the block, and the image ends at
+    // the first row whose place in the row table cannot be read. A
+    // run-length image with a negative row count throws ERangeError.
+    void Draw(Rgb565Bitmap& ABitmap, int32_t AX, int32_t AY, int32_t AIndex, int32_t AImageDefIndex) const;
+
+private:
+    void ReadDefinition(TAsYpfDefinition& Definition, TStream& Stream);
+
+    TAsYpfHeader FHeader;
+    std::vector<TAsYpfDefinition> FDefinitions{};
+    std::vector<uint8_t> FImageBlock;
+};
+
+} // namespace kelvandor
