@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "AppInfo.h"
+#include "DragDrop.h"
 #include "ErrorBoundary.h"
 #include "FileListModel.h"
 #include "TextForm.h"
@@ -49,6 +50,10 @@ TfrmDD::TfrmDD(const QStringList& arguments, QWidget* parent) : QMainWindow(pare
     FDat = std::make_unique<TAsDat>();
     BuildList();
     BuildMenus();
+    // Files dropped on the window open as archives, whatever their extension.
+    ddFile = new TDragDrop(this);
+    ddFile->OnDropFilesComplete = [this](TDragDrop* sender) { ddFileComplete(sender); };
+    ddFile->Loaded();
     // Client area 498 x 350 below the menu bar, at its designed place.
     resize(498, 350 + menuBar()->sizeHint().height());
     move(221, 113);
@@ -305,6 +310,11 @@ void TfrmDD::miCopyFileNameClick()
     if (index < 0)
         return;
     Services().SetClipboardText(QString::fromStdU16String(FDat->Items(index).FileName));
+}
+
+void TfrmDD::ddFileComplete(TDragDrop*)
+{
+    OpenDat(ddFile->FileName());
 }
 
 void TfrmDD::miVersionClick()

@@ -15,6 +15,7 @@ class QTreeView;
 
 namespace kelvandor::ui {
 
+class TDragDrop;
 class TFileListModel;
 class TfrmText;
 class Tfrmypf;
@@ -52,6 +53,7 @@ public:
     void lvFileListDblClick();
     void miCopyFileNameClick();
     void miVersionClick();
+    void ddFileComplete(TDragDrop* Sender);
 
     QTreeView* lvFileList = nullptr;
     QMenu* popFileList = nullptr;
@@ -63,6 +65,7 @@ public:
     QAction* miVersion = nullptr;
     QAction* miCopyFileName = nullptr;
     QAction* miSaveAs = nullptr;
+    TDragDrop* ddFile = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
