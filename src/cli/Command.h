@@ -21,5 +21,6 @@ struct Command {
 using CommandList = std::vector<Command>;
 
 void AddArchiveCommands(CLI::App& app, CommandList& commands);
+void AddSpriteCommands(CLI::App& app, CommandList& commands);
 
 } // namespace kelvandor::cli

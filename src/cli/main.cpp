@@ -14,6 +14,7 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     CommandList commands;
     AddArchiveCommands(app, commands);
+    AddSpriteCommands(app, commands);
 
     try {
         app.parse(argc, argv);

@@ -1,0 +1,327 @@
+// info and render: a sprite file, or a sprite member of an archive, shown as
+// its records or drawn into an image exactly as the viewer composes it.
+
+#include "Command.h"
+
+#include "archive/Errors.h"
+#include "archive/Strings.h"
+#include "archive/asdat.h"
+#include "formats/Compose.h"
+#include "formats/asypf.h"
+
+#include <nlohmann/json.hpp>
+#include <png.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+namespace kelvandor::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct SourceOptions {
+    std::string Source;
+    std::optional<std::string> Member;
+    std::optional<int32_t> Index;
+};
+
+void AddSourceOptions(CLI::App* cmd, SourceOptions& o)
+{
+    cmd->add_option("SOURCE", o.Source, "a .ypf file, or a .dat archive with --member or --index")->required();
+    auto* member = cmd->add_option("--member", o.Member, "the archive member of this exact name");
+    auto* index = cmd->add_option("--index", o.Index, "the archive member at this index, from 0");
+    member->excludes(index);
+}
+
+bool EndsWithAscii(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() &&
+           SameTextAscii(FromUtf8(text.substr(text.size() - suffix.size())), FromUtf8(suffix));
+}
+
+void LoadSprite(TAsYpf& ypf, const SourceOptions& o)
+{
+    if (!o.Member && !o.Index) {
+        if (EndsWithAscii(o.Source, ".dat"))
+            throw Exception(o.Source + " is an archive: name a member with --member or --index");
+        ypf.LoadFromFile(o.Source);
+        return;
+    }
+    TAsDat dat;
+    dat.LoadFromFile(o.Source);
+    int32_t index = o.Index.value_or(-1);
+    if (o.Member) {
+        const std::u16string wanted = FromUtf8(*o.Member);
+        for (int32_t i = 0; i < dat.Count() && index < 0; ++i)
+            if (dat.NameOf(i) == wanted)
+                index = i;
+        if (index < 0)
+            throw Exception("no member named \"" + *o.Member + "\"");
+    }
+    ypf.LoadFromDat(dat, index);
+}
+
+// --- info -----------------------------------------------------------------
+
+Json ImageDefJson(const TAsYpfImageDef& d)
+{
+    return {{"StartY", d.StartY},
+            {"StartX", d.StartX},
+            {"EndY", d.EndY},
+            {"EndX", d.EndX},
+            {"Flags", d.Flags},
+            {"SizeOfRLEPart", d.SizeOfRLEPart},
+            {"OffsetToOffsetsPart", d.OffsetToOffsetsPart},
+            {"OffsetToRLEPart", d.OffsetToRLEPart},
+            {"OffsetToImageData", d.OffsetToImageData},
+            {"SizeOfImageData", d.SizeOfImageData},
+            {"Unknown1_1", d.Unknown1_1},
+            {"Unknown1_2", d.Unknown1_2},
+            {"Unknown1_3", d.Unknown1_3},
+            {"OffsetToUnknown1_4", d.OffsetToUnknown1_4},
+            {"SizeOfUnknown1_4", d.SizeOfUnknown1_4},
+            {"Size", d.Size},
+            {"Offset", d.Offset}};
+}
+
+Json DefinitionJson(const TAsYpfDefinition& d)
+{
+    Json images = Json::array();
+    for (const TAsYpfImageDef& i : d.ImageDefs)
+        images.push_back(ImageDefJson(i));
+    Json animations = Json::array();
+    for (const TAsYpfAnimationDef& a : d.AnimationDefs) {
+        Json frames = Json::array();
+        for (const TAsYpfAnimationFrameDef& f : a.Frames)
+            frames.push_back({{"ImageDefIndex", f.ImageDefIndex}, {"Time", f.Time}, {"Size", f.Size}, {"Offset", f.Offset}});
+        Json unknown = Json::array();
+        for (uint8_t b : a.Unknown1)
+            unknown.push_back(b);
+        animations.push_back({{"Size", a.Size}, {"Offset", a.Offset}, {"Unknown1", unknown}, {"Frames", frames}});
+    }
+    Json sections = Json::array();
+    for (const TAsYpfSection3Def& s : d.Section3Defs) {
+        Json items = Json::array();
+        for (const TAsYpfSection3ItemDef& i : s.Items)
+            items.push_back({{"Unknown1", i.Unknown1},
+                             {"ScaleX", i.ScaleX},
+                             {"ScaleY", i.ScaleY},
+                             {"ImageDefIndex", i.ImageDefIndex},
+                             {"Unknown5", i.Unknown5},
+                             {"Size", i.Size},
+                             {"Offset", i.Offset}});
+        sections.push_back({{"Size", s.Size}, {"Offset", s.Offset}, {"Items", items}});
+    }
+    Json points = Json::array();
+    for (const TAsYpfBasePointDef& b : d.BasePointDefs)
+        points.push_back({{"Index", b.Index}, {"X", b.X}, {"Y", b.Y}, {"Size", b.Size}, {"Offset", b.Offset}});
+    return {{"Size", d.Size},
+            {"Offset", d.Offset},
+            {"ImageDefs", images},
+            {"AnimationDefs", animations},
+            {"Section3Defs", sections},
+            {"BasePointDefs", points}};
+}
+
+Json SpriteJson(const TAsYpf& ypf)
+{
+    const TAsYpfHeader& h = ypf.Header();
+    Json header = {{"Width", h.Width},
+                   {"Height", h.Height},
+                   {"Field_000C", h.Field_000C},
+                   {"HasPalette", h.HasPalette},
+                   {"OffsetToImageData", h.OffsetToImageData}};
+    if (h.HasPalette)
+        header["Palette"] = h.Palette;
+    Json definitions = Json::array();
+    for (int32_t i = 0; i < ypf.Count(); ++i)
+        definitions.push_back(DefinitionJson(ypf.Definitions(i)));
+    return {{"Header", header}, {"ImageBlockSize", ypf.ImageBlockSize()}, {"Definitions", definitions}};
+}
+
+std::string Summary(const TAsYpf& ypf)
+{
+    const TAsYpfHeader& h = ypf.Header();
+    std::ostringstream out;
+    out << "Header: " << h.Width << "x" << h.Height << ", Field_000C " << h.Field_000C << ", "
+        << (h.HasPalette ? "256-colour palette" : "direct RGB565 colours") << ", image block at " << h.OffsetToImageData
+        << " (" << ypf.ImageBlockSize() << " bytes)\n";
+    out << "Definitions: " << ypf.Count() << "\n";
+    for (int32_t i = 0; i < ypf.Count(); ++i) {
+        const TAsYpfDefinition& d = ypf.Definitions(i);
+        out << "Definition " << i << ": " << d.ImageDefs.size() << " images, " << d.AnimationDefs.size()
+            << " animations, " << d.Section3Defs.size() << " third-section entries, " << d.BasePointDefs.size()
+            << " base points\n";
+        for (size_t k = 0; k < d.ImageDefs.size(); ++k) {
+            const TAsYpfImageDef& m = d.ImageDefs[k];
+            out << "  Image " << k << ": " << (m.EndX - m.StartX) << "x" << (m.EndY - m.StartY) << " at (" << m.StartX
+                << ", " << m.StartY << "), " << ((m.Flags & 8) ? "raw" : "run-length");
+            if (m.Flags & 4)
+                out << ", pixel data at " << m.OffsetToImageData << " (" << m.SizeOfImageData << " bytes)\n";
+            else
+                out << ", no pixel data\n";
+        }
+        for (size_t k = 0; k < d.AnimationDefs.size(); ++k) {
+            const TAsYpfAnimationDef& a = d.AnimationDefs[k];
+            out << "  Animation " << k << ": " << a.Frames.size() << " frames";
+            for (size_t f = 0; f < a.Frames.size(); ++f)
+                out << (f == 0 ? ": " : ", ") << "image " << a.Frames[f].ImageDefIndex << " for " << a.Frames[f].Time << " ms";
+            out << "\n";
+        }
+    }
+    return out.str();
+}
+
+struct InfoOptions {
+    SourceOptions Source;
+    bool Json = false;
+};
+
+int RunInfo(const InfoOptions& o)
+{
+    TAsYpf ypf;
+    LoadSprite(ypf, o.Source);
+    const std::string text = o.Json ? SpriteJson(ypf).dump(2) + "\n" : Summary(ypf);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;
+}
+
+// --- render ---------------------------------------------------------------
+
+struct RenderOptions {
+    SourceOptions Source;
+    int32_t Def = 0;
+    int32_t Image = 0;
+    std::string Base;
+    std::string Size = "448x431";
+    std::string Out;
+};
+
+// "A<sep>B" as two integers, or nothing.
+std::optional<std::pair<int32_t, int32_t>> ParsePair(const std::string& text, char sep)
+{
+    const size_t at = text.find(sep);
+    if (at == std::string::npos)
+        return std::nullopt;
+    try {
+        size_t used1 = 0, used2 = 0;
+        const std::string a = text.substr(0, at), b = text.substr(at + 1);
+        const long long x = std::stoll(a, &used1), y = std::stoll(b, &used2);
+        if (used1 != a.size() || used2 != b.size() || x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX)
+            return std::nullopt;
+        return std::pair{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void WriteOut(const std::string& path, const void* data, size_t size)
+{
+    TFileStream file(path, TFileStream::Mode::Create);
+    file.WriteBuffer(data, static_cast<int64_t>(size));
+}
+
+// The surface's words, little-endian, row-major, no header.
+void WriteRgb565(const std::string& path, const Rgb565Bitmap& surface)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(surface.Pixels().size() * 2);
+    for (uint16_t p : surface.Pixels()) {
+        bytes.push_back(static_cast<uint8_t>(p));
+        bytes.push_back(static_cast<uint8_t>(p >> 8));
+    }
+    WriteOut(path, bytes.data(), bytes.size());
+}
+
+// 8-bit RGB; each channel widened by repeating its top bits below it, so
+// 0 stays 0 and the maximum becomes 255.
+void WritePng(const std::string& path, const Rgb565Bitmap& surface)
+{
+    std::vector<uint8_t> rgb;
+    rgb.reserve(surface.Pixels().size() * 3);
+    for (uint16_t p : surface.Pixels()) {
+        const uint8_t r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
+        rgb.push_back(static_cast<uint8_t>((r << 3) | (r >> 2)));
+        rgb.push_back(static_cast<uint8_t>((g << 2) | (g >> 4)));
+        rgb.push_back(static_cast<uint8_t>((b << 3) | (b >> 2)));
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(surface.Width());
+    image.height = static_cast<png_uint_32>(surface.Height());
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr))
+        throw Exception(std::string("PNG: ") + image.message);
+    std::vector<uint8_t> png(size);
+    if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr))
+        throw Exception(std::string("PNG: ") + image.message);
+    WriteOut(path, png.data(), size);
+}
+
+int RunRender(const RenderOptions& o)
+{
+    const auto size = ParsePair(o.Size, 'x');
+    constexpr int32_t MaxSide = 16384;
+    if (!size || size->first < 1 || size->second < 1 || size->first > MaxSide || size->second > MaxSide) {
+        std::cerr << "--size must be WxH, each from 1 to " << MaxSide << "\n";
+        return ExitUsage;
+    }
+    std::optional<std::pair<int32_t, int32_t>> base;
+    if (!o.Base.empty() && !(base = ParsePair(o.Base, ','))) {
+        std::cerr << "--base must be X,Y\n";
+        return ExitUsage;
+    }
+    const bool png = EndsWithAscii(o.Out, ".png");
+    if (!png && !EndsWithAscii(o.Out, ".rgb565")) {
+        std::cerr << "the output must end in .png or .rgb565\n";
+        return ExitUsage;
+    }
+
+    TAsYpf ypf;
+    LoadSprite(ypf, o.Source);
+    if (o.Def < 0 || o.Def >= ypf.Count()) {
+        std::cerr << "no definition " << o.Def << ": the file has " << ypf.Count() << "\n";
+        return ExitFailure;
+    }
+    const size_t images = ypf.Definitions(o.Def).ImageDefs.size();
+    if (o.Image < 0 || static_cast<size_t>(o.Image) >= images) {
+        std::cerr << "no image " << o.Image << " in definition " << o.Def << ": it has " << images << "\n";
+        return ExitFailure;
+    }
+    const TBasePoint at = base ? TBasePoint{base->first, base->second} : DefaultBasePoint(size->first, size->second);
+    const Rgb565Bitmap surface = ComposePicture(ypf, size->first, size->second, at, o.Def, o.Image);
+    if (png)
+        WritePng(o.Out, surface);
+    else
+        WriteRgb565(o.Out, surface);
+    return ExitOk;
+}
+
+} // namespace
+
+void AddSpriteCommands(CLI::App& app, CommandList& commands)
+{
+    auto info = std::make_shared<InfoOptions>();
+    CLI::App* infoCmd = app.add_subcommand("info", "Show a sprite file's header, definitions, images and animations");
+    AddSourceOptions(infoCmd, info->Source);
+    infoCmd->add_flag("--json", info->Json, "print every record as JSON, with the format's field names");
+    commands.push_back({infoCmd, [info] { return RunInfo(*info); }});
+
+    auto render = std::make_shared<RenderOptions>();
+    CLI::App* renderCmd = app.add_subcommand("render", "Draw one image over the checkerboard into a .png or .rgb565 file");
+    AddSourceOptions(renderCmd, render->Source);
+    renderCmd->add_option("--def", render->Def, "the definition")->required();
+    renderCmd->add_option("--image", render->Image, "the image definition within it")->required();
+    renderCmd->add_option("--base", render->Base, "the base point X,Y (default: W div 2, H*3 div 4)");
+    renderCmd->add_option("--size", render->Size, "the picture's size WxH")->capture_default_str();
+    renderCmd->add_option("-o,--output", render->Out, "OUT.png (8-bit RGB) or OUT.rgb565 (raw little-endian words)")->required();
+    commands.push_back({renderCmd, [render] { return RunRender(*render); }});
+}
+
+} // namespace kelvandor::cli

@@ -1,0 +1,361 @@
+// kelvandor-cli info and render end to end, and the demo archive: made by
+// its generator, byte for byte, and holding what it promises.
+
+#include "formats/Compose.h"
+#include "formats/asypf.h"
+
+#include "SpriteWriter.h"
+#include "TestSupport.h"
+#include "Writers.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <png.h>
+
+#include <set>
+
+using namespace kelvandor;
+using namespace kelvandor::writers;
+using kelvandor::testing::RunProcess;
+using kelvandor::testing::TempDir;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const std::string Cli = KELVANDOR_CLI;
+
+constexpr uint16_t Grey = 0xBDF7, White = 0xFFFF;
+
+uint16_t Board(int x, int y)
+{
+    return (x / 8 + y / 8) % 2 == 0 ? Grey : White;
+}
+
+Bytes Words(std::initializer_list<uint16_t> values)
+{
+    ByteWriter w;
+    for (uint16_t v : values)
+        w.U16(v);
+    return w.Take();
+}
+
+// One definition with every kind of record and every optional field.
+YpfFile FullSprite(bool palette)
+{
+    YpfFile f;
+    f.Width = 40;
+    f.Height = 30;
+    f.Field_000C = -5;
+    if (palette) {
+        f.PaletteFlags = 1;
+        for (int i = 0; i < 256; ++i)
+            f.Palette[static_cast<size_t>(i)] = static_cast<uint16_t>(i * 3);
+    }
+    f.Definitions = {{.Size = 9,
+                      .Offset = 10,
+                      .ImageDefs = {{.StartY = -1, .StartX = -2, .EndY = 3, .EndX = 4, .Flags = 5, .RleTotal = 30,
+                                     .OffsetToOffsetsPart = 6, .OffsetToImageData = 7, .SizeOfImageData = 8, .Unknown1_1 = -9,
+                                     .Unknown1_2 = 10, .Unknown1_3 = -11, .OffsetToUnknown1_4 = 12, .SizeOfUnknown1_4 = 13,
+                                     .Size = 14, .Offset = 15}},
+                      .Animations = {{.Size = 1, .Offset = 2, .Unknown1 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 255},
+                                      .Frames = {{.ImageDefIndex = 0, .Time = 120}, {.ImageDefIndex = 3, .Time = 4000000000u, .Size = 5, .Offset = 6}}}},
+                      .Section3 = {{.Items = {{.Unknown1 = 1, .ScaleX = 2, .ScaleY = 3, .ImageDefIndex = 4, .Unknown5 = -6}}}},
+                      .BasePoints = {{.Index = 0xFFFF, .X = 65535, .Y = 7}}}};
+    f.ImageBlock = {1, 2, 3, 4, 5};
+    return f;
+}
+
+// A 2x1 raw direct-colour image whose left pixel sits on the base point.
+YpfFile TwoPixels()
+{
+    YpfFile f;
+    f.Definitions = {{.ImageDefs = {{.EndY = 1, .EndX = 2, .Flags = 12, .OffsetToImageData = 0, .SizeOfImageData = 4}}}};
+    f.ImageBlock = Words({0x1234, 0xF800});
+    return f;
+}
+
+class CliSprite : public ::testing::Test {
+protected:
+    std::string File(const Bytes& bytes, const char* name = "s.ypf")
+    {
+        const auto path = Dir / name;
+        WriteFile(path, bytes);
+        return path.string();
+    }
+    std::string Out(const char* name) { return (Dir / name).string(); }
+
+    TempDir Dir;
+};
+
+// --- info ---------------------------------------------------------------------
+
+TEST_F(CliSprite, InfoJsonGivesEveryRecordInTheFormatsNamesAndOrder)
+{
+    const auto r = RunProcess({Cli, "info", File(YpfBytes(FullSprite(true))), "--json"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    Json json = Json::parse(r.Out);
+    ASSERT_EQ(json["Header"]["Palette"].size(), 256u);
+    EXPECT_EQ(json["Header"]["Palette"][255], 765);
+    json["Header"].erase("Palette");
+    const Json expected = Json::parse(R"({
+      "Header": {"Width": 40, "Height": 30, "Field_000C": -5, "HasPalette": true, "OffsetToImageData": 672},
+      "ImageBlockSize": 5,
+      "Definitions": [{
+        "Size": 9, "Offset": 10,
+        "ImageDefs": [{"StartY": -1, "StartX": -2, "EndY": 3, "EndX": 4, "Flags": 5, "SizeOfRLEPart": 14,
+                       "OffsetToOffsetsPart": 6, "OffsetToRLEPart": 22, "OffsetToImageData": 7, "SizeOfImageData": 8,
+                       "Unknown1_1": -9, "Unknown1_2": 10, "Unknown1_3": -11, "OffsetToUnknown1_4": 12,
+                       "SizeOfUnknown1_4": 13, "Size": 14, "Offset": 15}],
+        "AnimationDefs": [{"Size": 1, "Offset": 2, "Unknown1": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 255],
+                           "Frames": [{"ImageDefIndex": 0, "Time": 120, "Size": 0, "Offset": -1},
+                                      {"ImageDefIndex": 3, "Time": 4000000000, "Size": 5, "Offset": 6}]}],
+        "Section3Defs": [{"Size": 0, "Offset": -1,
+                          "Items": [{"Unknown1": true, "ScaleX": 2, "ScaleY": 3, "ImageDefIndex": 4, "Unknown5": -6,
+                                     "Size": 0, "Offset": -1}]}],
+        "BasePointDefs": [{"Index": -1, "X": 65535, "Y": 7, "Size": 0, "Offset": -1}]
+      }]
+    })");
+    EXPECT_EQ(json.dump(), expected.dump()); // the same keys in the same order
+}
+
+TEST_F(CliSprite, InfoJsonHasNoPaletteWithoutOne)
+{
+    const auto r = RunProcess({Cli, "info", File(YpfBytes(FullSprite(false))), "--json"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const Json json = Json::parse(r.Out);
+    EXPECT_FALSE(json["Header"].contains("Palette"));
+    EXPECT_EQ(json["Header"]["HasPalette"], false);
+    EXPECT_EQ(json["Header"]["OffsetToImageData"], 160); // 20 of header, 140 of definition
+}
+
+TEST_F(CliSprite, InfoWithoutJsonSummarises)
+{
+    const auto r = RunProcess({Cli, "info", File(YpfBytes(FullSprite(true)))});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(r.Out.find("Definitions: 1\n"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("Image 0: 6x4 at (-2, -1), run-length, pixel data at 7 (8 bytes)"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("Animation 0: 2 frames: image 0 for 120 ms, image 3 for 4000000000 ms"), std::string::npos) << r.Out;
+}
+
+TEST_F(CliSprite, InfoReadsAnArchiveMemberByExactNameOrIndex)
+{
+    const Bytes sprite = YpfBytes(FullSprite(false));
+    const auto archive = File(DatFromMembers({{Ascii("x.bin"), {1}}, {Encode(u"chr\\\uC2AC\uB77C\uC784.ypf"), sprite}}), "a.dat");
+    const auto byName = RunProcess({Cli, "info", archive, "--member", "chr\\슬라임.ypf", "--json"});
+    ASSERT_EQ(byName.ExitCode, 0) << byName.Err;
+    EXPECT_EQ(Json::parse(byName.Out)["Header"]["Width"], 40);
+    const auto byIndex = RunProcess({Cli, "info", archive, "--index", "1", "--json"});
+    EXPECT_EQ(byIndex.Out, byName.Out);
+
+    const auto folded = RunProcess({Cli, "info", archive, "--member", "CHR\\슬라임.ypf"});
+    EXPECT_EQ(folded.ExitCode, 1);
+    EXPECT_NE(folded.Err.find("no member named \"CHR\\슬라임.ypf\""), std::string::npos) << folded.Err;
+    const auto noMember = RunProcess({Cli, "info", archive});
+    EXPECT_EQ(noMember.ExitCode, 1);
+    EXPECT_NE(noMember.Err.find("--member"), std::string::npos) << noMember.Err;
+    EXPECT_EQ(RunProcess({Cli, "info", archive, "--member", "x.bin", "--index", "1"}).ExitCode, 2);
+    const auto past = RunProcess({Cli, "info", archive, "--index", "2"});
+    EXPECT_EQ(past.ExitCode, 1);
+    EXPECT_EQ(past.Err, "引数が範囲外です\n");
+}
+
+TEST_F(CliSprite, DamagedFilesFailWithTheirMessages)
+{
+    Bytes cut = YpfBytes(FullSprite(false));
+    cut.resize(40);
+    const struct {
+        Bytes file;
+        std::string message;
+    } cases[] = {{{0x10, 0x00, 0, 0}, "未対応のファイルです\n"}, {cut, "ストリームからの読み取りエラー\n"}};
+    for (const auto& c : cases) {
+        const auto r = RunProcess({Cli, "info", File(c.file)});
+        EXPECT_EQ(r.ExitCode, 1);
+        EXPECT_EQ(r.Err, c.message);
+        EXPECT_EQ(r.Out, "");
+    }
+}
+
+// --- render -----------------------------------------------------------------------
+
+TEST_F(CliSprite, RenderRgb565IsTheComposedSurfaceAsLittleEndianWords)
+{
+    const auto out = Out("a.rgb565");
+    const auto r = RunProcess({Cli, "render", File(YpfBytes(TwoPixels())), "--def", "0", "--image", "0", "--base", "3,2",
+                               "--size", "17x9", "-o", out});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    ByteWriter expected;
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 17; ++x)
+            expected.U16(y == 2 && x == 3 ? 0x1234 : y == 2 && x == 4 ? 0xF800 : Board(x, y));
+    EXPECT_EQ(ReadFile(out), expected.Data());
+}
+
+TEST_F(CliSprite, RenderDefaultsTo448x431WithTheBaseAtTheCentreThreeQuartersDown)
+{
+    const auto out = Out("a.RGB565");
+    const auto r = RunProcess({Cli, "render", File(YpfBytes(TwoPixels())), "--def", "0", "--image", "0", "-o", out});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const Bytes bytes = ReadFile(out);
+    ASSERT_EQ(bytes.size(), 448u * 431u * 2u);
+    const auto word = [&](int x, int y) { return bytes[2 * (y * 448 + x)] | (bytes[2 * (y * 448 + x) + 1] << 8); };
+    EXPECT_EQ(word(224, 323), 0x1234);
+    EXPECT_EQ(word(225, 323), 0xF800);
+    EXPECT_EQ(word(223, 323), Board(223, 323));
+    EXPECT_EQ(word(447, 430), Board(447, 430));
+}
+
+struct DecodedPng {
+    png_uint_32 Width = 0, Height = 0, Format = 0;
+    Bytes Rgb;
+};
+
+DecodedPng ReadPng(const Bytes& file)
+{
+    DecodedPng out;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
+        return out;
+    out.Width = image.width;
+    out.Height = image.height;
+    out.Format = image.format;
+    image.format = PNG_FORMAT_RGB;
+    out.Rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.Rgb.data(), 0, nullptr))
+        out.Rgb.clear();
+    return out;
+}
+
+TEST_F(CliSprite, RenderPngIs8BitRgbWidenedByBitReplication)
+{
+    YpfFile f = TwoPixels();
+    f.Definitions[0].ImageDefs[0].EndX = 4;
+    f.Definitions[0].ImageDefs[0].SizeOfImageData = 8;
+    f.ImageBlock = Words({0x1234, 0xF800, 0x0841, 0x0000});
+    const auto out = Out("a.png");
+    const auto r = RunProcess({Cli, "render", File(YpfBytes(f)), "--def", "0", "--image", "0", "--base", "0,1", "--size", "10x9", "-o", out});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const DecodedPng png = ReadPng(ReadFile(out));
+    ASSERT_EQ(png.Width, 10u);
+    ASSERT_EQ(png.Height, 9u);
+    EXPECT_EQ(png.Format, static_cast<png_uint_32>(PNG_FORMAT_RGB)); // 8 bits, colour, no alpha
+    ASSERT_EQ(png.Rgb.size(), 10u * 9u * 3u);
+    const auto px = [&](int x, int y) {
+        const size_t at = static_cast<size_t>(3 * (y * 10 + x));
+        return std::vector<int>{png.Rgb[at], png.Rgb[at + 1], png.Rgb[at + 2]};
+    };
+    EXPECT_EQ(px(0, 0), (std::vector<int>{189, 190, 189})); // grey 0xBDF7: 23, 47, 23
+    EXPECT_EQ(px(8, 0), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ(px(0, 1), (std::vector<int>{16, 69, 165}));   // 0x1234: 2, 17, 20
+    EXPECT_EQ(px(1, 1), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(px(2, 1), (std::vector<int>{8, 8, 8}));       // 0x0841: 1, 2, 1
+    EXPECT_EQ(px(3, 1), (std::vector<int>{0, 0, 0}));
+}
+
+TEST_F(CliSprite, RenderFromAnArchiveMemberMatchesTheFile)
+{
+    const Bytes sprite = YpfBytes(TwoPixels());
+    const auto archive = File(DatFromMembers({{Ascii("a.ypf"), sprite}}), "a.dat");
+    const auto fromFile = Out("f.rgb565"), fromMember = Out("m.rgb565");
+    ASSERT_EQ(RunProcess({Cli, "render", File(sprite), "--def", "0", "--image", "0", "--size", "20x20", "-o", fromFile}).ExitCode, 0);
+    const auto r = RunProcess({Cli, "render", archive, "--member", "a.ypf", "--def", "0", "--image", "0", "--size", "20x20", "-o", fromMember});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(ReadFile(fromMember), ReadFile(fromFile));
+}
+
+TEST_F(CliSprite, RenderRefusesWhatItCannotDraw)
+{
+    const auto sprite = File(YpfBytes(TwoPixels()));
+    const auto out = Out("x.png");
+    const struct {
+        std::vector<std::string> args;
+        int exit;
+        std::string err;
+    } cases[] = {
+        {{"--def", "1", "--image", "0", "-o", out}, 1, "no definition 1: the file has 1\n"},
+        {{"--def", "0", "--image", "1", "-o", out}, 1, "no image 1 in definition 0: it has 1\n"},
+        {{"--def", "0", "--image", "-1", "-o", out}, 1, "no image -1 in definition 0: it has 1\n"},
+        {{"--def", "0", "--image", "0", "--size", "0x5", "-o", out}, 2, "--size must be WxH, each from 1 to 16384\n"},
+        {{"--def", "0", "--image", "0", "--size", "5by5", "-o", out}, 2, "--size must be WxH, each from 1 to 16384\n"},
+        {{"--def", "0", "--image", "0", "--base", "3", "-o", out}, 2, "--base must be X,Y\n"},
+        {{"--def", "0", "--image", "0", "-o", Out("x.bmp")}, 2, "the output must end in .png or .rgb565\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {Cli, "render", sprite};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto r = RunProcess(argv);
+        EXPECT_EQ(r.ExitCode, c.exit) << c.err;
+        EXPECT_EQ(r.Err, c.err);
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(CliSprite, RenderOfANegativeRowCountIsTheRangeErrorAndWritesNothing)
+{
+    YpfFile f;
+    f.Definitions = {{.ImageDefs = {{.StartY = 2, .EndY = 1, .EndX = 2, .Flags = 0}}}};
+    const auto out = Out("n.rgb565");
+    const auto r = RunProcess({Cli, "render", File(YpfBytes(f)), "--def", "0", "--image", "0", "-o", out});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, "範囲チェックエラー\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// --- The demo archive -------------------------------------------------------------
+
+TEST(DemoArchive, IsExactlyWhatItsGeneratorWrites)
+{
+    TempDir dir;
+    const auto made = dir / "demo.dat";
+    const auto r = RunProcess({KELVANDOR_MAKE_DEMO, made.string()});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const Bytes fresh = ReadFile(made);
+    const Bytes committed = ReadFile(KELVANDOR_DEMO);
+    ASSERT_FALSE(committed.empty());
+    EXPECT_TRUE(fresh == committed) << "examples/demo.dat is stale: regenerate it with make_demo (" << fresh.size()
+                                    << " bytes made, " << committed.size() << " committed)";
+}
+
+TEST(DemoArchive, HoldsWhatItPromises)
+{
+    TAsDat dat;
+    dat.LoadFromFile(KELVANDOR_DEMO);
+    std::set<std::u16string> names;
+    bool palette = false, direct = false, raw = false, runLength = false, shadow = false, timedAnimation = false;
+    for (int32_t m = 0; m < dat.Count(); ++m) {
+        const std::u16string name = dat.NameOf(m);
+        names.insert(name);
+        if (ExtractFileExt(name) != u".ypf")
+            continue;
+        TAsYpf ypf;
+        ypf.LoadFromDat(dat, m);
+        (ypf.Header().HasPalette ? palette : direct) = true;
+        for (int32_t d = 0; d < ypf.Count(); ++d) {
+            const TAsYpfDefinition& def = ypf.Definitions(d);
+            for (size_t i = 0; i < def.ImageDefs.size(); ++i) {
+                const TAsYpfImageDef& image = def.ImageDefs[i];
+                ((image.Flags & 8) ? raw : runLength) = true;
+                shadow = shadow || (image.Flags & 4) == 0;
+                // Every image shows something over the checkerboard.
+                Rgb565Bitmap board(96, 96);
+                DrawCheckerboard(board);
+                const Rgb565Bitmap picture = ComposePicture(ypf, 96, 96, {48, 72}, d, static_cast<int32_t>(i));
+                EXPECT_NE(picture.Pixels(), board.Pixels()) << ToUtf8(name) << " " << d << "/" << i;
+            }
+            for (const TAsYpfAnimationDef& a : def.AnimationDefs) {
+                std::set<uint32_t> times;
+                for (const TAsYpfAnimationFrameDef& f : a.Frames) {
+                    EXPECT_LT(f.ImageDefIndex, def.ImageDefs.size());
+                    times.insert(f.Time);
+                }
+                timedAnimation = timedAnimation || (a.Frames.size() >= 3 && times.size() >= 3);
+            }
+        }
+    }
+    EXPECT_TRUE(palette && direct && raw && runLength && shadow && timedAnimation);
+    EXPECT_TRUE(names.count(u"Portals.tbl"));
+    EXPECT_TRUE(names.count(u"\uC2AC\uB77C\uC784.ypf")); // 슬라임
+    EXPECT_TRUE(names.count(u"effect\\\uBD88\uAF43.ypf")); // a subfolder: effect\불꽃
+}
+
+} // namespace
