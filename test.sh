@@ -1,10 +1,34 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test: the fuzzers for a
+# fixed number of runs, the whole suite under the address and
+# undefined-behaviour sanitizers, then the suite as shipped (its summary
+# line ends the output).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
 kelvandor_install_missing "${KELVANDOR_PACKAGES[@]}"
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+if command -v clang++ >/dev/null; then
+  echo "== fuzzers (short runs over the seed corpora)"
+  kelvandor_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DKELVANDOR_FUZZ=ON -DKELVANDOR_UI=OFF \
+    -DBUILD_TESTING=OFF -DKELVANDOR_BENCH=OFF
+  for pair in FuzzDatIndex:dat FuzzYpf:ypf FuzzTbl:tbl; do
+    target=${pair%%:*}; corpus=${pair##*:}
+    work=$(mktemp -d)
+    cp fuzz/corpus/"$corpus"/* "$work"/
+    build-fuzz/fuzz/"$target" -runs=3000 -max_len=4096 -seed=1 "$work" 2>&1 | tail -n 1
+    rm -rf "$work"
+  done
+fi
+
+echo "== sanitizer build of the test suite"
+kelvandor_build build-asan -DKELVANDOR_SANITIZE=ON -DKELVANDOR_BENCH=OFF
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" \
+   ctest --output-on-failure -j "$jobs" | tail -n 3)
+
+echo "== test suite"
 kelvandor_build build
 cd build
-export QT_QPA_PLATFORM=offscreen
-ctest --output-on-failure -j "$(nproc)"
+ctest --output-on-failure -j "$jobs"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace kelvandor {
@@ -47,12 +48,16 @@ void TStream::CopyFrom(TStream& source, int64_t count)
         if (count == 0)
             return;
     }
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::min(count, CopyBufferSize)));
+    // The buffer is no larger than what the source can still give: a size
+    // read from a damaged file must not cost a large allocation.
+    const int64_t available = std::max<int64_t>(source.Size() - source.Position(), 1);
+    const int64_t bufferSize = std::min({count, CopyBufferSize, available});
+    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(bufferSize)]);
     while (count > 0) {
-        const int64_t chunk = std::min<int64_t>(count, static_cast<int64_t>(buffer.size()));
-        const int64_t n = source.Read(buffer.data(), chunk);
+        const int64_t chunk = std::min(count, bufferSize);
+        const int64_t n = source.Read(buffer.get(), chunk);
         if (n > 0)
-            WriteBuffer(buffer.data(), n);
+            WriteBuffer(buffer.get(), n);
         if (n != chunk)
             throw EReadError();
         count -= n;

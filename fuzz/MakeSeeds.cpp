@@ -1,0 +1,80 @@
+// Writes the fuzzers' seed corpora with our own writers:
+//   kelvandor_fuzz_seeds fuzz/corpus
+
+#include "SpriteWriter.h"
+#include "Writers.h"
+
+#include <filesystem>
+#include <iostream>
+
+using namespace kelvandor::writers;
+
+namespace {
+
+SpritePicture Figure(int w, int h, bool palette)
+{
+    SpritePicture p(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+            p.Alpha[p.At(x, y)] = (x + y) % 5 == 0 ? 0 : edge ? 12 : 31;
+            p.Colour[p.At(x, y)] = palette ? static_cast<uint16_t>((x * 7 + y) & 0xFF) : Rgb565(x & 31, y & 63, 9);
+        }
+    return p;
+}
+
+Bytes Sprite(bool palette, bool withAnimations)
+{
+    ImageBlockBuilder block(palette);
+    YpfDefinition d;
+    d.ImageDefs = {block.RunLength(-3, -5, Figure(6, 5, palette)), block.Raw(-2, -2, Figure(4, 3, palette)),
+                   block.RunLength(-4, -1, Figure(8, 2, palette), false)};
+    if (withAnimations) {
+        d.Animations.resize(2);
+        d.Animations[0].Frames = {{0, 100}, {1, 0}, {2, 50, 4, 9}};
+        d.Section3 = {YpfSection3{3, 1, {{2, 1, 1, 0, -7, 0, 0}, {0, 2, 2, 1, 0, 5, 6}}}};
+        d.BasePoints = {{0xFFFF, 3, 4, 0, 0}};
+    }
+    YpfFile f;
+    f.PaletteFlags = palette ? 1 : 0;
+    for (int i = 0; i < 256; ++i)
+        f.Palette[static_cast<size_t>(i)] = static_cast<uint16_t>(i * 257);
+    f.Definitions = {d, YpfDefinition{}};
+    f.ImageBlock = block.Take();
+    return YpfBytes(f);
+}
+
+Bytes Portals(int n)
+{
+    ByteWriter w;
+    w.U16(1).I32(n);
+    for (int i = 0; i < n; ++i)
+        w.U16(static_cast<uint16_t>(i * 1000)).U16(static_cast<uint16_t>(i)).U16(0xFFFF);
+    return w.Take();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::cerr << "usage: kelvandor_fuzz_seeds CORPUS_DIR\n";
+        return 2;
+    }
+    const std::filesystem::path root = argv[1];
+    auto put = [&](const char* target, const char* name, const Bytes& bytes) {
+        std::filesystem::create_directories(root / target);
+        WriteFile(root / target / name, bytes);
+    };
+    put("dat", "two-members", DatFromMembers({{Ascii("a.ypf"), Bytes(16, 1)}, {Ascii("Portals.tbl"), Portals(1)}}));
+    put("dat", "hangul-and-hostile",
+        DatFromMembers({{Encode(u"\uCE90\uB9AD\uD130.ypf"), {1, 2}}, {Ascii("..\\..\\x"), {3}}, {Ascii("C:x"), {}}}));
+    put("dat", "wrapping-sizes", DatFromEntries({{200, Ascii("w")}, {100, Bytes(32, 'n')}, {300, {}}}, Bytes(60, 7)));
+    put("dat", "empty", ByteWriter().I32(0).Take());
+    put("ypf", "direct-colour", Sprite(false, true));
+    put("ypf", "palette", Sprite(true, true));
+    put("ypf", "palette-plain", Sprite(true, false));
+    put("tbl", "three", Portals(3));
+    put("tbl", "empty", Portals(0));
+    return 0;
+}
