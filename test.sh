@@ -25,8 +25,13 @@ fi
 
 echo "== sanitizer build of the test suite"
 kelvandor_build build-asan -DKELVANDOR_SANITIZE=ON -DKELVANDOR_BENCH=OFF
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" \
-   ctest --output-on-failure -j "$jobs" | tail -n 3)
+log=build-asan/ctest.log
+if ! (cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" \
+      ctest --output-on-failure -j "$jobs") > "$log" 2>&1; then
+  cat "$log"
+  exit 1
+fi
+tail -n 3 "$log"
 
 echo "== test suite"
 kelvandor_build build
