@@ -213,9 +213,11 @@ void Tfrmypf::LayOut()
     // grows both ways.
     const int dx = width() - DesignWidth;
     const int dy = height() - DesignHeight;
-    Label1->setGeometry(8, 8, 26, 12);
-    Label2->setGeometry(143, 8, 38, 12);
-    Label3->setGeometry(142, 205 + dy, 59, 12);
+    // Labels size themselves to their text, as the fallback fonts run wider
+    // than the design's.
+    Label1->setGeometry(QRect(QPoint(8, 8), Label1->sizeHint()));
+    Label2->setGeometry(QRect(QPoint(143, 8), Label2->sizeHint()));
+    Label3->setGeometry(QRect(QPoint(142, 205 + dy), Label3->sizeHint()));
     lbImages->setGeometry(8, 26, 121, 415 + dy);
     lbImageDefs->setGeometry(142, 26, 121, 173 + dy);
     lbAnimationDefs->setGeometry(142, 223 + dy, 121, 218);
