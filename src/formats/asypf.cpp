@@ -160,23 +160,44 @@ void Put(uint16_t* Dest, const TColours& Colours, int64_t n, int64_t Count)
     }
 }
 
+constexpr int64_t Lanes = 8;
+
+// Eight pixels at once; the two arrays never overlap, so this runs on
+// vector lanes.
+inline void Blend8(uint16_t* __restrict Dest, const uint16_t* __restrict Source, uint16_t a)
+{
+    for (int64_t i = 0; i < Lanes; ++i)
+        Dest[i] = BlendRgb565Alpha(Source[i], Dest[i], a);
+}
+
 // Count pixels of one run with header byte H, colour values from n on.
+// Below alpha 31 the sources are gathered into a local buffer and blended
+// eight at a time; a last group of fewer than eight goes through a padded
+// copy of its pixels.
 void Paint(uint16_t* Dest, const TColours& Colours, int64_t n, int64_t Count, uint8_t H)
 {
-    if (!Colours.Present) {
-        for (int64_t i = 0; i < Count; ++i)
-            Dest[i] = BlendRgb565(0, Dest[i], H);
-    } else if (H >= 0xF8) {
+    if (Colours.Present && H >= 0xF8) {
         // At alpha 31 the blend returns the source exactly.
         Put(Dest, Colours, n, Count);
-    } else if (Colours.Palette) {
-        const uint8_t* at = Colours.Block + Colours.Base + n;
-        for (int64_t i = 0; i < Count; ++i)
-            Dest[i] = BlendRgb565(Colours.Palette[at[i]], Dest[i], H);
-    } else {
-        const uint8_t* at = Colours.Block + Colours.Base + 2 * n;
-        for (int64_t i = 0; i < Count; ++i)
-            Dest[i] = BlendRgb565(LoadLE16(at + 2 * i), Dest[i], H);
+        return;
+    }
+    constexpr int64_t Chunk = 64;
+    const auto a = static_cast<uint16_t>(H >> 3);
+    uint16_t source[Chunk] = {}; // stays 0 without pixel data: the run darkens
+    for (int64_t done = 0; done < Count; done += Chunk) {
+        const int64_t k = std::min(Chunk, Count - done);
+        if (Colours.Present)
+            Put(source, Colours, n + done, k);
+        uint16_t* d = Dest + done;
+        const int64_t whole = k - k % Lanes;
+        for (int64_t g = 0; g < whole; g += Lanes)
+            Blend8(d + g, source + g, a);
+        if (whole < k) {
+            uint16_t tail[Lanes] = {};
+            std::memcpy(tail, d + whole, static_cast<size_t>(k - whole) * 2);
+            Blend8(tail, source + whole, a);
+            std::memcpy(d + whole, tail, static_cast<size_t>(k - whole) * 2);
+        }
     }
 }
 
@@ -242,28 +263,38 @@ void DrawRunLength(Rgb565Bitmap& Bitmap, const TAsYpfImageDef& D, int64_t X0, in
         // that runs past the block ends with the block's last whole header.
         const int64_t headers = std::min((length + 1) / 2, (size - start) / 2);
         const uint8_t* h = Block.data() + start;
-        uint16_t* line = y >= 0 ? Bitmap.ScanLine(static_cast<int32_t>(y)) : nullptr;
+        const uint8_t* const end = h + 2 * headers;
         int64_t c = 0;
-        for (int64_t i = 0; i < headers && c < width; ++i, h += 2) {
-            const uint8_t head = h[0];
-            const int64_t run = (int64_t{head & 7} << 8) | h[1];
-            if (head < 8) { // alpha 0: transparent, owns no colour values
-                c += run;
-                continue;
+        const auto run = [](const uint8_t* at) { return (int64_t{at[0] & 7} << 8) | at[1]; };
+        if (y >= 0) {
+            // Runs wholly left of the surface only move the colour position on.
+            for (; h < end && c < width && X0 + c + run(h) <= 0; h += 2) {
+                n += h[0] >= 8 ? run(h) : 0;
+                c += run(h);
             }
-            if (line) {
-                const int64_t xs = X0 + c;
-                int64_t a = std::max<int64_t>(0, -xs);
-                int64_t b = std::min<int64_t>(run, W - xs);
-                if (Colours.Present) {
-                    a = std::max(a, Colours.First - n);
-                    b = std::min(b, Colours.Limit - n);
+            uint16_t* line = Bitmap.ScanLine(static_cast<int32_t>(y));
+            for (; h < end && c < width && X0 + c < W; h += 2) {
+                const uint8_t head = h[0];
+                const int64_t count = run(h);
+                if (head >= 8) { // alpha 0 is transparent and owns no colour values
+                    const int64_t xs = X0 + c;
+                    int64_t a = std::max<int64_t>(0, -xs);
+                    int64_t b = std::min<int64_t>(count, W - xs);
+                    if (Colours.Present) {
+                        a = std::max(a, Colours.First - n);
+                        b = std::min(b, Colours.Limit - n);
+                    }
+                    if (a < b)
+                        Paint(line + (xs + a), Colours, n + a, b - a, head);
+                    n += count;
                 }
-                if (a < b)
-                    Paint(line + (xs + a), Colours, n + a, b - a, head);
+                c += count;
             }
-            n += run;
-            c += run;
+        }
+        // The rest lies right of the surface, or the whole row above it.
+        for (; h < end && c < width; h += 2) {
+            n += h[0] >= 8 ? run(h) : 0;
+            c += run(h);
         }
     }
 }

@@ -113,17 +113,31 @@ struct TAsYpfDefinition {
     friend bool operator==(const TAsYpfDefinition&, const TAsYpfDefinition&) = default;
 };
 
-// Alpha-blends two RGB565 words in integers: alpha is H >> 3 (bits 2-0 of
-// the run header byte H are ignored) and each channel is
-// (a * s) div 31 + ((31 - a) * d) div 31.
+// x div 31 for 0 <= x <= 31 x 63, the largest product a channel forms, as
+// a multiply and a shift that vector units can do 8 or 16 lanes at a time.
+[[nodiscard]] constexpr uint16_t Div31(uint16_t x)
+{
+    return static_cast<uint16_t>((uint32_t{x} * 2115u) >> 16);
+}
+
+// Alpha-blends two RGB565 words at alpha a (0 to 31), weight 31 - a for
+// the destination: each channel is (a * s) div 31 + ((31 - a) * d) div 31,
+// the two quotients truncated separately.
+[[nodiscard]] constexpr uint16_t BlendRgb565Alpha(uint16_t Source, uint16_t Destination, uint16_t a)
+{
+    const uint16_t b = static_cast<uint16_t>(31 - a);
+    const uint16_t r = Div31(static_cast<uint16_t>(a * (Source >> 11))) + Div31(static_cast<uint16_t>(b * (Destination >> 11)));
+    const uint16_t g = Div31(static_cast<uint16_t>(a * ((Source >> 5) & 0x3F))) +
+                       Div31(static_cast<uint16_t>(b * ((Destination >> 5) & 0x3F)));
+    const uint16_t bl = Div31(static_cast<uint16_t>(a * (Source & 0x1F))) + Div31(static_cast<uint16_t>(b * (Destination & 0x1F)));
+    return static_cast<uint16_t>((r << 11) | (g << 5) | bl);
+}
+
+// The blend of a run: alpha is H >> 3; bits 2-0 of the run header byte H
+// are ignored.
 [[nodiscard]] constexpr uint16_t BlendRgb565(uint16_t Source, uint16_t Destination, uint8_t H)
 {
-    const uint32_t a = H >> 3;
-    const uint32_t b = 31 - a;
-    const uint32_t r = (a * (Source >> 11)) / 31 + (b * (Destination >> 11)) / 31;
-    const uint32_t g = (a * ((Source >> 5) & 0x3F)) / 31 + (b * ((Destination >> 5) & 0x3F)) / 31;
-    const uint32_t bl = (a * (Source & 0x1F)) / 31 + (b * (Destination & 0x1F)) / 31;
-    return static_cast<uint16_t>((r << 11) | (g << 5) | bl);
+    return BlendRgb565Alpha(Source, Destination, static_cast<uint16_t>(H >> 3));
 }
 
 class TAsYpf : public TAsFile {

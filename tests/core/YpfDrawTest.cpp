@@ -167,6 +167,21 @@ TEST(YpfBlendRule, Alpha31IsTheSourceAndAlpha0TheDestinationForEveryColour)
         }
 }
 
+// Every alpha against every value of every channel, by the rule written
+// out with plain division.
+TEST(YpfBlendRule, EqualsTheTruncatedWeightedSumsForEveryAlphaAndChannelValue)
+{
+    for (int a = 0; a < 32; ++a)
+        for (int s = 0; s < 64; ++s)
+            for (int d = 0; d < 64; ++d) {
+                const auto ch = [&](int sv, int dv) { return (a * sv) / 31 + ((31 - a) * dv) / 31; };
+                const Rgb source{s / 2, s, 31 - s / 2}, dest{d / 2, 63 - d, d / 2};
+                const Rgb want{ch(source.r, dest.r), ch(source.g, dest.g), ch(source.b, dest.b)};
+                ASSERT_EQ(BlendRgb565(Pack(source), Pack(dest), static_cast<uint8_t>(a << 3)), Pack(want))
+                    << "a " << a << " s " << s << " d " << d;
+            }
+}
+
 // --- Run headers ------------------------------------------------------------
 
 struct HeaderCase {
