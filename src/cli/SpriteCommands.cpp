@@ -2,6 +2,7 @@
 // its records or drawn into an image exactly as the viewer composes it.
 
 #include "Command.h"
+#include "Source.h"
 
 #include "archive/Errors.h"
 #include "archive/Strings.h"
@@ -24,46 +25,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-struct SourceOptions {
-    std::string Source;
-    std::optional<std::string> Member;
-    std::optional<int32_t> Index;
-};
-
-void AddSourceOptions(CLI::App* cmd, SourceOptions& o)
-{
-    cmd->add_option("SOURCE", o.Source, "a .ypf file, or a .dat archive with --member or --index")->required();
-    auto* member = cmd->add_option("--member", o.Member, "the archive member of this exact name");
-    auto* index = cmd->add_option("--index", o.Index, "the archive member at this index, from 0");
-    member->excludes(index);
-}
-
-bool EndsWithAscii(std::string_view text, std::string_view suffix)
-{
-    return text.size() >= suffix.size() &&
-           SameTextAscii(FromUtf8(text.substr(text.size() - suffix.size())), FromUtf8(suffix));
-}
-
 void LoadSprite(TAsYpf& ypf, const SourceOptions& o)
 {
-    if (!o.Member && !o.Index) {
-        if (EndsWithAscii(o.Source, ".dat"))
-            throw Exception(o.Source + " is an archive: name a member with --member or --index");
-        ypf.LoadFromFile(o.Source);
-        return;
-    }
-    TAsDat dat;
-    dat.LoadFromFile(o.Source);
-    int32_t index = o.Index.value_or(-1);
-    if (o.Member) {
-        const std::u16string wanted = FromUtf8(*o.Member);
-        for (int32_t i = 0; i < dat.Count() && index < 0; ++i)
-            if (dat.NameOf(i) == wanted)
-                index = i;
-        if (index < 0)
-            throw Exception("no member named \"" + *o.Member + "\"");
-    }
-    ypf.LoadFromDat(dat, index);
+    LoadSource(ypf, o);
 }
 
 // --- info -----------------------------------------------------------------

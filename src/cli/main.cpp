@@ -15,6 +15,7 @@ int main(int argc, char** argv)
     CommandList commands;
     AddArchiveCommands(app, commands);
     AddSpriteCommands(app, commands);
+    AddPortalCommands(app, commands);
 
     try {
         app.parse(argc, argv);

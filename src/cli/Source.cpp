@@ -1,0 +1,51 @@
+#include "Source.h"
+
+#include "archive/Errors.h"
+#include "archive/Strings.h"
+
+namespace kelvandor::cli {
+
+void AddSourceOptions(CLI::App* cmd, SourceOptions& o)
+{
+    cmd->add_option("SOURCE", o.Source, "a member file, or a .dat archive with --member or --index")->required();
+    auto* member = cmd->add_option("--member", o.Member, "the archive member of this exact name");
+    auto* index = cmd->add_option("--index", o.Index, "the archive member at this index, from 0");
+    member->excludes(index);
+}
+
+bool EndsWithAscii(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() &&
+           SameTextAscii(FromUtf8(text.substr(text.size() - suffix.size())), FromUtf8(suffix));
+}
+
+void LoadSource(TAsFile& file, const SourceOptions& o, const char16_t* defaultMember)
+{
+    const bool archive = EndsWithAscii(o.Source, ".dat");
+    if (!o.Member && !o.Index && !(archive && defaultMember != nullptr)) {
+        if (archive)
+            throw Exception(o.Source + " is an archive: name a member with --member or --index");
+        file.LoadFromFile(o.Source);
+        return;
+    }
+    TAsDat dat;
+    dat.LoadFromFile(o.Source);
+    int32_t index = o.Index.value_or(-1);
+    if (o.Member) {
+        const std::u16string wanted = FromUtf8(*o.Member);
+        for (int32_t i = 0; i < dat.Count() && index < 0; ++i)
+            if (dat.NameOf(i) == wanted)
+                index = i;
+        if (index < 0)
+            throw Exception("no member named \"" + *o.Member + "\"");
+    } else if (!o.Index) {
+        for (int32_t i = 0; i < dat.Count() && index < 0; ++i)
+            if (SameTextAscii(dat.NameOf(i), defaultMember))
+                index = i;
+        if (index < 0)
+            throw Exception("no member named \"" + ToUtf8(defaultMember) + "\"");
+    }
+    file.LoadFromDat(dat, index);
+}
+
+} // namespace kelvandor::cli

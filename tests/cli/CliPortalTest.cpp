@@ -1,0 +1,73 @@
+// kelvandor-cli portals, end to end.
+
+#include "TestSupport.h"
+#include "Writers.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace kelvandor::writers;
+using kelvandor::testing::RunProcess;
+using kelvandor::testing::TempDir;
+
+namespace {
+
+const std::string Cli = KELVANDOR_CLI;
+
+Bytes Table(std::vector<std::array<uint16_t, 3>> records)
+{
+    ByteWriter w;
+    w.U16(1).I32(static_cast<int32_t>(records.size()));
+    for (const auto& r : records)
+        w.U16(r[0]).U16(r[1]).U16(r[2]);
+    return w.Take();
+}
+
+class CliPortals : public ::testing::Test {
+protected:
+    std::string Archive(const std::vector<DatMember>& members)
+    {
+        WriteFile(Dir / "data.dat", DatFromMembers(members));
+        return (Dir / "data.dat").string();
+    }
+    TempDir Dir;
+};
+
+TEST_F(CliPortals, TextIsTheTextWindowsText)
+{
+    const auto archive = Archive({{Ascii("a.ypf"), {1}}, {Ascii("PORTALS.TBL"), Table({{10, 20, 30}, {65535, 0, 7}})}});
+    const auto r = RunProcess({Cli, "portals", archive});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "10,20,30\r\n65535,0,7\r\n");
+}
+
+TEST_F(CliPortals, CsvAndJsonFromATableFileOrANamedMember)
+{
+    WriteFile(Dir / "p.tbl", Table({{1, 2, 3}}));
+    auto r = RunProcess({Cli, "portals", (Dir / "p.tbl").string(), "--format", "csv"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "MapID,X,Y\n1,2,3\n");
+
+    const auto archive = Archive({{Ascii("other.tbl"), Table({{65535, 4, 5}})}});
+    r = RunProcess({Cli, "portals", archive, "--member", "other.tbl", "--format", "json"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(nlohmann::json::parse(r.Out), nlohmann::json::parse(R"([{"MapID":65535,"X":4,"Y":5}])"));
+}
+
+TEST_F(CliPortals, FailuresCarryTheirMessages)
+{
+    auto r = RunProcess({Cli, "portals", Archive({{Ascii("a.ypf"), {1}}})});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Err.find("Portals.tbl"), std::string::npos);
+
+    r = RunProcess({Cli, "portals", Archive({{Ascii("Portals.tbl"), {2, 0, 0, 0, 0, 0}}})});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, "未対応のファイルです\n");
+
+    r = RunProcess({Cli, "portals", Archive({{Ascii("Portals.tbl"), ByteWriter().U16(1).I32(3).Zeros(12).Take()}})});
+    EXPECT_EQ(r.Err, "ストリームからの読み取りエラー\n");
+
+    EXPECT_EQ(RunProcess({Cli, "portals", "x.tbl", "--format", "xml"}).ExitCode, 2);
+}
+
+} // namespace
