@@ -2,6 +2,9 @@
 
 #include "archive/asdat.h"
 
+#include <algorithm>
+#include <numeric>
+
 namespace kelvandor::ui {
 
 TFileListModel::TFileListModel(const TAsDat& dat, QObject* parent) : QAbstractTableModel(parent), FDat(dat) {}
@@ -9,13 +12,97 @@ TFileListModel::TFileListModel(const TAsDat& dat, QObject* parent) : QAbstractTa
 void TFileListModel::SetRowCount(int rows)
 {
     beginResetModel();
-    FRows = rows;
+    FMembers = rows;
+    Rebuild();
     endResetModel();
+}
+
+void TFileListModel::SetFilter(const QString& pattern)
+{
+    beginResetModel();
+    FFilter = pattern;
+    // * is any run of characters and ? any one character, backslash and
+    // slash included: member names are matched as plain text.
+    const bool wildcards = pattern.contains(QLatin1Char('*')) || pattern.contains(QLatin1Char('?'));
+    QString expression;
+    for (const QChar c : pattern) {
+        if (c == QLatin1Char('*'))
+            expression += QStringLiteral(".*");
+        else if (c == QLatin1Char('?'))
+            expression += QLatin1Char('.');
+        else
+            expression += QRegularExpression::escape(QString(c));
+    }
+    if (wildcards)
+        expression = QStringLiteral("\\A(?:") + expression + QStringLiteral(")\\z");
+    FFilterExpression = QRegularExpression(expression, QRegularExpression::CaseInsensitiveOption |
+                                                          QRegularExpression::DotMatchesEverythingOption);
+    Rebuild();
+    endResetModel();
+}
+
+void TFileListModel::sort(int column, Qt::SortOrder order)
+{
+    beginResetModel();
+    FSortColumn = column >= 0 && column < ColumnCount ? column : NoSortColumn;
+    FSortOrder = order;
+    Rebuild();
+    endResetModel();
+}
+
+void TFileListModel::Rebuild()
+{
+    std::vector<int32_t>().swap(FMap);
+    const int members = std::min(FMembers, static_cast<int>(FDat.Count()));
+    if (!Mapped())
+        return;
+    FMap.reserve(static_cast<size_t>(members));
+    for (int32_t i = 0; i < members; ++i)
+        if (FFilter.isEmpty() || FFilterExpression.match(QString::fromStdU16String(FDat.NameOf(i))).hasMatch())
+            FMap.push_back(i);
+    if (FSortColumn == NoSortColumn)
+        return;
+    // Stable, so equal keys keep archive order in either direction.
+    const bool ascending = FSortOrder == Qt::AscendingOrder;
+    if (FSortColumn == ColFileName) {
+        std::stable_sort(FMap.begin(), FMap.end(), [&](int32_t a, int32_t b) {
+            return ascending ? FDat.NameOf(a) < FDat.NameOf(b) : FDat.NameOf(b) < FDat.NameOf(a);
+        });
+        return;
+    }
+    std::vector<std::pair<uint32_t, int32_t>> keyed;
+    keyed.reserve(FMap.size());
+    for (int32_t member : FMap) {
+        const TAsDatItem item = FDat.Items(member);
+        keyed.emplace_back(FSortColumn == ColOffset ? item.Offset : item.Size, member);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
+        return ascending ? a.first < b.first : b.first < a.first;
+    });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        FMap[i] = keyed[i].second;
+}
+
+int TFileListModel::MemberAt(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return -1;
+    return Mapped() ? FMap[static_cast<size_t>(row)] : row;
+}
+
+int TFileListModel::RowOf(int member) const
+{
+    if (!Mapped())
+        return member >= 0 && member < rowCount() ? member : -1;
+    const auto it = std::find(FMap.begin(), FMap.end(), member);
+    return it == FMap.end() ? -1 : static_cast<int>(it - FMap.begin());
 }
 
 int TFileListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : FRows;
+    if (parent.isValid())
+        return 0;
+    return Mapped() ? static_cast<int>(FMap.size()) : std::min(FMembers, static_cast<int>(FDat.Count()));
 }
 
 int TFileListModel::columnCount(const QModelIndex& parent) const
@@ -27,21 +114,21 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const
 {
     // A view may ask for rows while the archive is being replaced: answer
     // only for members the archive has.
-    if (!index.isValid() || index.row() >= FRows || index.row() >= FDat.Count())
+    const int member = index.isValid() ? MemberAt(index.row()) : -1;
+    if (member < 0 || member >= FDat.Count())
         return {};
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(index.column() == ColFileName ? Qt::AlignLeft | Qt::AlignVCenter
                                                                  : Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
         return {};
-    const TAsDatItem item = FDat.Items(index.row());
     switch (index.column()) {
     case ColFileName:
-        return QString::fromStdU16String(item.FileName);
+        return QString::fromStdU16String(FDat.NameOf(member));
     case ColOffset:
-        return QString::number(item.Offset);
+        return QString::number(FDat.Items(member).Offset);
     case ColSize:
-        return QString::number(item.Size);
+        return QString::number(FDat.Items(member).Size);
     default:
         return {};
     }

@@ -1,9 +1,13 @@
 #pragma once
-// The member list as a model over the open archive. It holds only a row
-// count and asks the archive for a row's texts when the view needs them, so
-// an archive of a million members opens at once.
+// The member list as a model over the open archive. In archive order it
+// holds only a row count and asks the archive for a row's texts when the
+// view needs them, so an archive of a million members opens at once. A
+// filter or a sort keeps one member index per shown row, nothing more.
 
 #include <QAbstractTableModel>
+#include <QRegularExpression>
+
+#include <vector>
 
 namespace kelvandor {
 class TAsDat;
@@ -15,12 +19,28 @@ class TFileListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { ColFileName, ColOffset, ColSize, ColumnCount };
+    // No sort: archive order.
+    static constexpr int NoSortColumn = -1;
 
     explicit TFileListModel(const TAsDat& dat, QObject* parent = nullptr);
 
-    // The row count the view shows; rows the archive no longer has are
-    // never asked for.
+    // The archive's member count; the filter and sort apply anew. Rows the
+    // archive no longer has are never asked for.
     void SetRowCount(int rows);
+
+    // Shows only members whose name matches: * and ? are wildcards, letters
+    // match in either case; a pattern without wildcards matches anywhere in
+    // the name. An empty pattern shows every member.
+    void SetFilter(const QString& pattern);
+    [[nodiscard]] const QString& Filter() const { return FFilter; }
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    [[nodiscard]] int SortColumn() const { return FSortColumn; }
+
+    // The member shown in a view row, -1 when there is none.
+    [[nodiscard]] int MemberAt(int row) const;
+    // The view row that shows a member, -1 when it is filtered out.
+    [[nodiscard]] int RowOf(int member) const;
+    [[nodiscard]] int MemberCount() const { return FMembers; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -29,8 +49,16 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    void Rebuild();
+    [[nodiscard]] bool Mapped() const { return !FFilter.isEmpty() || FSortColumn != NoSortColumn; }
+
     const TAsDat& FDat;
-    int FRows = 0;
+    int FMembers = 0;          // members the archive has
+    std::vector<int32_t> FMap; // shown row -> member, while filtered or sorted
+    QString FFilter;
+    QRegularExpression FFilterExpression;
+    int FSortColumn = NoSortColumn;
+    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
 };
 
 } // namespace kelvandor::ui

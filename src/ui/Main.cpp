@@ -16,12 +16,22 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QTreeView>
+
+#include <algorithm>
+#include <numeric>
 
 namespace kelvandor::ui {
 
@@ -55,9 +65,10 @@ TfrmDD::TfrmDD(const QStringList& arguments, QWidget* parent) : QMainWindow(pare
     ddFile->OnDropFilesComplete = [this](TDragDrop* sender) { ddFileComplete(sender); };
     ddFile->Loaded();
     // Client area 498 x 350 below the menu bar, at its designed place.
-    resize(498, 350 + menuBar()->sizeHint().height());
+    resize(498, 350 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     move(221, 113);
     FormCreate(arguments);
+    UpdateStatus();
 }
 
 TfrmDD::~TfrmDD()
@@ -77,7 +88,9 @@ void TfrmDD::BuildList()
     lvFileList->setUniformRowHeights(true);
     lvFileList->setAllColumnsShowFocus(true);
     lvFileList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvFileList->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows can be selected for "save selected"; the single-row
+    // handlers act on the current row.
+    lvFileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvFileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvFileList->header()->setStretchLastSection(false);
     lvFileList->header()->setSectionsMovable(false);
@@ -90,7 +103,27 @@ void TfrmDD::BuildList()
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     lvFileList->setPalette(palette);
-    setCentralWidget(lvFileList);
+    BuildFilterBar();
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(FFilterBar);
+    layout->addWidget(lvFileList);
+    setCentralWidget(central);
+
+    // A header click sorts by that column; a third click on it returns to
+    // archive order.
+    QHeaderView* header = lvFileList->header();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int column) { Guarded([&] { SortBy(column); }); });
+    connect(lvFileList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateStatus(); });
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this] { UpdateStatus(); });
+
+    FStatus = new QLabel(this);
+    statusBar()->addWidget(FStatus, 1);
+    statusBar()->setSizeGripEnabled(true);
 
     connect(lvFileList, &QTreeView::doubleClicked, this, [this] { Guarded([this] { lvFileListDblClick(); }); });
     lvFileList->installEventFilter(this);
@@ -113,8 +146,15 @@ void TfrmDD::BuildMenus()
     miFile = file->menuAction();
     miOpen = file->addAction(QStringLiteral("開く(&O)"), this, guarded(&TfrmDD::miOpenClick));
     miSaveAll = file->addAction(QStringLiteral("すべて保存(&A)"), this, guarded(&TfrmDD::miSaveAllClick));
+    miSaveSelected = file->addAction(QStringLiteral("選択したファイルを保存(&S)..."), this,
+                                     guarded(&TfrmDD::miSaveSelectedClick));
+    connect(file, &QMenu::aboutToShow, this, [this] { miSaveSelected->setEnabled(SelectedIndex() >= 0); });
     file->addSeparator();
     miExit = file->addAction(QStringLiteral("終了(&X)"), this, guarded(&TfrmDD::miExitClick));
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("表示(&V)"));
+    miFilter = view->addAction(QStringLiteral("絞り込み(&F)..."), this, guarded(&TfrmDD::miFilterClick));
+    miFilter->setShortcut(QKeySequence::Find);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
     H1 = help->menuAction();
@@ -124,6 +164,9 @@ void TfrmDD::BuildMenus()
     miCopyFileName = popFileList->addAction(QStringLiteral("ファイル名をコピー(&C)"), this,
                                             guarded(&TfrmDD::miCopyFileNameClick));
     miSaveAs = popFileList->addAction(QStringLiteral("名前を付けて保存(&A)"), this, guarded(&TfrmDD::miSaveAsClick));
+    popFileList->addSeparator();
+    miSaveSelectedPopup = popFileList->addAction(QStringLiteral("選択したファイルを保存(&S)..."), this,
+                                                 guarded(&TfrmDD::miSaveSelectedClick));
 }
 
 void TfrmDD::FormCreate(const QStringList& arguments)
@@ -167,15 +210,113 @@ void TfrmDD::OpenDat(const QString& Path)
 
 int TfrmDD::SelectedIndex() const
 {
-    const QModelIndexList rows = lvFileList->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    // The current row when it is selected, else the first selected row.
+    const QItemSelectionModel* selection = lvFileList->selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex()))
+        return FModel->MemberAt(current.row());
+    const QModelIndexList rows = selection->selectedRows();
+    return rows.isEmpty() ? -1 : FModel->MemberAt(rows.first().row());
 }
 
-void TfrmDD::SelectRow(int row)
+std::vector<int32_t> TfrmDD::SelectedMembers() const
 {
-    const QModelIndex index = FModel->index(row, 0);
+    std::vector<int32_t> members;
+    for (const QModelIndex& row : lvFileList->selectionModel()->selectedRows())
+        if (const int member = FModel->MemberAt(row.row()); member >= 0)
+            members.push_back(member);
+    std::sort(members.begin(), members.end());
+    return members;
+}
+
+void TfrmDD::SelectRow(int member)
+{
+    const QModelIndex index = FModel->index(FModel->RowOf(member), 0);
     lvFileList->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     lvFileList->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
+void TfrmDD::BuildFilterBar()
+{
+    FFilterBar = new QWidget(this);
+    auto* layout = new QHBoxLayout(FFilterBar);
+    layout->setContentsMargins(4, 2, 2, 2);
+    layout->addWidget(new QLabel(QStringLiteral("絞り込み:"), FFilterBar));
+    FFilterEdit = new QLineEdit(FFilterBar);
+    FFilterEdit->setObjectName(QStringLiteral("edFilter"));
+    FFilterEdit->setPlaceholderText(QStringLiteral("ファイル名 (* と ? が使えます)"));
+    FFilterEdit->setClearButtonEnabled(true);
+    layout->addWidget(FFilterEdit, 1);
+    auto* close = new QToolButton(FFilterBar);
+    close->setText(QStringLiteral("×"));
+    close->setToolTip(QStringLiteral("絞り込みを解除 (Esc)"));
+    layout->addWidget(close);
+    FFilterBar->hide();
+    // Typing pauses briefly before a large archive is filtered again.
+    FFilterTimer = new QTimer(this);
+    FFilterTimer->setSingleShot(true);
+    FFilterTimer->setInterval(150);
+    connect(FFilterEdit, &QLineEdit::textChanged, FFilterTimer, qOverload<>(&QTimer::start));
+    connect(FFilterTimer, &QTimer::timeout, this, [this] { Guarded([this] { ApplyFilter(FFilterEdit->text()); }); });
+    connect(close, &QToolButton::clicked, this, [this] { Guarded([this] { CloseFilterBar(); }); });
+    FFilterEdit->installEventFilter(this);
+}
+
+void TfrmDD::miFilterClick()
+{
+    FFilterBar->show();
+    FFilterEdit->setFocus();
+    FFilterEdit->selectAll();
+}
+
+void TfrmDD::CloseFilterBar()
+{
+    FFilterTimer->stop();
+    FFilterEdit->clear();
+    ApplyFilter(QString());
+    FFilterBar->hide();
+    lvFileList->setFocus();
+}
+
+void TfrmDD::ApplyFilter(const QString& pattern)
+{
+    const int keep = SelectedIndex();
+    FModel->SetFilter(pattern);
+    if (keep >= 0 && FModel->RowOf(keep) >= 0)
+        SelectRow(keep);
+}
+
+void TfrmDD::SortBy(int column)
+{
+    Qt::SortOrder order = Qt::AscendingOrder;
+    int sortColumn = column;
+    if (FModel->SortColumn() == column) {
+        if (lvFileList->header()->sortIndicatorOrder() == Qt::AscendingOrder)
+            order = Qt::DescendingOrder;
+        else
+            sortColumn = TFileListModel::NoSortColumn;
+    }
+    const int keep = SelectedIndex();
+    FModel->sort(sortColumn, order);
+    lvFileList->header()->setSortIndicatorShown(sortColumn != TFileListModel::NoSortColumn);
+    lvFileList->header()->setSortIndicator(sortColumn, order);
+    if (keep >= 0)
+        SelectRow(keep);
+}
+
+void TfrmDD::UpdateStatus()
+{
+    QString text = QStringLiteral("%1 個のファイル").arg(FModel->MemberCount());
+    if (!FModel->Filter().isEmpty())
+        text += QStringLiteral(" (%1 個を表示)").arg(FModel->rowCount());
+    const std::vector<int32_t> selected = SelectedMembers();
+    if (!selected.empty()) {
+        uint64_t bytes = 0;
+        for (int32_t member : selected)
+            bytes += FDat->Items(member).Size;
+        text += QStringLiteral("  選択: %1 個, %2 バイト").arg(selected.size()).arg(bytes);
+    }
+    FStatus->setText(text);
 }
 
 void TfrmDD::miOpenClick()
@@ -195,6 +336,7 @@ void TfrmDD::popFileListPopup()
     const bool selected = SelectedIndex() >= 0;
     miSaveAs->setEnabled(selected);
     miCopyFileName->setEnabled(selected);
+    miSaveSelectedPopup->setEnabled(selected);
 }
 
 void TfrmDD::miSaveAsClick()
@@ -218,11 +360,26 @@ void TfrmDD::miSaveAllClick()
 {
     if (FDat->Count() == 0)
         return;
+    std::vector<int32_t> all(static_cast<size_t>(FDat->Count()));
+    std::iota(all.begin(), all.end(), 0);
+    SaveMembers(all);
+}
+
+void TfrmDD::miSaveSelectedClick()
+{
+    const std::vector<int32_t> selected = SelectedMembers();
+    if (selected.empty())
+        return;
+    SaveMembers(selected);
+}
+
+void TfrmDD::SaveMembers(const std::vector<int32_t>& members)
+{
     const QString folder = Services().GetExistingDirectory(this, QString());
     if (folder.isEmpty())
         return;
     const std::filesystem::path root = ToPath(folder);
-    const int count = FDat->Count();
+    const auto count = static_cast<int>(members.size());
 
     QProgressDialog progress(QStringLiteral("保存しています..."), QStringLiteral("キャンセル"), 0, count, this);
     progress.setWindowTitle(QStringLiteral("すべて保存"));
@@ -237,14 +394,14 @@ void TfrmDD::miSaveAllClick()
         progress.setValue(i);
         if (progress.wasCanceled())
             break;
-        const TAsDatItem item = FDat->Items(i);
+        const TAsDatItem item = FDat->Items(members[static_cast<size_t>(i)]);
         TNameProblem problem;
         const auto relative = MemberRelativePath(item.FileName, &problem);
         if (!relative) {
             // Names that would lead outside the chosen folder are not written.
             if (++skippedCount <= MaxNamesShown)
                 skipped << (problem == TNameProblem::Empty
-                                ? QStringLiteral("%1 番目のファイル (名前が空です)").arg(i)
+                                ? QStringLiteral("%1 番目のファイル (名前が空です)").arg(members[static_cast<size_t>(i)])
                                 : QStringLiteral("%1 (フォルダーの外を指す名前です)")
                                       .arg(QString::fromStdU16String(item.FileName)));
             continue;
@@ -291,8 +448,25 @@ void TfrmDD::lvFileListDblClick()
     }
 }
 
+void TfrmDD::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (FSized)
+        return;
+    FSized = true;
+    // The list's area is 498 x 350 once the menu bar and the status line
+    // have taken their real heights.
+    layout()->activate();
+    resize(QSize(498, 350) + (size() - centralWidget()->size()));
+}
+
 bool TfrmDD::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == FFilterEdit && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        Guarded([this] { CloseFilterBar(); });
+        return true;
+    }
     // Enter on a row previews it, as a double-click does.
     if (watched == lvFileList && event->type() == QEvent::KeyPress) {
         const auto key = static_cast<QKeyEvent*>(event)->key();

@@ -8,9 +8,13 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class QAction;
+class QLabel;
+class QLineEdit;
 class QMenu;
+class QTimer;
 class QTreeView;
 
 namespace kelvandor::ui {
@@ -38,9 +42,13 @@ public:
     void OpenDat(const QString& Path);
 
     [[nodiscard]] const TAsDat& Dat() const { return *FDat; }
-    // The selected row, -1 when none.
+    // The selected member (the current row when it is selected), -1 when
+    // none; every selected member in archive order.
     [[nodiscard]] int SelectedIndex() const;
-    void SelectRow(int row);
+    [[nodiscard]] std::vector<int32_t> SelectedMembers() const;
+    // Selects the row that shows a member.
+    void SelectRow(int member);
+    [[nodiscard]] TFileListModel* Model() const { return FModel; }
 
     // Handlers, named after their controls and events.
     void FormCreate(const QStringList& arguments);
@@ -54,6 +62,11 @@ public:
     void miCopyFileNameClick();
     void miVersionClick();
     void ddFileComplete(TDragDrop* Sender);
+    void miSaveSelectedClick();
+    void miFilterClick();
+    void ApplyFilter(const QString& pattern);
+    void CloseFilterBar();
+    void SortBy(int column);
 
     QTreeView* lvFileList = nullptr;
     QMenu* popFileList = nullptr;
@@ -65,20 +78,34 @@ public:
     QAction* miVersion = nullptr;
     QAction* miCopyFileName = nullptr;
     QAction* miSaveAs = nullptr;
+    QAction* miSaveSelected = nullptr;
+    QAction* miSaveSelectedPopup = nullptr;
+    QAction* miFilter = nullptr;
+    QWidget* FFilterBar = nullptr;
+    QLineEdit* FFilterEdit = nullptr;
+    QLabel* FStatus = nullptr;
     TDragDrop* ddFile = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildMenus();
     void BuildList();
+    void BuildFilterBar();
+    void UpdateStatus();
+    // Writes members into a chosen folder; names that would lead outside it
+    // are skipped and reported after the run.
+    void SaveMembers(const std::vector<int32_t>& members);
     void ShowArchive();
 
     std::unique_ptr<TAsDat> FDat;
     Tfrmypf* frmypf = nullptr;
     TfrmText* frmText = nullptr;
     TFileListModel* FModel = nullptr;
+    QTimer* FFilterTimer = nullptr;
+    bool FSized = false;
     QString FOpenFileName = QStringLiteral("*.dat"); // where the open dialog starts
 };
 

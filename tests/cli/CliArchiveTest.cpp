@@ -94,6 +94,23 @@ TEST_F(CliArchive, HostileNamesNeverLeaveTheFolder)
     EXPECT_NE(r.Err.find("empty"), std::string::npos);
 }
 
+TEST_F(CliArchive, OddNamesStayInsideAndTwinsAreReported)
+{
+    const Bytes full32(32, 'n');
+    const auto archive = Archive(DatFromMembers({{full32, {1}},
+                                                  {{0xFF, 0xB0, '.', 'y', 'p', 'f'}, {2}},
+                                                  {Ascii("twin"), {3}},
+                                                  {Ascii("twin"), {4}}}));
+    const auto out = Dir / "out";
+    const auto r = RunProcess({Cli, "extract", archive, "-o", out.string()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    // Malformed bytes decode to ICU's substitution character, a legal name.
+    EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"\x1A\x1A.ypf", std::string(32, 'n'), "twin"}));
+    EXPECT_EQ(ReadFile(out / "twin"), Bytes{4});
+    EXPECT_NE(r.Err.find("replaces an earlier member"), std::string::npos);
+    EXPECT_EQ(FilesUnder(Dir.Path()).size(), 4u);
+}
+
 TEST_F(CliArchive, ASymbolicLinkInTheFolderIsNotFollowedOutside)
 {
     const auto archive = Archive(DatFromMembers({{Ascii("link\\x"), {1}}}));

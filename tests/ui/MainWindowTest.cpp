@@ -160,9 +160,15 @@ private slots:
         QCOMPARE(form.miVersion->text(), QStringLiteral("バージョン情報(&V)"));
         QCOMPARE(form.miCopyFileName->text(), QStringLiteral("ファイル名をコピー(&C)"));
         QCOMPARE(form.miSaveAs->text(), QStringLiteral("名前を付けて保存(&A)"));
+        // The archive's items in their order, a separator before the exit.
         const auto fileItems = form.miFile->menu()->actions();
-        QCOMPARE(fileItems.size(), 4);
-        QVERIFY(fileItems[2]->isSeparator());
+        QCOMPARE(fileItems.first(), form.miOpen);
+        QCOMPARE(fileItems[1], form.miSaveAll);
+        QCOMPARE(fileItems.last(), form.miExit);
+        QVERIFY(fileItems[fileItems.size() - 2]->isSeparator());
+        const auto popItems = form.popFileList->actions();
+        QCOMPARE(popItems[0], form.miCopyFileName);
+        QCOMPARE(popItems[1], form.miSaveAs);
     }
 
     void openFromTheMenu()

@@ -1,0 +1,187 @@
+// Finding members in the main window: the filter bar, sorting by a header
+// click, several selected rows, the status line.
+
+#include "FakeServices.h"
+#include "TestSupport.h"
+#include "Writers.h"
+
+#include "ui/FileListModel.h"
+#include "ui/Main.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTreeView>
+#include <QtTest>
+
+using namespace kelvandor;
+using namespace kelvandor::ui;
+using namespace kelvandor::writers;
+using kelvandor::testing::FilesUnder;
+using kelvandor::testing::TempDir;
+using kelvandor::testing::TFakeServices;
+
+namespace {
+
+QStringList ShownNames(const TfrmDD& form)
+{
+    QStringList names;
+    const QAbstractItemModel* model = form.lvFileList->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        names << model->index(r, 0).data().toString();
+    return names;
+}
+
+QString StatusText(TfrmDD& form)
+{
+    return form.statusBar()->findChild<QLabel*>()->text();
+}
+
+} // namespace
+
+class MemberListTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempDir> Dir;
+    std::unique_ptr<TFakeServices> Fake;
+
+    QString Archive(const std::vector<DatMember>& members)
+    {
+        WriteFile(Dir->Path() / "data.dat", DatFromMembers(members));
+        return QString::fromStdString((Dir->Path() / "data.dat").string());
+    }
+    std::vector<DatMember> Sample()
+    {
+        // sizes 3, 1, 2, 5
+        return {{Ascii("chr\\Body.ypf"), {1, 2, 3}},
+                {Encode(u"\uC2AC\uB77C\uC784.ypf"), {4}},
+                {Ascii("Portals.tbl"), {5, 6}},
+                {Ascii("bodyshadow.ypf"), {7, 8, 9, 10, 11}}};
+    }
+
+private slots:
+    void init()
+    {
+        Dir = std::make_unique<TempDir>();
+        Fake = std::make_unique<TFakeServices>();
+    }
+    void cleanup()
+    {
+        Fake.reset();
+        Dir.reset();
+    }
+
+    void filter_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("plain text matches anywhere, either case")
+            << "body" << QStringList{"chr\\Body.ypf", "bodyshadow.ypf"};
+        QTest::newRow("star") << "*.tbl" << QStringList{"Portals.tbl"};
+        QTest::newRow("question mark") << "?ortals.*" << QStringList{"Portals.tbl"};
+        QTest::newRow("star crosses backslash") << "chr*ypf" << QStringList{"chr\\Body.ypf"};
+        QTest::newRow("regex characters are literal") << "(" << QStringList{};
+        QTest::newRow("Hangul") << "\uB77C" << QStringList{"\uC2AC\uB77C\uC784.ypf"};
+        QTest::newRow("empty shows all")
+            << "" << QStringList{"chr\\Body.ypf", "\uC2AC\uB77C\uC784.ypf", "Portals.tbl", "bodyshadow.ypf"};
+    }
+    void filter()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, shown);
+        TfrmDD form({Archive(Sample())});
+        QAbstractItemModelTester tester(form.lvFileList->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        form.ApplyFilter(pattern);
+        QCOMPARE(ShownNames(form), shown);
+    }
+
+    void filterBarOpensWithCtrlFAndEscapeClearsIt()
+    {
+        TfrmDD form({Archive(Sample())});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* edit = form.findChild<QLineEdit*>(QStringLiteral("edFilter"));
+        QVERIFY(!edit->isVisible());
+        QCOMPARE(form.miFilter->shortcut(), QKeySequence(QKeySequence::Find));
+        form.miFilterClick();
+        QVERIFY(edit->isVisible());
+        QTest::keyClicks(edit, QStringLiteral("*.tbl"));
+        QTRY_COMPARE(ShownNames(form), QStringList{"Portals.tbl"});
+        QVERIFY(StatusText(form).contains(QStringLiteral("4 個のファイル (1 個を表示)")));
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QVERIFY(!edit->isVisible());
+        QCOMPARE(ShownNames(form).size(), 4);
+    }
+
+    void headerClicksSortAndReturnToArchiveOrder()
+    {
+        TfrmDD form({Archive(Sample())});
+        const QStringList archiveOrder = ShownNames(form);
+        form.SortBy(TFileListModel::ColSize);
+        QCOMPARE(ShownNames(form), (QStringList{"\uC2AC\uB77C\uC784.ypf", "Portals.tbl", "chr\\Body.ypf", "bodyshadow.ypf"}));
+        form.SortBy(TFileListModel::ColSize);
+        QCOMPARE(ShownNames(form), (QStringList{"bodyshadow.ypf", "chr\\Body.ypf", "Portals.tbl", "\uC2AC\uB77C\uC784.ypf"}));
+        form.SortBy(TFileListModel::ColSize);
+        QCOMPARE(ShownNames(form), archiveOrder);
+        form.SortBy(TFileListModel::ColFileName);
+        QCOMPARE(ShownNames(form).first(), QStringLiteral("Portals.tbl")); // code-unit order: upper case first
+        // Sorting and filtering together.
+        form.ApplyFilter(QStringLiteral("*.ypf"));
+        QCOMPARE(ShownNames(form), (QStringList{"bodyshadow.ypf", "chr\\Body.ypf", "\uC2AC\uB77C\uC784.ypf"}));
+    }
+
+    void handlersActOnTheMemberShownNotTheRowNumber()
+    {
+        TfrmDD form({Archive(Sample())});
+        form.SortBy(TFileListModel::ColSize); // row 0 is now member 1
+        form.lvFileList->setCurrentIndex(form.lvFileList->model()->index(0, 0));
+        QCOMPARE(form.SelectedIndex(), 1);
+        form.miCopyFileNameClick();
+        QCOMPARE(Fake->Clipboard, QStringLiteral("\uC2AC\uB77C\uC784.ypf"));
+        Fake->NextSave = QString::fromStdString((Dir->Path() / "one.bin").string());
+        form.miSaveAsClick();
+        QCOMPARE(ReadFile(Dir->Path() / "one.bin"), Bytes{4});
+    }
+
+    void severalRowsSaveTogetherAndTheStatusLineSumsThem()
+    {
+        TfrmDD form({Archive(Sample())});
+        QItemSelectionModel* selection = form.lvFileList->selectionModel();
+        const auto row = [&](int r) { return form.lvFileList->model()->index(r, 0); };
+        selection->select(row(0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection->select(row(3), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection->setCurrentIndex(row(3), QItemSelectionModel::NoUpdate);
+        QCOMPARE(form.SelectedMembers(), (std::vector<int32_t>{0, 3}));
+        QCOMPARE(form.SelectedIndex(), 3); // the current row
+        QVERIFY(StatusText(form).contains(QStringLiteral("選択: 2 個, 8 バイト")));
+
+        const auto out = Dir->Path() / "out";
+        std::filesystem::create_directories(out / "chr");
+        Fake->NextFolder = QString::fromStdString(out.string());
+        form.miSaveSelectedClick();
+        QCOMPARE(FilesUnder(out), (std::vector<std::string>{"bodyshadow.ypf", "chr/Body.ypf"}));
+        QVERIFY(Fake->Errors.isEmpty());
+    }
+
+    void aLargeArchiveFiltersAndSortsWithoutRowObjects()
+    {
+        std::vector<DatMember> members;
+        for (int i = 0; i < 100000; ++i)
+            members.push_back({Ascii("m" + std::to_string(i) + (i % 10 == 0 ? ".ypf" : ".bin")), {}});
+        TfrmDD form({Archive(members)});
+        QCOMPARE(form.lvFileList->model()->rowCount(), 100000);
+        QVERIFY(form.lvFileList->uniformRowHeights()); // the view never measures every row
+        form.ApplyFilter(QStringLiteral("*.ypf"));
+        QCOMPARE(form.lvFileList->model()->rowCount(), 10000);
+        form.SortBy(TFileListModel::ColFileName);
+        form.SortBy(TFileListModel::ColFileName);
+        QCOMPARE(form.lvFileList->model()->index(0, 0).data().toString(), QStringLiteral("m99990.ypf"));
+        QCOMPARE(form.Model()->MemberAt(0), 99990);
+    }
+};
+
+QTEST_MAIN(MemberListTest)
+#include "MemberListTest.moc"
