@@ -4,6 +4,8 @@
 #include "ErrorBoundary.h"
 
 #include <QAbstractListModel>
+#include <QAction>
+#include <QStatusBar>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 
@@ -105,17 +108,58 @@ QImage ToImage(Rgb565Bitmap bitmap)
 
 // --- TPictureBox ----------------------------------------------------------
 
-void TPictureBox::SetPicture(QImage picture)
+void TPictureBox::SetPicture(QImage picture, QPoint centre)
 {
     FPicture = std::move(picture);
+    FCentre = centre;
     update();
+}
+
+void TPictureBox::SetZoom(int zoom)
+{
+    FZoom = std::clamp(zoom, 1, Tfrmypf::MaxZoom);
+    update();
+}
+
+void TPictureBox::SetCrosshair(bool shown, QPoint base)
+{
+    FCrosshair = shown;
+    FBase = base;
+    update();
+}
+
+QPoint TPictureBox::PicturePoint(QPoint widgetPoint) const
+{
+    // Whole pixels: floor division, also left of and above the centre.
+    auto back = [this](int w, int c) {
+        const int d = w - c;
+        return c + (d >= 0 ? d / FZoom : -((-d + FZoom - 1) / FZoom));
+    };
+    return {back(widgetPoint.x(), FCentre.x()), back(widgetPoint.y(), FCentre.y())};
 }
 
 void TPictureBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (!FPicture.isNull())
-        painter.drawImage(0, 0, FPicture);
+    if (!FPicture.isNull()) {
+        if (FZoom == 1) {
+            painter.drawImage(0, 0, FPicture);
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.save();
+            painter.translate(FCentre);
+            painter.scale(FZoom, FZoom);
+            painter.translate(-FCentre);
+            painter.drawImage(0, 0, FPicture);
+            painter.restore();
+        }
+    }
+    if (FCrosshair) {
+        painter.setPen(QPen(QColor(255, 0, 255), 1));
+        const QPoint c = FCentre + (FBase - FCentre) * FZoom;
+        painter.drawLine(0, c.y(), width(), c.y());
+        painter.drawLine(c.x(), 0, c.x(), height());
+    }
 }
 
 void TPictureBox::mousePressEvent(QMouseEvent* event)
@@ -127,6 +171,7 @@ void TPictureBox::mousePressEvent(QMouseEvent* event)
 void TPictureBox::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
+    emit Hover(p);
     emit MouseMove(p.x(), p.y());
 }
 
@@ -134,6 +179,14 @@ void TPictureBox::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
     emit MouseUp(event->button(), p.x(), p.y());
+}
+
+void TPictureBox::wheelEvent(QWheelEvent* event)
+{
+    const int steps = event->angleDelta().y() / 120;
+    if (steps != 0)
+        emit Wheel(steps);
+    event->accept();
 }
 
 // --- Tfrmypf --------------------------------------------------------------
@@ -195,7 +248,16 @@ Tfrmypf::Tfrmypf(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(Image1, &TPictureBox::MouseUp, this,
             [this](Qt::MouseButton b, int x, int y) { Guarded([&] { Image1MouseUp(b, x, y); }); });
 
-    resize(DesignWidth, DesignHeight);
+    FStatusBar = new QStatusBar(this);
+    FPointerLabel = new QLabel(FStatusBar);
+    FStatusBar->addWidget(FPointerLabel, 1);
+    Image1->setMouseTracking(true);
+    connect(Image1, &TPictureBox::Hover, this, [this](QPoint p) { ShowPointer(p); });
+    connect(Image1, &TPictureBox::Wheel, this, [this](int steps) { Guarded([&] { SetZoom(Zoom() + steps); }); });
+    BuildActions();
+
+    // The designed client area, with the status line below it.
+    resize(DesignWidth, DesignHeight + FStatusBar->sizeHint().height());
     move(239, 120);
     LayOut();
     FormCreate();
@@ -211,8 +273,10 @@ void Tfrmypf::LayOut()
     // Offsets from the design size: lists anchored top and bottom grow, the
     // animation list and its label follow the bottom edge, the picture
     // grows both ways.
+    const int statusHeight = FStatusBar->sizeHint().height();
+    FStatusBar->setGeometry(0, height() - statusHeight, width(), statusHeight);
     const int dx = width() - DesignWidth;
-    const int dy = height() - DesignHeight;
+    const int dy = height() - statusHeight - DesignHeight;
     // Labels size themselves to their text, as the fallback fonts run wider
     // than the design's.
     Label1->setGeometry(QRect(QPoint(8, 8), Label1->sizeHint()));
@@ -223,6 +287,87 @@ void Tfrmypf::LayOut()
     lbAnimationDefs->setGeometry(142, 223 + dy, 121, 218);
     Panel1->setGeometry(269, 8, 450 + dx, 433 + dy);
     Image1->setGeometry(Panel1->contentsRect());
+}
+
+void Tfrmypf::BuildActions()
+{
+    auto add = [this](const QString& text, const QKeySequence& key, auto handler) {
+        auto* action = new QAction(text, this);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, [this, handler] { Guarded([&] { handler(); }); });
+        addAction(action);
+        Image1->addAction(action);
+        return action;
+    };
+    add(QStringLiteral("拡大(&I)"), QKeySequence::ZoomIn, [this] { SetZoom(Zoom() + 1); });
+    add(QStringLiteral("縮小(&O)"), QKeySequence::ZoomOut, [this] { SetZoom(Zoom() - 1); });
+    add(QStringLiteral("等倍(&1)"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] { SetZoom(1); });
+    add(QStringLiteral("再生/一時停止(&P)"), QKeySequence(Qt::Key_P), [this] { PlayPause(); });
+    add(QStringLiteral("次のコマ(&N)"), QKeySequence(Qt::Key_Period), [this] { StepFrame(1); });
+    add(QStringLiteral("前のコマ(&B)"), QKeySequence(Qt::Key_Comma), [this] { StepFrame(-1); });
+    add(QStringLiteral("基準点の十字線(&C)"), QKeySequence(Qt::Key_C), [this] { ToggleCrosshair(); });
+    Image1->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void Tfrmypf::SetZoom(int zoom)
+{
+    Image1->SetZoom(zoom);
+    FPointerLabel->setText(StatusText());
+}
+
+void Tfrmypf::PlayPause()
+{
+    if (AnimationTimer->isActive()) {
+        AnimationTimer->stop();
+        return;
+    }
+    // Resumes from the frame after the one shown.
+    if (SelectedAnimationRow() >= 0)
+        DrawAnimationFrame();
+}
+
+void Tfrmypf::StepFrame(int delta)
+{
+    if (SelectedAnimationRow() < 0 || SelectedDefinition() < 0)
+        return;
+    AnimationTimer->stop();
+    const TAsYpfDefinition& definition = FYpf->GetDefinition(SelectedDefinition());
+    if (FAnimationDefIndex < 0 || FAnimationDefIndex >= static_cast<int32_t>(definition.AnimationDefs.size()))
+        return;
+    const auto frames = static_cast<int32_t>(definition.AnimationDefs[static_cast<size_t>(FAnimationDefIndex)].Frames.size());
+    if (frames == 0)
+        return;
+    // FCurrentAnimationFrame is the frame after the one shown.
+    if (delta < 0)
+        FCurrentAnimationFrame = ((FCurrentAnimationFrame - 2) % frames + frames) % frames;
+    DrawAnimationFrame();
+    AnimationTimer->stop();
+}
+
+void Tfrmypf::ToggleCrosshair()
+{
+    Image1->SetCrosshair(!Image1->Crosshair(), QPoint(FBaseX, FBaseY));
+}
+
+QString Tfrmypf::StatusText() const
+{
+    return QStringLiteral("%1x").arg(Zoom());
+}
+
+void Tfrmypf::ShowPointer(QPoint widgetPoint)
+{
+    QString text = StatusText();
+    const QPoint p = Image1->PicturePoint(widgetPoint);
+    const QImage& picture = Image1->Picture();
+    if (!picture.isNull() && picture.rect().contains(p)) {
+        const uint16_t value = reinterpret_cast<const uint16_t*>(picture.constScanLine(p.y()))[p.x()];
+        text += QStringLiteral("  (%1, %2)  RGB565 0x%3")
+                    .arg(p.x() - FBaseX)
+                    .arg(p.y() - FBaseY)
+                    .arg(value, 4, 16, QLatin1Char('0'));
+    }
+    FPointerLabel->setText(text);
 }
 
 void Tfrmypf::FormCreate()
@@ -243,6 +388,7 @@ void Tfrmypf::SetDefaultBasePoint()
     const TBasePoint base = DefaultBasePoint(Image1->width(), Image1->height());
     FBaseX = base.X;
     FBaseY = base.Y;
+    Image1->SetCrosshair(Image1->Crosshair(), QPoint(FBaseX, FBaseY));
 }
 
 void Tfrmypf::ShowYPF(TStream& Stream, const QString& FileName)
@@ -316,6 +462,7 @@ void Tfrmypf::Image1MouseMove(int X, int Y)
     };
     FBaseX = add(X, FMouseDownPos.x(), FBasePosAtMouseDown.x());
     FBaseY = add(Y, FMouseDownPos.y(), FBasePosAtMouseDown.y());
+    Image1->SetCrosshair(Image1->Crosshair(), QPoint(FBaseX, FBaseY));
     if (SelectedImageDef() >= 0)
         lbImageDefsClick();
 }
@@ -406,7 +553,8 @@ void Tfrmypf::DrawAnimationFrame()
 
 void Tfrmypf::ComposeAndShow(int D, int I)
 {
-    Image1->SetPicture(ToImage(ComposePicture(*FYpf, Image1->width(), Image1->height(), {FBaseX, FBaseY}, D, I)));
+    Image1->SetPicture(ToImage(ComposePicture(*FYpf, Image1->width(), Image1->height(), {FBaseX, FBaseY}, D, I)),
+                       QPoint(FBaseX, FBaseY));
 }
 
 int Tfrmypf::SelectedDefinition() const

@@ -15,6 +15,7 @@ class QFrame;
 class QLabel;
 class QListView;
 class QListWidget;
+class QStatusBar;
 class QTimer;
 
 namespace kelvandor::ui {
@@ -22,27 +23,44 @@ namespace kelvandor::ui {
 class TCountListModel;
 
 // The picture control: shows its image unscaled at its top-left corner and
-// reports the mouse to the window.
+// reports the mouse to the window. A zoom above 1 magnifies the picture by
+// whole pixels around the base point, which stays where it is on screen.
 class TPictureBox : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
-    void SetPicture(QImage picture);
+    // centre: the base point the picture was drawn at, the fixed point of
+    // the zoom.
+    void SetPicture(QImage picture, QPoint centre);
     [[nodiscard]] const QImage& Picture() const { return FPicture; }
+
+    void SetZoom(int zoom);
+    [[nodiscard]] int Zoom() const { return FZoom; }
+    void SetCrosshair(bool shown, QPoint base);
+    [[nodiscard]] bool Crosshair() const { return FCrosshair; }
+    // The picture pixel under a point of the control.
+    [[nodiscard]] QPoint PicturePoint(QPoint widgetPoint) const;
 
 signals:
     void MouseDown(Qt::MouseButton button, int x, int y);
     void MouseMove(int x, int y);
     void MouseUp(Qt::MouseButton button, int x, int y);
+    void Hover(QPoint widgetPoint);
+    void Wheel(int steps);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     QImage FPicture;
+    int FZoom = 1;
+    QPoint FCentre;
+    bool FCrosshair = false;
+    QPoint FBase;
 };
 
 class Tfrmypf : public QWidget {
@@ -67,6 +85,16 @@ public:
     void lbImageDefsClick();
     void lbAnimationDefsClick();
     void AnimationTimerTimer();
+
+    // Zoom (1 to 8), animation control, crosshair: additions of this viewer
+    // that leave everything above as it is at 1x.
+    static constexpr int MaxZoom = 8;
+    void SetZoom(int zoom);
+    [[nodiscard]] int Zoom() const { return Image1->Zoom(); }
+    void PlayPause();
+    void StepFrame(int delta);
+    void ToggleCrosshair();
+    [[nodiscard]] QString StatusText() const;
 
     // Selected rows, -1 when none; setting them from code fires no handler.
     [[nodiscard]] int SelectedDefinition() const;
@@ -97,6 +125,8 @@ protected:
 private:
     void DrawAnimationFrame();
     void ComposeAndShow(int D, int I);
+    void BuildActions();
+    void ShowPointer(QPoint widgetPoint);
     void LayOut();
     void SetDefaultBasePoint();
 
@@ -110,6 +140,8 @@ private:
     QPoint FMouseDownPos;
     QPoint FBasePosAtMouseDown;
 
+    QStatusBar* FStatusBar = nullptr;
+    QLabel* FPointerLabel = nullptr;
     TCountListModel* FImagesModel = nullptr;
     TCountListModel* FImageDefsModel = nullptr;
 };

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QStatusBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -315,6 +316,83 @@ private slots:
             QCOMPARE(PixelAt(*Form, 224, 323), Red);
             Form->SelectImageDef(-1);
         }
+    }
+
+    void zoomMagnifiesAroundTheBasePointAndLeavesThePicture()
+    {
+        Show(ViewerSprite());
+        ChooseDefinition(0);
+        ChooseImage(1); // blue, 4x4 from the base point (224, 323)
+        const QImage picture = Form->Image1->Picture();
+        const auto shown = [&](int x, int y) { return Form->Image1->grab().toImage().pixelColor(x, y); };
+        const QColor blue(0, 0, 255);
+        QVERIFY(shown(227, 326) == blue);
+        QVERIFY(shown(231, 330) != blue);
+        Form->SetZoom(2);
+        QCOMPARE(Form->Zoom(), 2);
+        QCOMPARE(Form->Image1->Picture(), picture); // the composed picture is the 1x one
+        QVERIFY(shown(224, 323) == blue);
+        QVERIFY(shown(231, 330) == blue);
+        QVERIFY(shown(232, 330) != blue);
+        QVERIFY(shown(223, 323) != blue);
+        QCOMPARE(Form->Image1->PicturePoint(QPoint(231, 330)), QPoint(227, 326));
+        QCOMPARE(Form->Image1->PicturePoint(QPoint(223, 322)), QPoint(223, 322));
+        QCOMPARE(Form->Image1->PicturePoint(QPoint(222, 321)), QPoint(223, 322));
+        QCOMPARE(Form->Image1->PicturePoint(QPoint(221, 320)), QPoint(222, 321));
+        Form->SetZoom(20);
+        QCOMPARE(Form->Zoom(), Tfrmypf::MaxZoom);
+        Form->SetZoom(0);
+        QCOMPARE(Form->Zoom(), 1);
+    }
+
+    void theStatusLineShowsThePointerAndItsPixel()
+    {
+        Show(ViewerSprite());
+        ChooseDefinition(0);
+        ChooseImage(0); // red from the base point
+        QTest::mouseMove(Form->Image1, QPoint(225, 324));
+        const QString text = Form->findChild<QStatusBar*>()->findChild<QLabel*>()->text();
+        QVERIFY2(text.contains(QStringLiteral("(1, 1)")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("RGB565 0xf800")), qPrintable(text));
+    }
+
+    void animationsPauseAndStepFrameByFrame()
+    {
+        Show(ViewerSprite());
+        ChooseDefinition(0);
+        ChooseAnimationRow(0); // blue 40 ms, green 60 ms
+        Form->PlayPause();
+        QVERIFY(!Form->AnimationTimer->isActive());
+        QCOMPARE(PixelAt(*Form, 224, 323), Blue);
+        Form->StepFrame(1);
+        QCOMPARE(PixelAt(*Form, 224, 323), Green);
+        QVERIFY(!Form->AnimationTimer->isActive());
+        Form->StepFrame(1);
+        QCOMPARE(PixelAt(*Form, 224, 323), Blue);
+        Form->StepFrame(-1);
+        QCOMPARE(PixelAt(*Form, 224, 323), Green);
+        Form->PlayPause();
+        QCOMPARE(PixelAt(*Form, 224, 323), Blue);
+        QVERIFY(Form->AnimationTimer->isActive());
+        QCOMPARE(Form->AnimationTimer->interval(), 40);
+        ChooseImage(0);
+        Form->StepFrame(1); // no animation chosen: nothing happens
+        QCOMPARE(PixelAt(*Form, 224, 323), Red);
+    }
+
+    void theCrosshairFollowsTheBasePointOverThePicture()
+    {
+        Show(ViewerSprite());
+        ChooseDefinition(0);
+        ChooseImage(0);
+        Form->ToggleCrosshair();
+        QVERIFY(Form->Image1->Crosshair());
+        const QImage shown = Form->Image1->grab().toImage();
+        QCOMPARE(shown.pixelColor(3, 323), QColor(255, 0, 255));
+        QCOMPARE(shown.pixelColor(224, 5), QColor(255, 0, 255));
+        QCOMPARE(PixelAt(*Form, 3, 323), Rgb565Bitmap::ToRgb565(0xBFBFBF)); // not in the picture itself
+        Form->ToggleCrosshair();
+        QVERIFY(!Form->Image1->Crosshair());
     }
 };
 
