@@ -4,6 +4,7 @@
 #include "DragDrop.h"
 #include "ErrorBoundary.h"
 #include "FileListModel.h"
+#include "HexView.h"
 #include "TextForm.h"
 #include "UiServices.h"
 #include "ypf.h"
@@ -165,6 +166,7 @@ void TfrmDD::BuildMenus()
                                             guarded(&TfrmDD::miCopyFileNameClick));
     miSaveAs = popFileList->addAction(QStringLiteral("名前を付けて保存(&A)"), this, guarded(&TfrmDD::miSaveAsClick));
     popFileList->addSeparator();
+    miHexView = popFileList->addAction(QStringLiteral("16進数で表示(&H)"), this, guarded(&TfrmDD::miHexViewClick));
     miSaveSelectedPopup = popFileList->addAction(QStringLiteral("選択したファイルを保存(&S)..."), this,
                                                  guarded(&TfrmDD::miSaveSelectedClick));
 }
@@ -194,6 +196,11 @@ void TfrmDD::FormDestroy()
 
 void TfrmDD::OpenDat(const QString& Path)
 {
+    // A member of the previous archive must not be read from the new file.
+    if (frmHex != nullptr) {
+        frmHex->hexView->SetMember(TAsDatItem{});
+        frmHex->hide();
+    }
     try {
         FDat->LoadFromFile(ToPath(Path));
     } catch (...) {
@@ -337,6 +344,7 @@ void TfrmDD::popFileListPopup()
     miSaveAs->setEnabled(selected);
     miCopyFileName->setEnabled(selected);
     miSaveSelectedPopup->setEnabled(selected);
+    miHexView->setEnabled(selected);
 }
 
 void TfrmDD::miSaveAsClick()
@@ -489,6 +497,16 @@ void TfrmDD::miCopyFileNameClick()
 void TfrmDD::ddFileComplete(TDragDrop*)
 {
     OpenDat(ddFile->FileName());
+}
+
+void TfrmDD::miHexViewClick()
+{
+    const int index = SelectedIndex();
+    if (index < 0)
+        return;
+    if (frmHex == nullptr)
+        frmHex = new TfrmHex(this);
+    frmHex->ShowMember(FDat->Items(index));
 }
 
 void TfrmDD::miVersionClick()

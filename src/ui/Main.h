@@ -21,6 +21,7 @@ namespace kelvandor::ui {
 
 class TDragDrop;
 class TFileListModel;
+class TfrmHex;
 class TfrmText;
 class Tfrmypf;
 
@@ -49,6 +50,7 @@ public:
     // Selects the row that shows a member.
     void SelectRow(int member);
     [[nodiscard]] TFileListModel* Model() const { return FModel; }
+    [[nodiscard]] TfrmHex* HexWindow() const { return frmHex; }
 
     // Handlers, named after their controls and events.
     void FormCreate(const QStringList& arguments);
@@ -63,6 +65,7 @@ public:
     void miVersionClick();
     void ddFileComplete(TDragDrop* Sender);
     void miSaveSelectedClick();
+    void miHexViewClick();
     void miFilterClick();
     void ApplyFilter(const QString& pattern);
     void CloseFilterBar();
@@ -80,6 +83,7 @@ public:
     QAction* miSaveAs = nullptr;
     QAction* miSaveSelected = nullptr;
     QAction* miSaveSelectedPopup = nullptr;
+    QAction* miHexView = nullptr;
     QAction* miFilter = nullptr;
     QWidget* FFilterBar = nullptr;
     QLineEdit* FFilterEdit = nullptr;
@@ -103,6 +107,7 @@ private:
     std::unique_ptr<TAsDat> FDat;
     Tfrmypf* frmypf = nullptr;
     TfrmText* frmText = nullptr;
+    TfrmHex* frmHex = nullptr; // made on first use
     TFileListModel* FModel = nullptr;
     QTimer* FFilterTimer = nullptr;
     bool FSized = false;

@@ -6,11 +6,13 @@
 #include "TestSupport.h"
 
 #include "ui/ErrorBoundary.h"
+#include "ui/HexView.h"
 #include "ui/Main.h"
 #include "ui/TextForm.h"
 #include "ui/ypf.h"
 
 #include <QListView>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QTreeView>
 #include <QtTest>
@@ -181,6 +183,44 @@ private slots:
         Main->SelectRow(0);
         QTest::keyClick(Main->lvFileList, Qt::Key_Return);
         QVERIFY(Viewer->isVisible());
+    }
+
+    void theHexViewReadsOnlyTheRowsOnScreen()
+    {
+        Bytes big(3 << 20);
+        for (size_t i = 0; i < big.size(); ++i)
+            big[i] = static_cast<uint8_t>(i * 31 + 7);
+        big[0] = 'K';
+        big[1] = 0x00;
+        Open({{Ascii("small"), {0x41, 0x42, 0x0A}}, {Ascii("big.bin"), big}});
+        Main->SelectRow(1);
+        Main->popFileListPopup();
+        QVERIFY(Main->miHexView->isEnabled());
+        Main->miHexViewClick();
+        TfrmHex* hex = Main->HexWindow();
+        QVERIFY(hex != nullptr && hex->isVisible());
+        QCOMPARE(hex->windowTitle(), QStringLiteral("16進数表示 - [big.bin]"));
+        QCOMPARE(hex->hexView->RowCount(), int64_t{(3 << 20) / 16});
+        QVERIFY(QTest::qWaitForWindowExposed(hex));
+        hex->hexView->viewport()->repaint();
+        QVERIFY(hex->hexView->LastReadSize() > 0);
+        QVERIFY(hex->hexView->LastReadSize() <= 16 * 64);
+        const QString first = hex->hexView->RowText(0);
+        QVERIFY2(first.startsWith(QStringLiteral("00000000  4B 00 ")), qPrintable(first));
+        QVERIFY2(first.right(16).startsWith(QStringLiteral("K.")), qPrintable(first));
+        const QString last = hex->hexView->RowText((3 << 20) / 16 - 1);
+        QVERIFY2(last.startsWith(QStringLiteral("002FFFF0  ")), qPrintable(last));
+        QVERIFY(hex->hexView->LastReadSize() <= 16 * 64);
+
+        Main->SelectRow(0);
+        Main->miHexViewClick();
+        QCOMPARE(hex->hexView->RowCount(), int64_t{1});
+        QCOMPARE(hex->hexView->RowText(0).trimmed(),
+                 QStringLiteral("00000000  41 42 0A") + QString(42, QLatin1Char(' ')) + QStringLiteral("AB."));
+        // Reopening an archive forgets the member.
+        Open({{Ascii("x"), {1}}});
+        QVERIFY(!hex->isVisible());
+        QCOMPARE(hex->hexView->RowCount(), int64_t{0});
     }
 
     void theTextWindowTakesTheFileNamePartAndIsReused()
