@@ -7,6 +7,8 @@
 #include "TextForm.h"
 #include "ypf.h"
 
+#include <QIcon>
+
 int main(int argc, char** argv)
 {
     using namespace kelvandor::ui;
@@ -15,6 +17,7 @@ int main(int argc, char** argv)
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kelvandor")));
     auto* frmDD = new TfrmDD(arguments);
     // Owned by the main window, so they stay above it; hidden until used.
     auto* frmypf = new Tfrmypf(frmDD);
