@@ -38,6 +38,30 @@ Handle OpenReadDenyWrite(const std::filesystem::path& path)
     return fd;
 }
 
+Handle OpenRegularReadDenyWrite(const std::filesystem::path& path)
+{
+    int fd;
+    do {
+        // Non-blocking, so a pipe found at the path is never waited on; the
+        // flag does nothing for a regular file.
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    struct stat st {};
+    if (fd < 0) {
+        const int reason = errno;
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return InvalidHandle;
+        errno = reason;
+        throw EFOpenError(path.string(), LastErrorText());
+    }
+    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return InvalidHandle;
+    }
+    ::flock(fd, LOCK_SH | LOCK_NB);
+    return fd;
+}
+
 Handle CreateFile(const std::filesystem::path& path)
 {
     int fd;

@@ -14,6 +14,10 @@ constexpr Handle InvalidHandle = -1;
 // Opens an existing file for reading while other programs may read it but
 // not write it. Throws EFOpenError.
 Handle OpenReadDenyWrite(const std::filesystem::path& path);
+// The same for a regular file that may have gone: returns InvalidHandle when
+// the path names nothing, a folder, a pipe or a device, and throws
+// EFOpenError only for a regular file that cannot be opened.
+Handle OpenRegularReadDenyWrite(const std::filesystem::path& path);
 // Creates a file, or empties an existing one, for reading and writing.
 // Throws EFCreateError.
 Handle CreateFile(const std::filesystem::path& path);

@@ -48,6 +48,8 @@ class TFileStream : public TStream {
 public:
     enum class Mode { OpenReadDenyWrite, Create };
     TFileStream(const std::filesystem::path& path, Mode mode);
+    // Takes over a handle that is already open.
+    explicit TFileStream(os::Handle handle) : FHandle(handle) {}
     ~TFileStream() override;
 
     int64_t Read(void* buffer, int64_t count) override;

@@ -32,6 +32,54 @@ char16_t FoldAscii(char16_t c)
     return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
 }
 
+// Asks the converter once for every two-byte sequence, so that names made of
+// ASCII and such pairs need no converter call. A pair is kept only when it
+// alone decodes cleanly to one UTF-16 unit; in a code page without shift
+// states it then decodes the same way inside any name.
+std::unique_ptr<char16_t[]> DecodePairs(const char* icuName)
+{
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* strict = ucnv_open(icuName, &err);
+    ucnv_setToUCallBack(strict, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    if (U_FAILURE(err)) {
+        ucnv_close(strict);
+        return nullptr;
+    }
+    auto pairs = std::make_unique<char16_t[]>(128 * 256);
+    for (int lead = 0x80; lead <= 0xFF; ++lead)
+        for (int trail = 0; trail <= 0xFF; ++trail) {
+            const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            UChar out[4];
+            err = U_ZERO_ERROR;
+            if (ucnv_toUChars(strict, out, 4, bytes, 2, &err) == 1 && U_SUCCESS(err))
+                pairs[(lead - 0x80) * 256 + trail] = out[0];
+        }
+    ucnv_close(strict);
+    return pairs;
+}
+
+// Decodes ASCII bytes and the table's pairs into out, which holds count
+// units; false at the first byte that needs the converter.
+bool DecodeWithPairs(const char16_t* pairs, const uint8_t* bytes, int32_t count, char16_t* out, int32_t& written)
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < count;) {
+        const uint8_t b = bytes[i];
+        if (b < 0x80) {
+            out[n++] = b;
+            ++i;
+            continue;
+        }
+        const char16_t c = i + 1 < count ? pairs[(b - 0x80) * 256 + bytes[i + 1]] : u'\0';
+        if (c == u'\0')
+            return false;
+        out[n++] = c;
+        i += 2;
+    }
+    written = n;
+    return true;
+}
+
 } // namespace
 
 TEncoding::TEncoding(const char* icuName) : FName(icuName)
@@ -51,6 +99,9 @@ TEncoding::TEncoding(const char* icuName) : FName(icuName)
     FAsciiIdentity = U_SUCCESS(err) && n == 128;
     for (int i = 0; FAsciiIdentity && i < 128; ++i)
         FAsciiIdentity = out[i] == i;
+    // EUC-KR and its kin: at most two bytes a character and no shift states.
+    if (FAsciiIdentity && ucnv_getType(FConverter) == UCNV_MBCS && ucnv_getMaxCharSize(FConverter) == 2)
+        FPairs = DecodePairs(icuName);
 }
 
 TEncoding::~TEncoding()
@@ -70,8 +121,12 @@ std::u16string TEncoding::Decode(const uint8_t* bytes, int32_t count) const
         if (ascii)
             return std::u16string(bytes, bytes + count);
     }
-    std::lock_guard lock(FLock);
     UChar stackBuffer[StackChars];
+    int32_t written = 0;
+    if (FAsciiIdentity && FPairs != nullptr && count <= StackChars &&
+        DecodeWithPairs(FPairs.get(), bytes, count, stackBuffer, written))
+        return std::u16string(stackBuffer, static_cast<size_t>(written));
+    std::lock_guard lock(FLock);
     UErrorCode err = U_ZERO_ERROR;
     const auto* src = reinterpret_cast<const char*>(bytes);
     int32_t n = ucnv_toUChars(FConverter, stackBuffer, StackChars, src, count, &err);

@@ -3,6 +3,7 @@
 // default) and decoded once, at load, into UTF-16 strings.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ private:
     std::string FName;
     UConverter* FConverter = nullptr;
     bool FAsciiIdentity = false; // bytes 0x00-0x7F decode to themselves
+    // Two-byte characters as the converter decodes them, by lead byte
+    // 0x80-0xFF and trail byte; 0 where a pair needs the converter itself.
+    std::unique_ptr<char16_t[]> FPairs;
     mutable std::mutex FLock;    // an ICU converter is used by one thread at a time
 };
 

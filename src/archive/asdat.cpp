@@ -21,11 +21,12 @@ TAsDatItem TAsDatItem::Create(TAsDat* AOwner, std::u16string AFileName, uint32_t
 
 void TAsDatItem::SaveToStream(TStream& Stream) const
 {
-    const std::filesystem::path& archive = FOwner->FileName();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(archive, ec))
+    // One open both finds out whether the archive is still there and opens
+    // it: a separate look-up first would cost every saved member a call.
+    const os::Handle handle = os::OpenRegularReadDenyWrite(FOwner->FileName());
+    if (handle == os::InvalidHandle)
         throw EDatNotFound();
-    TFileStream source(archive, TFileStream::Mode::OpenReadDenyWrite);
+    TFileStream source(handle);
     source.SetPosition(Offset);
     if (Size != 0)
         Stream.CopyFrom(source, Size);
