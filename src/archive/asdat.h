@@ -59,6 +59,24 @@ public:
 
     // The converter used for member names (EUC-KR unless changed).
     void SetEncoding(TEncoding* AEncoding) { FEncoding = AEncoding; }
+    [[nodiscard]] TEncoding* Encoding() const { return FEncoding != nullptr ? FEncoding : GetEucKrEncoding(); }
+    // Sets the encoding and reads the index again from FileName(), so every
+    // name follows it at once; members taken before are stale. After a
+    // failure the archive holds no members, as after a failed LoadFromFile.
+    // With no archive loaded yet it only sets the encoding.
+    void Redecode(TEncoding* AEncoding);
+
+    // False when member Index's name did not decode cleanly: it holds a
+    // substitution character (see DecodedCleanly in Encodings.h).
+    [[nodiscard]] bool NameIsClean(int32_t Index) const;
+    // The name field of member Index as stored: the bytes before its first
+    // zero byte, at most 32. The raw names are not kept in memory (a large
+    // index would double its cost); each call reads them from the file, so
+    // it throws EDatNotFound once the archive has gone and EReadError when
+    // the file has become too short.
+    [[nodiscard]] std::vector<uint8_t> RawNameOf(int32_t Index) const;
+    // The same for members First to First+ACount-1, with one read.
+    [[nodiscard]] std::vector<std::vector<uint8_t>> RawNames(int32_t First, int32_t ACount) const;
 
 private:
     void ReadIndex(TStream& Stream);

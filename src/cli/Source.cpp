@@ -1,9 +1,33 @@
 #include "Source.h"
 
+#include "archive/Encodings.h"
 #include "archive/Errors.h"
 #include "archive/Strings.h"
 
 namespace kelvandor::cli {
+
+void AddEncodingOption(CLI::App* cmd, std::string& encoding)
+{
+    std::string keys;
+    for (const TNameEncodingInfo& info : NameEncodings())
+        keys += (keys.empty() ? "" : ", ") + std::string(info.Key);
+    cmd->add_option("--encoding", encoding, "the code page of member names: " + keys)
+        ->capture_default_str()
+        ->check(CLI::Validator(
+            [keys](const std::string& name) {
+                return FindNameEncoding(name) != nullptr ? std::string()
+                                                         : "unknown encoding \"" + name + "\": use one of " + keys;
+            },
+            "ENCODING"));
+}
+
+TEncoding* EncodingNamed(const std::string& encoding)
+{
+    const TNameEncodingInfo* info = FindNameEncoding(encoding);
+    if (info == nullptr)
+        throw Exception("unknown encoding \"" + encoding + "\"");
+    return GetNameEncoding(info->Id);
+}
 
 void AddSourceOptions(CLI::App* cmd, SourceOptions& o)
 {
@@ -11,6 +35,7 @@ void AddSourceOptions(CLI::App* cmd, SourceOptions& o)
     auto* member = cmd->add_option("--member", o.Member, "the archive member of this exact name");
     auto* index = cmd->add_option("--index", o.Index, "the archive member at this index, from 0");
     member->excludes(index);
+    AddEncodingOption(cmd, o.Encoding);
 }
 
 bool EndsWithAscii(std::string_view text, std::string_view suffix)
@@ -29,6 +54,7 @@ void LoadSource(TAsFile& file, const SourceOptions& o, const char16_t* defaultMe
         return;
     }
     TAsDat dat;
+    dat.SetEncoding(EncodingNamed(o.Encoding));
     dat.LoadFromFile(o.Source);
     int32_t index = o.Index.value_or(-1);
     if (o.Member) {

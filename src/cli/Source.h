@@ -15,9 +15,16 @@ struct SourceOptions {
     std::string Source;
     std::optional<std::string> Member;
     std::optional<int32_t> Index;
+    std::string Encoding = "euc-kr"; // member names, for --member
 };
 
 void AddSourceOptions(CLI::App* cmd, SourceOptions& o);
+
+// Adds --encoding NAME for member names. A name that is not one of the
+// supported encodings fails the parse, a usage error, listing them.
+void AddEncodingOption(CLI::App* cmd, std::string& encoding);
+// The converter for a name AddEncodingOption accepted.
+[[nodiscard]] TEncoding* EncodingNamed(const std::string& encoding);
 
 // True when text ends with suffix, letters A to Z folded.
 [[nodiscard]] bool EndsWithAscii(std::string_view text, std::string_view suffix);

@@ -1,0 +1,58 @@
+// TAsDat's member names under a chosen encoding: decoding again, judging a
+// decoded name, and the stored bytes behind it.
+
+#include "asdat.h"
+
+#include "Encodings.h"
+#include "Errors.h"
+
+#include <cstring>
+
+namespace kelvandor {
+
+void TAsDat::Redecode(TEncoding* AEncoding)
+{
+    SetEncoding(AEncoding);
+    if (FFileName.empty())
+        return;
+    const std::filesystem::path path = FFileName; // LoadFromFile replaces it
+    LoadFromFile(path);
+}
+
+bool TAsDat::NameIsClean(int32_t Index) const
+{
+    return DecodedCleanly(NameOf(Index));
+}
+
+std::vector<uint8_t> TAsDat::RawNameOf(int32_t Index) const
+{
+    CheckIndex(Index);
+    return std::move(RawNames(Index, 1).front());
+}
+
+std::vector<std::vector<uint8_t>> TAsDat::RawNames(int32_t First, int32_t ACount) const
+{
+    if (First < 0 || ACount < 0 || int64_t{First} + ACount > Count())
+        throw EArgumentOutOfRange();
+    std::vector<std::vector<uint8_t>> names;
+    if (ACount == 0)
+        return names;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(FFileName, ec))
+        throw EDatNotFound();
+    TFileStream stream(FFileName, TFileStream::Mode::OpenReadDenyWrite);
+    constexpr int64_t entrySize = sizeof(TAsDatIndexEntry);
+    // ACount is bounded by the index already in memory.
+    std::vector<TAsDatIndexEntry> entries(static_cast<size_t>(ACount));
+    stream.SetPosition(int64_t{4} + entrySize * First);
+    stream.ReadBuffer(entries.data(), entrySize * ACount);
+    names.reserve(entries.size());
+    for (const TAsDatIndexEntry& entry : entries) {
+        const void* zero = std::memchr(entry.FileName, 0, sizeof entry.FileName);
+        const uint8_t* end = zero != nullptr ? static_cast<const uint8_t*>(zero) : entry.FileName + sizeof entry.FileName;
+        names.emplace_back(entry.FileName, end);
+    }
+    return names;
+}
+
+} // namespace kelvandor
