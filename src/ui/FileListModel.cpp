@@ -2,6 +2,8 @@
 
 #include "archive/asdat.h"
 
+#include <QColor>
+
 #include <algorithm>
 #include <numeric>
 
@@ -120,6 +122,12 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(index.column() == ColFileName ? Qt::AlignLeft | Qt::AlignVCenter
                                                                  : Qt::AlignRight | Qt::AlignVCenter);
+    // Names that did not decode cleanly in the chosen code page are marked,
+    // and their stored bytes shown on request.
+    if (role == Qt::ForegroundRole && index.column() == ColFileName && !FDat.NameIsClean(member))
+        return QColor(200, 0, 0);
+    if (role == Qt::ToolTipRole && index.column() == ColFileName && !FDat.NameIsClean(member))
+        return RawNameTip(member);
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
@@ -130,6 +138,20 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const
     case ColSize:
         return QString::number(FDat.Items(member).Size);
     default:
+        return {};
+    }
+}
+
+QString TFileListModel::RawNameTip(int member) const
+{
+    try {
+        const std::vector<uint8_t> raw = FDat.RawNameOf(member);
+        QStringList bytes;
+        for (uint8_t b : raw)
+            bytes << QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+        return QStringLiteral("文字コードで表せないバイトを含む名前です: %1").arg(bytes.join(QLatin1Char(' ')));
+    } catch (const std::exception&) {
+        // The archive file has gone or changed: nothing to show.
         return {};
     }
 }

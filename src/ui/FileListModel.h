@@ -50,6 +50,7 @@ public:
 
 private:
     void Rebuild();
+    [[nodiscard]] QString RawNameTip(int member) const;
     [[nodiscard]] bool Mapped() const { return !FFilter.isEmpty() || FSortColumn != NoSortColumn; }
 
     const TAsDat& FDat;

@@ -9,10 +9,12 @@
 #include "UiServices.h"
 #include "ypf.h"
 
+#include "archive/Encodings.h"
 #include "archive/SafePath.h"
 #include "archive/Strings.h"
 #include "formats/astbl.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
@@ -156,6 +158,18 @@ void TfrmDD::BuildMenus()
     QMenu* view = menuBar()->addMenu(QStringLiteral("表示(&V)"));
     miFilter = view->addAction(QStringLiteral("絞り込み(&F)..."), this, guarded(&TfrmDD::miFilterClick));
     miFilter->setShortcut(QKeySequence::Find);
+    // Member names in another code page, decoded again at once.
+    QMenu* encodings = view->addMenu(QStringLiteral("ファイル名の文字コード(&E)"));
+    auto* group = new QActionGroup(this);
+    for (const TNameEncodingInfo& info : NameEncodings()) {
+        QAction* action = encodings->addAction(QString::fromUtf16(info.Caption));
+        action->setCheckable(true);
+        action->setChecked(info.Id == TNameEncoding::EucKr);
+        group->addAction(action);
+        const TNameEncoding id = info.Id;
+        connect(action, &QAction::triggered, this, [this, id] { Guarded([&] { SetNameEncoding(id); }); });
+        miEncodings << action;
+    }
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
     H1 = help->menuAction();
@@ -497,6 +511,24 @@ void TfrmDD::miCopyFileNameClick()
 void TfrmDD::ddFileComplete(TDragDrop*)
 {
     OpenDat(ddFile->FileName());
+}
+
+void TfrmDD::SetNameEncoding(TNameEncoding id)
+{
+    const int keep = SelectedIndex();
+    for (int i = 0; i < miEncodings.size(); ++i)
+        miEncodings[i]->setChecked(NameEncodings()[static_cast<size_t>(i)].Id == id);
+    try {
+        FDat->Redecode(GetNameEncoding(id));
+    } catch (...) {
+        // As after a failed open: no rows of an index that could not be read.
+        FModel->SetRowCount(FDat->Count());
+        setWindowTitle(ApplicationTitle());
+        throw;
+    }
+    FModel->SetRowCount(FDat->Count());
+    if (keep >= 0 && keep < FDat->Count())
+        SelectRow(keep);
 }
 
 void TfrmDD::miHexViewClick()

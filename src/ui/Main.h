@@ -2,8 +2,10 @@
 // The main window: the open archive's member list, opening, saving one or
 // all members, copying a name, the version box.
 
+#include "archive/Encodings.h"
 #include "archive/asdat.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -66,6 +68,7 @@ public:
     void ddFileComplete(TDragDrop* Sender);
     void miSaveSelectedClick();
     void miHexViewClick();
+    void SetNameEncoding(TNameEncoding id);
     void miFilterClick();
     void ApplyFilter(const QString& pattern);
     void CloseFilterBar();
@@ -85,6 +88,7 @@ public:
     QAction* miSaveSelectedPopup = nullptr;
     QAction* miHexView = nullptr;
     QAction* miFilter = nullptr;
+    QList<QAction*> miEncodings; // in the order of NameEncodings()
     QWidget* FFilterBar = nullptr;
     QLineEdit* FFilterEdit = nullptr;
     QLabel* FStatus = nullptr;

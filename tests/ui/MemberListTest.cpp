@@ -9,6 +9,8 @@
 #include "ui/Main.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
+#include <QColor>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -164,6 +166,39 @@ private slots:
         form.miSaveSelectedClick();
         QCOMPARE(FilesUnder(out), (std::vector<std::string>{"bodyshadow.ypf", "chr/Body.ypf"}));
         QVERIFY(Fake->Errors.isEmpty());
+    }
+
+    void namesAreDecodedAgainInTheChosenCodePage()
+    {
+        // "똠" exists in CP949 only; EUC-KR cannot decode its bytes.
+        const Bytes cp949 = Encode(u"\uB620.ypf", "windows-949");
+        TfrmDD form({Archive({{cp949, {1}}, {Ascii("plain.ypf"), {2}}})});
+        QCOMPARE(form.miEncodings.size(), 5);
+        QVERIFY(form.miEncodings[0]->isChecked());
+        const QModelIndex name = form.lvFileList->model()->index(0, 0);
+        QVERIFY(name.data().toString() != QStringLiteral("\uB620.ypf"));
+        QCOMPARE(name.data(Qt::ForegroundRole).value<QColor>(), QColor(200, 0, 0));
+        QString hex;
+        for (uint8_t b : cp949)
+            hex += QStringLiteral("%1 ").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+        QVERIFY2(name.data(Qt::ToolTipRole).toString().endsWith(hex.trimmed()), qPrintable(name.data(Qt::ToolTipRole).toString()));
+        QVERIFY(!form.lvFileList->model()->index(1, 0).data(Qt::ForegroundRole).isValid());
+
+        form.SelectRow(1);
+        form.miEncodings[1]->trigger(); // CP949
+        QVERIFY(form.miEncodings[1]->isChecked());
+        QVERIFY(!form.miEncodings[0]->isChecked());
+        QCOMPARE(form.lvFileList->model()->index(0, 0).data().toString(), QStringLiteral("\uB620.ypf"));
+        QVERIFY(!form.lvFileList->model()->index(0, 0).data(Qt::ForegroundRole).isValid());
+        QCOMPARE(form.SelectedIndex(), 1);
+        // The next archive opened keeps the choice.
+        form.OpenDat(Archive({{cp949, {3}}}));
+        QCOMPARE(form.lvFileList->model()->index(0, 0).data().toString(), QStringLiteral("\uB620.ypf"));
+        // A vanished archive empties the list, as a failed open does.
+        std::filesystem::remove(Dir->Path() / "data.dat");
+        form.miEncodings[0]->trigger();
+        QCOMPARE(Fake->Errors.size(), 1);
+        QCOMPARE(form.lvFileList->model()->rowCount(), 0);
     }
 
     void aLargeArchiveFiltersAndSortsWithoutRowObjects()
