@@ -23,5 +23,6 @@ using CommandList = std::vector<Command>;
 void AddArchiveCommands(CLI::App& app, CommandList& commands);
 void AddSpriteCommands(CLI::App& app, CommandList& commands);
 void AddPortalCommands(CLI::App& app, CommandList& commands);
+void AddExportCommands(CLI::App& app, CommandList& commands);
 
 } // namespace kelvandor::cli

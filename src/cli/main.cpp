@@ -16,6 +16,7 @@ int main(int argc, char** argv)
     AddArchiveCommands(app, commands);
     AddSpriteCommands(app, commands);
     AddPortalCommands(app, commands);
+    AddExportCommands(app, commands);
 
     try {
         app.parse(argc, argv);

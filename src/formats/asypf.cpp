@@ -202,17 +202,19 @@ void Paint(uint16_t* Dest, const TColours& Colours, int64_t n, int64_t Count, ui
 }
 
 // A raw image takes its colours by position, so only the rows and columns
-// that meet the surface are visited.
-void DrawRaw(Rgb565Bitmap& Bitmap, const TAsYpfImageDef& D, int64_t X0, int64_t Y0, const TColours& Colours)
+// that meet a W x H window are visited: Visit(y, x, n, count) for each
+// row's stretch, in window coordinates, colour values n on.
+template <class Visit>
+void WalkRaw(const TAsYpfImageDef& D, int64_t X0, int64_t Y0, int64_t W, int64_t H, const TColours& Colours, Visit&& visit)
 {
     const int64_t width = int64_t{D.EndX} - D.StartX;
     const int64_t rows = int64_t{D.EndY} - D.StartY;
     if (width <= 0 || rows <= 0)
         return;
     const int64_t cBegin = std::max<int64_t>(0, -X0);
-    const int64_t cEnd = std::min<int64_t>(width, Bitmap.Width() - X0);
+    const int64_t cEnd = std::min<int64_t>(width, W - X0);
     const int64_t rBegin = std::max<int64_t>(0, -Y0);
-    const int64_t rEnd = std::min<int64_t>(rows, Bitmap.Height() - Y0);
+    const int64_t rEnd = std::min<int64_t>(rows, H - Y0);
     if (cBegin >= cEnd)
         return;
     for (int64_t r = rBegin; r < rEnd; ++r) {
@@ -222,14 +224,18 @@ void DrawRaw(Rgb565Bitmap& Bitmap, const TAsYpfImageDef& D, int64_t X0, int64_t 
         const int64_t a = std::max(cBegin, Colours.First - n0);
         const int64_t b = std::min(cEnd, Colours.Limit - n0);
         if (a < b)
-            Put(Bitmap.ScanLine(static_cast<int32_t>(Y0 + r)) + (X0 + a), Colours, n0 + a, b - a);
+            visit(Y0 + r, X0 + a, n0 + a, b - a);
     }
 }
 
-// Rows above the surface and runs beside it only move the colour position
-// on; rows below it end the image.
-void DrawRunLength(Rgb565Bitmap& Bitmap, const TAsYpfImageDef& D, int64_t X0, int64_t Y0, const TColours& Colours,
-                   const std::vector<uint8_t>& Block)
+// Rows above a W x H window and runs beside it only move the
+// colour position on; rows below it end the image. Row(y) is asked once
+// for each row that meets the window and gives the function that takes,
+// as (x, n, count, H), each stretch of a run with header byte H that meets
+// the window and has its colour values in the block, in window coordinates.
+template <class Row>
+void WalkRunLength(const TAsYpfImageDef& D, int64_t X0, int64_t Y0, int64_t W, int64_t H, const TColours& Colours,
+                   const std::vector<uint8_t>& Block, Row&& row)
 {
     const int64_t rows = int64_t{D.EndY} - D.StartY;
     if (rows < 0)
@@ -245,8 +251,6 @@ void DrawRunLength(Rgb565Bitmap& Bitmap, const TAsYpfImageDef& D, int64_t X0, in
     const int64_t drawn = readable == rows ? rows : std::max<int64_t>(0, readable - 1);
     const auto entry = [&](int64_t r) { return int64_t{static_cast<int32_t>(LoadLE32(Block.data() + table + 4 * r))}; };
 
-    const int64_t W = Bitmap.Width();
-    const int64_t H = Bitmap.Height();
     int64_t n = 0; // colour position, carried from row to row
     for (int64_t r = 0; r < drawn; ++r) {
         const int64_t y = Y0 + r;
@@ -272,7 +276,7 @@ void DrawRunLength(Rgb565Bitmap& Bitmap, const TAsYpfImageDef& D, int64_t X0, in
                 n += h[0] >= 8 ? run(h) : 0;
                 c += run(h);
             }
-            uint16_t* line = Bitmap.ScanLine(static_cast<int32_t>(y));
+            auto visit = row(y);
             for (; h < end && c < width && X0 + c < W; h += 2) {
                 const uint8_t head = h[0];
                 const int64_t count = run(h);
@@ -285,7 +289,7 @@ void DrawRunLength(Rgb565Bitmap& Bitmap, const TAsYpfImageDef& D, int64_t X0, in
                         b = std::min(b, Colours.Limit - n);
                     }
                     if (a < b)
-                        Paint(line + (xs + a), Colours, n + a, b - a, head);
+                        visit(xs + a, n + a, b - a, head);
                     n += count;
                 }
                 c += count;
@@ -360,15 +364,23 @@ const TAsYpfDefinition& TAsYpf::GetDefinition(int32_t Index) const
     return FDefinitions[static_cast<size_t>(Index)];
 }
 
-void TAsYpf::Draw(Rgb565Bitmap& ABitmap, int32_t AX, int32_t AY, int32_t AIndex, int32_t AImageDefIndex) const
+const TAsYpfImageDef* TAsYpf::FindImageDef(int32_t AIndex, int32_t AImageDefIndex) const
 {
     // Indices can come from file data (an animation frame's ImageDefIndex).
     if (AIndex < 0 || AIndex >= Count())
-        return;
+        return nullptr;
     const std::vector<TAsYpfImageDef>& defs = FDefinitions[static_cast<size_t>(AIndex)].ImageDefs;
     if (AImageDefIndex < 0 || static_cast<size_t>(AImageDefIndex) >= defs.size())
+        return nullptr;
+    return &defs[static_cast<size_t>(AImageDefIndex)];
+}
+
+void TAsYpf::Draw(Rgb565Bitmap& ABitmap, int32_t AX, int32_t AY, int32_t AIndex, int32_t AImageDefIndex) const
+{
+    const TAsYpfImageDef* found = FindImageDef(AIndex, AImageDefIndex);
+    if (found == nullptr)
         return;
-    const TAsYpfImageDef& D = defs[static_cast<size_t>(AImageDefIndex)];
+    const TAsYpfImageDef& D = *found;
     const bool raw = (D.Flags & 8) != 0;
     if (raw && (D.Flags & 4) == 0)
         return;
@@ -377,9 +389,50 @@ void TAsYpf::Draw(Rgb565Bitmap& ABitmap, int32_t AX, int32_t AY, int32_t AIndex,
     const int64_t x0 = int64_t{AX} + D.StartX;
     const int64_t y0 = int64_t{AY} + D.StartY;
     if (raw)
-        DrawRaw(ABitmap, D, x0, y0, colours);
+        WalkRaw(D, x0, y0, ABitmap.Width(), ABitmap.Height(), colours, [&](int64_t y, int64_t x, int64_t n, int64_t count) {
+            Put(ABitmap.ScanLine(static_cast<int32_t>(y)) + x, colours, n, count);
+        });
     else
-        DrawRunLength(ABitmap, D, x0, y0, colours, FImageBlock);
+        WalkRunLength(D, x0, y0, ABitmap.Width(), ABitmap.Height(), colours, FImageBlock, [&](int64_t y) {
+            return [&colours, line = ABitmap.ScanLine(static_cast<int32_t>(y))](int64_t x, int64_t n, int64_t count, uint8_t head) {
+                Paint(line + x, colours, n, count, head);
+            };
+        });
+}
+
+void TAsYpf::VisitPixels(int32_t AIndex, int32_t AImageDefIndex, const std::function<void(const TAsYpfSpan&)>& Visit) const
+{
+    const TAsYpfImageDef* found = FindImageDef(AIndex, AImageDefIndex);
+    if (found == nullptr)
+        return;
+    const TAsYpfImageDef& D = *found;
+    const bool raw = (D.Flags & 8) != 0;
+    if (raw && (D.Flags & 4) == 0)
+        return;
+    const TColours colours = ColoursOf(D, FImageBlock, FHeader);
+    // The window is the image itself, so every stretch Draw would reach on
+    // a large enough surface is visited, in the image's own coordinates.
+    const int64_t width = int64_t{D.EndX} - D.StartX;
+    const int64_t rows = int64_t{D.EndY} - D.StartY;
+    constexpr int64_t Chunk = 256;
+    uint16_t source[Chunk] = {}; // stays 0 without pixel data
+    const auto visit = [&](int64_t y, int64_t x, int64_t n, int64_t count, uint8_t alpha) {
+        for (int64_t done = 0; done < count; done += Chunk) {
+            const int64_t k = std::min(Chunk, count - done);
+            if (colours.Present)
+                Put(source, colours, n + done, k);
+            Visit({static_cast<int32_t>(x + done), static_cast<int32_t>(y), static_cast<int32_t>(k), alpha, source});
+        }
+    };
+    if (raw)
+        WalkRaw(D, 0, 0, width, rows, colours,
+                [&](int64_t y, int64_t x, int64_t n, int64_t count) { visit(y, x, n, count, 31); });
+    else
+        WalkRunLength(D, 0, 0, width, rows, colours, FImageBlock, [&](int64_t y) {
+            return [&visit, y](int64_t x, int64_t n, int64_t count, uint8_t head) {
+                visit(y, x, n, count, static_cast<uint8_t>(head >> 3));
+            };
+        });
 }
 
 } // namespace kelvandor

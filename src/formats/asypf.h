@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kelvandor {
@@ -140,6 +141,18 @@ struct TAsYpfDefinition {
     return BlendRgb565Alpha(Source, Destination, static_cast<uint16_t>(H >> 3));
 }
 
+// A stretch of one image row as Draw lays it down: Count pixels from column
+// X of row Y, both counted from the image's top-left, blended at Alpha (1 to
+// 31; 31 replaces what lies below) with the RGB565 colours Colours[0] to
+// Colours[Count - 1], which are all 0 for an image without pixel data.
+struct TAsYpfSpan {
+    int32_t X = 0;
+    int32_t Y = 0;
+    int32_t Count = 0;
+    uint8_t Alpha = 0;
+    const uint16_t* Colours = nullptr; // valid during the call only
+};
+
 class TAsYpf : public TAsFile {
 public:
     // Reads one YPF file from the stream's current position to its end and
@@ -166,7 +179,17 @@ public:
     // run-length image with a negative row count throws ERangeError.
     void Draw(Rgb565Bitmap& ABitmap, int32_t AX, int32_t AY, int32_t AIndex, int32_t AImageDefIndex) const;
 
+    // The pixels Draw would change, were the image drawn on a surface of
+    // exactly its own size with its top-left in the surface's: the same
+    // reading, the same rules, the same errors, so a pixel Draw leaves as
+    // it was is in no stretch. Stretches come row by row, left to right; a
+    // long run may come as several.
+    void VisitPixels(int32_t AIndex, int32_t AImageDefIndex, const std::function<void(const TAsYpfSpan&)>& Visit) const;
+
 private:
+    // Null when an index lies outside its array.
+    [[nodiscard]] const TAsYpfImageDef* FindImageDef(int32_t AIndex, int32_t AImageDefIndex) const;
+
     void ReadDefinition(TAsYpfDefinition& Definition, TStream& Stream);
 
     TAsYpfHeader FHeader;

@@ -1,0 +1,300 @@
+#include "Export.h"
+
+#include "archive/Streams.h"
+
+#include <nlohmann/json.hpp>
+#include <png.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <memory>
+
+namespace kelvandor {
+
+namespace {
+
+const TAsYpfAnimationDef& AnimationOf(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnimationIndex)
+{
+    const std::vector<TAsYpfAnimationDef>& animations = Ypf.GetDefinition(AIndex).AnimationDefs;
+    if (AAnimationIndex < 0 || static_cast<size_t>(AAnimationIndex) >= animations.size())
+        throw EArgumentOutOfRange();
+    return animations[static_cast<size_t>(AAnimationIndex)];
+}
+
+// The bounds an image claims, in 64 bits: int16 corners cannot wrap there.
+struct TBounds {
+    int64_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    [[nodiscard]] bool Empty() const { return Right <= Left || Bottom <= Top; }
+};
+
+TBounds BoundsOf(const TAsYpfImageDef& D)
+{
+    return {D.StartX, D.StartY, D.EndX, D.EndY};
+}
+
+// Zeroed RGBA pixels for a Width x Height picture, refused before anything
+// is allocated when the size is beyond what a picture may hold.
+std::vector<uint8_t> TransparentPixels(int64_t Width, int64_t Height)
+{
+    if (Width * Height > MaxPicturePixels)
+        throw EPictureTooLarge();
+    return std::vector<uint8_t>(static_cast<size_t>(Width * Height * 4), 0);
+}
+
+// Frees a WebP object however the encoding ends.
+struct TWebPPicture : WebPPicture {
+    TWebPPicture()
+    {
+        if (!WebPPictureInit(this))
+            throw Exception("WebP: the library does not match its headers");
+    }
+    ~TWebPPicture() { WebPPictureFree(this); }
+    TWebPPicture(const TWebPPicture&) = delete;
+    TWebPPicture& operator=(const TWebPPicture&) = delete;
+};
+
+struct TWebPData : WebPData {
+    TWebPData() { WebPDataInit(this); }
+    ~TWebPData() { WebPDataClear(this); }
+    TWebPData(const TWebPData&) = delete;
+    TWebPData& operator=(const TWebPData&) = delete;
+};
+
+struct TAnimEncoderDelete {
+    void operator()(WebPAnimEncoder* Encoder) const { WebPAnimEncoderDelete(Encoder); }
+};
+
+// A frame's duration travels in 24 bits; the encoder refuses a step between
+// two timestamps beyond it.
+constexpr uint32_t MaxFrameStep = (1u << 24) - 1;
+
+} // namespace
+
+TRgbaPicture ImagePicture(const TAsYpf& Ypf, int32_t AIndex, int32_t AImageDefIndex)
+{
+    const std::vector<TAsYpfImageDef>& defs = Ypf.GetDefinition(AIndex).ImageDefs;
+    if (AImageDefIndex < 0 || static_cast<size_t>(AImageDefIndex) >= defs.size())
+        throw EArgumentOutOfRange();
+    const TAsYpfImageDef& D = defs[static_cast<size_t>(AImageDefIndex)];
+    const TBounds bounds = BoundsOf(D);
+    TRgbaPicture picture;
+    picture.BaseX = -D.StartX;
+    picture.BaseY = -D.StartY;
+    if (!bounds.Empty()) {
+        picture.Pixels = TransparentPixels(bounds.Right - bounds.Left, bounds.Bottom - bounds.Top);
+        picture.Width = static_cast<int32_t>(bounds.Right - bounds.Left);
+        picture.Height = static_cast<int32_t>(bounds.Bottom - bounds.Top);
+    }
+    // With no area there is nothing to visit, but Draw's errors still apply.
+    Ypf.VisitPixels(AIndex, AImageDefIndex, [&picture](const TAsYpfSpan& s) {
+        uint8_t* out = picture.Pixels.data() + (static_cast<size_t>(s.Y) * static_cast<size_t>(picture.Width) + static_cast<size_t>(s.X)) * 4;
+        const uint8_t alpha = Widen5(s.Alpha);
+        for (int32_t i = 0; i < s.Count; ++i, out += 4) {
+            const uint16_t c = s.Colours[i];
+            out[0] = Widen5(c >> 11);
+            out[1] = Widen6((c >> 5) & 0x3F);
+            out[2] = Widen5(c & 0x1F);
+            out[3] = alpha;
+        }
+    });
+    return picture;
+}
+
+std::vector<uint8_t> EncodePng(const TRgbaPicture& Picture)
+{
+    if (Picture.Empty())
+        throw EArgumentOutOfRange();
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(Picture.Width);
+    image.height = static_cast<png_uint_32>(Picture.Height);
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, Picture.Pixels.data(), 0, nullptr))
+        throw Exception(std::string("PNG: ") + image.message);
+    std::vector<uint8_t> png(size);
+    if (!png_image_write_to_memory(&image, png.data(), &size, 0, Picture.Pixels.data(), 0, nullptr))
+        throw Exception(std::string("PNG: ") + image.message);
+    png.resize(size);
+    return png;
+}
+
+size_t PlayedFrameCount(const TAsYpfAnimationDef& Animation)
+{
+    const auto stop = std::find_if(Animation.Frames.begin(), Animation.Frames.end(),
+                                   [](const TAsYpfAnimationFrameDef& f) { return f.Time == 0; });
+    return stop == Animation.Frames.end() ? Animation.Frames.size()
+                                          : static_cast<size_t>(stop - Animation.Frames.begin()) + 1;
+}
+
+TAnimationCanvas AnimationCanvas(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnimationIndex)
+{
+    const TAsYpfAnimationDef& animation = AnimationOf(Ypf, AIndex, AAnimationIndex);
+    const std::vector<TAsYpfImageDef>& defs = Ypf.GetDefinition(AIndex).ImageDefs;
+    std::optional<TBounds> all;
+    for (size_t f = 0; f < PlayedFrameCount(animation); ++f) {
+        const uint16_t index = animation.Frames[f].ImageDefIndex;
+        if (index >= defs.size() || BoundsOf(defs[index]).Empty())
+            continue;
+        const TBounds b = BoundsOf(defs[index]);
+        all = all ? TBounds{std::min(all->Left, b.Left), std::min(all->Top, b.Top), std::max(all->Right, b.Right),
+                            std::max(all->Bottom, b.Bottom)}
+                  : b;
+    }
+    if (!all)
+        return {};
+    // Corners are int16, so every extent fits in 32 bits.
+    return {static_cast<int32_t>(all->Right - all->Left), static_cast<int32_t>(all->Bottom - all->Top),
+            static_cast<int32_t>(-all->Left), static_cast<int32_t>(-all->Top)};
+}
+
+std::vector<uint8_t> EncodeAnimationWebp(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnimationIndex)
+{
+    const TAsYpfAnimationDef& animation = AnimationOf(Ypf, AIndex, AAnimationIndex);
+    if (animation.Frames.empty())
+        throw EArgumentOutOfRange();
+    const std::vector<TAsYpfImageDef>& defs = Ypf.GetDefinition(AIndex).ImageDefs;
+    const TAnimationCanvas canvas = AnimationCanvas(Ypf, AIndex, AAnimationIndex);
+    if (canvas.Width > WEBP_MAX_DIMENSION || canvas.Height > WEBP_MAX_DIMENSION)
+        throw EPictureTooLarge();
+    std::vector<uint8_t> pixels = TransparentPixels(canvas.Width, canvas.Height);
+    const size_t played = PlayedFrameCount(animation);
+
+    WebPAnimEncoderOptions options;
+    if (!WebPAnimEncoderOptionsInit(&options))
+        throw Exception("WebP: the library does not match its headers");
+    options.anim_params.loop_count = played < animation.Frames.size() ? 1 : 0;
+    options.anim_params.bgcolor = 0; // transparent, like the canvas between frames
+    const std::unique_ptr<WebPAnimEncoder, TAnimEncoderDelete> encoder(
+        WebPAnimEncoderNew(canvas.Width, canvas.Height, &options));
+    if (!encoder)
+        throw EOutOfMemory();
+    WebPConfig config;
+    if (!WebPConfigInit(&config))
+        throw Exception("WebP: the library does not match its headers");
+    config.lossless = 1;
+    config.exact = 1; // keep colours under transparent pixels as they are
+    const auto fail = [&encoder] { throw Exception(std::string("WebP: ") + WebPAnimEncoderGetError(encoder.get())); };
+
+    std::map<uint16_t, TRgbaPicture> images; // each image decoded once
+    uint32_t timestamp = 0; // wraps like the encoder's: only steps matter
+    for (size_t f = 0; f < played; ++f) {
+        const TAsYpfAnimationFrameDef& frame = animation.Frames[f];
+        std::fill(pixels.begin(), pixels.end(), uint8_t{0});
+        if (frame.ImageDefIndex < defs.size()) {
+            auto at = images.find(frame.ImageDefIndex);
+            if (at == images.end())
+                at = images.emplace(frame.ImageDefIndex, ImagePicture(Ypf, AIndex, frame.ImageDefIndex)).first;
+            const TRgbaPicture& image = at->second;
+            const size_t left = static_cast<size_t>(canvas.BaseX - image.BaseX);
+            const size_t top = static_cast<size_t>(canvas.BaseY - image.BaseY);
+            for (int32_t y = 0; y < image.Height; ++y)
+                std::memcpy(pixels.data() + ((top + static_cast<size_t>(y)) * static_cast<size_t>(canvas.Width) + left) * 4,
+                            image.Pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(image.Width) * 4,
+                            static_cast<size_t>(image.Width) * 4);
+        }
+        TWebPPicture picture;
+        picture.use_argb = 1;
+        picture.width = canvas.Width;
+        picture.height = canvas.Height;
+        if (!WebPPictureImportRGBA(&picture, pixels.data(), canvas.Width * 4))
+            throw EOutOfMemory();
+        if (!WebPAnimEncoderAdd(encoder.get(), &picture, static_cast<int>(timestamp), &config))
+            fail();
+        // The same pixels again lengthen the frame the encoder holds.
+        uint32_t remaining = frame.Time;
+        for (; remaining > MaxFrameStep; remaining -= MaxFrameStep) {
+            timestamp += MaxFrameStep;
+            if (!WebPAnimEncoderAdd(encoder.get(), &picture, static_cast<int>(timestamp), &config))
+                fail();
+        }
+        timestamp += remaining;
+    }
+    if (!WebPAnimEncoderAdd(encoder.get(), nullptr, static_cast<int>(timestamp), nullptr))
+        fail();
+    TWebPData data;
+    if (!WebPAnimEncoderAssemble(encoder.get(), &data))
+        fail();
+    return {data.bytes, data.bytes + data.size};
+}
+
+std::string ImageFileName(int32_t AIndex, int32_t AImageDefIndex)
+{
+    return "def" + std::to_string(AIndex) + "_img" + std::to_string(AImageDefIndex) + ".png";
+}
+
+std::string AnimationFileName(int32_t AIndex, int32_t AAnimationIndex)
+{
+    return "def" + std::to_string(AIndex) + "_anim" + std::to_string(AAnimationIndex) + ".webp";
+}
+
+std::string SidecarJson(const TAsYpf& Ypf, const TExportedFiles& Files)
+{
+    using Json = nlohmann::ordered_json;
+    const auto file = [](const std::vector<std::vector<std::string>>& names, size_t d, size_t i) {
+        return d < names.size() && i < names[d].size() && !names[d][i].empty() ? Json(names[d][i]) : Json(nullptr);
+    };
+    Json definitions = Json::array();
+    for (int32_t d = 0; d < Ypf.Count(); ++d) {
+        const TAsYpfDefinition& definition = Ypf.GetDefinition(d);
+        const auto dd = static_cast<size_t>(d);
+        Json images = Json::array();
+        for (size_t i = 0; i < definition.ImageDefs.size(); ++i) {
+            const TAsYpfImageDef& m = definition.ImageDefs[i];
+            images.push_back({{"Index", i},
+                              {"StartX", m.StartX},
+                              {"StartY", m.StartY},
+                              {"EndX", m.EndX},
+                              {"EndY", m.EndY},
+                              {"Width", m.EndX - m.StartX},
+                              {"Height", m.EndY - m.StartY},
+                              {"BaseX", -m.StartX},
+                              {"BaseY", -m.StartY},
+                              {"Flags", m.Flags},
+                              {"Raw", (m.Flags & 8) != 0},
+                              {"HasPixelData", (m.Flags & 4) != 0},
+                              {"File", file(Files.Images, dd, i)}});
+        }
+        Json animations = Json::array();
+        for (size_t a = 0; a < definition.AnimationDefs.size(); ++a) {
+            const TAsYpfAnimationDef& animation = definition.AnimationDefs[a];
+            Json frames = Json::array();
+            for (const TAsYpfAnimationFrameDef& f : animation.Frames)
+                frames.push_back({{"ImageDefIndex", f.ImageDefIndex}, {"Time", f.Time}});
+            Json entry = {{"Index", a}, {"Frames", frames}, {"PlayedFrames", PlayedFrameCount(animation)}};
+            if (!animation.Frames.empty()) {
+                const TAnimationCanvas canvas = AnimationCanvas(Ypf, d, static_cast<int32_t>(a));
+                entry["Width"] = canvas.Width;
+                entry["Height"] = canvas.Height;
+                entry["BaseX"] = canvas.BaseX;
+                entry["BaseY"] = canvas.BaseY;
+            }
+            entry["File"] = file(Files.Animations, dd, a);
+            animations.push_back(std::move(entry));
+        }
+        definitions.push_back({{"Index", d}, {"ImageDefs", images}, {"AnimationDefs", animations}});
+    }
+    return Json{{"Definitions", definitions}}.dump(2) + "\n";
+}
+
+void SaveBytes(const std::filesystem::path& Path, const std::vector<uint8_t>& Bytes)
+{
+    TFileStream file(Path, TFileStream::Mode::Create);
+    file.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+}
+
+void SaveImagePng(const TAsYpf& Ypf, int32_t AIndex, int32_t AImageDefIndex, const std::filesystem::path& Path)
+{
+    SaveBytes(Path, EncodePng(ImagePicture(Ypf, AIndex, AImageDefIndex)));
+}
+
+void SaveAnimationWebp(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnimationIndex, const std::filesystem::path& Path)
+{
+    SaveBytes(Path, EncodeAnimationWebp(Ypf, AIndex, AAnimationIndex));
+}
+
+} // namespace kelvandor

@@ -1,0 +1,307 @@
+// kelvandor-cli export end to end: the files it writes for a sprite, their
+// pixels against render's, the animation read back, archive members by name
+// and index, and --all-sprites keeping every file inside its folder.
+
+#include "formats/asypf.h"
+
+#include "PictureReaders.h"
+#include "SpriteWriter.h"
+#include "TestSupport.h"
+#include "Writers.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <random>
+
+using namespace kelvandor;
+using namespace kelvandor::writers;
+using kelvandor::testing::FilesUnder;
+using kelvandor::testing::ReadPngRgba;
+using kelvandor::testing::ReadWebpAnimation;
+using kelvandor::testing::RunProcess;
+using kelvandor::testing::TempDir;
+using Json = nlohmann::json;
+
+namespace {
+
+const std::string Cli = KELVANDOR_CLI;
+
+// Runs of one to four pixels at assorted alphas, transparent ones among
+// them, with a last column no run covers.
+SpritePicture Runs(int32_t w, int32_t h, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    constexpr uint8_t Alphas[] = {0, 3, 16, 29, 31, 31};
+    SpritePicture p(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w;) {
+            const uint8_t alpha = x == w - 1 ? 0 : Alphas[rng() % std::size(Alphas)];
+            for (int32_t k = static_cast<int32_t>(rng() % 4) + 1; k > 0 && x < w; --k, ++x) {
+                p.Alpha[p.At(x, y)] = x == w - 1 ? 0 : alpha;
+                p.Colour[p.At(x, y)] = static_cast<uint16_t>(rng());
+            }
+        }
+    return p;
+}
+
+// The pictures a sprite was made from, by definition and image, with
+// whether they were stored raw (opaque).
+struct Source {
+    SpritePicture Picture;
+    bool Raw = false;
+};
+
+// Definition 0: run-length, raw, without pixel data, and one without area;
+// an animation of two frames and one of none. Definition 1: one image.
+struct Sprite {
+    YpfFile File;
+    std::vector<std::vector<Source>> Pictures;
+};
+
+Sprite MakeSprite()
+{
+    Sprite s;
+    ImageBlockBuilder block(false);
+    s.Pictures = {{{Runs(12, 9, 1)}, {Runs(5, 7, 2), true}, {Runs(8, 4, 3)}}, {{Runs(10, 3, 4)}}};
+    YpfDefinition d0{.ImageDefs = {block.RunLength(-6, -8, s.Pictures[0][0].Picture), block.Raw(-2, -7, s.Pictures[0][1].Picture),
+                                   block.RunLength(-4, -2, s.Pictures[0][2].Picture, false),
+                                   {.StartY = 0, .StartX = 3, .EndY = 5, .EndX = 3, .Flags = 12}},
+                     .Animations = {{.Frames = {{0, 100}, {1, 200}}}, {}}};
+    YpfDefinition d1{.ImageDefs = {block.RunLength(1, 2, s.Pictures[1][0].Picture)}};
+    s.File.Definitions = {d0, d1};
+    s.File.ImageBlock = block.Take();
+    return s;
+}
+
+constexpr uint16_t Grey = 0xBDF7, White = 0xFFFF;
+
+uint16_t Board(int32_t x, int32_t y)
+{
+    return (x / 8 + y / 8) % 2 == 0 ? Grey : White;
+}
+
+// The same blend as the drawing code, written out here: each channel
+// (a x s) div 31 + ((31 - a) x d) div 31.
+uint16_t Blend(uint16_t s, uint16_t d, uint32_t a)
+{
+    const auto ch = [&](int shift, uint32_t mask) {
+        return ((a * ((s >> shift) & mask)) / 31 + ((31 - a) * ((d >> shift) & mask)) / 31) << shift;
+    };
+    return static_cast<uint16_t>(ch(11, 0x1F) | ch(5, 0x3F) | ch(0, 0x1F));
+}
+
+class CliExport : public ::testing::Test {
+protected:
+    std::string Write(const Bytes& bytes, const char* name)
+    {
+        const auto path = Dir / name;
+        WriteFile(path, bytes);
+        return path.string();
+    }
+
+    TempDir Dir;
+};
+
+TEST_F(CliExport, WritesAPngPerImageWithAreaAWebpPerAnimationWithFramesAndTheSidecar)
+{
+    const auto out = Dir / "out";
+    const auto r = RunProcess({Cli, "export", Write(YpfBytes(MakeSprite().File), "s.ypf"), "-o", out.string()});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"def0_anim0.webp", "def0_img0.png", "def0_img1.png", "def0_img2.png",
+                                                         "def1_img0.png", "sprite.json"}));
+    const Json sidecar = Json::parse(ReadFile(out / "sprite.json"));
+    EXPECT_EQ(sidecar["Definitions"][0]["ImageDefs"][3]["File"], nullptr);
+    EXPECT_EQ(sidecar["Definitions"][0]["AnimationDefs"][0]["File"], "def0_anim0.webp");
+    EXPECT_EQ(sidecar["Definitions"][0]["AnimationDefs"][1]["File"], nullptr);
+    EXPECT_EQ(sidecar["Definitions"][1]["ImageDefs"][0]["File"], "def1_img0.png");
+}
+
+// Each PNG against render's RGB565 picture of the same image at the base
+// offset the sidecar gives, on a surface of the image's size: where the
+// PNG is transparent render shows the board, where it is opaque render
+// shows its colour, and in between the blend; its alpha is the run's.
+TEST_F(CliExport, PngPixelsAreRendersWithTheRunAlphas)
+{
+    const Sprite sprite = MakeSprite();
+    const auto source = Write(YpfBytes(sprite.File), "s.ypf");
+    const auto out = Dir / "out";
+    ASSERT_EQ(RunProcess({Cli, "export", source, "-o", out.string()}).ExitCode, 0);
+    const Json sidecar = Json::parse(ReadFile(out / "sprite.json"));
+    for (size_t d = 0; d < sprite.Pictures.size(); ++d)
+        for (size_t i = 0; i < sprite.Pictures[d].size(); ++i) {
+            SCOPED_TRACE("definition " + std::to_string(d) + ", image " + std::to_string(i));
+            const Json& entry = sidecar["Definitions"][d]["ImageDefs"][i];
+            const Source& made = sprite.Pictures[d][i];
+            const int32_t w = entry["Width"], h = entry["Height"];
+            ASSERT_EQ(w, made.Picture.Width);
+            ASSERT_EQ(h, made.Picture.Height);
+            const auto rendered = (Dir / "r.rgb565").string();
+            const auto r = RunProcess({Cli, "render", source, "--def", std::to_string(d), "--image", std::to_string(i), "--base",
+                                       std::to_string(entry["BaseX"].get<int>()) + "," + std::to_string(entry["BaseY"].get<int>()), "--size",
+                                       std::to_string(w) + "x" + std::to_string(h), "-o", rendered});
+            ASSERT_EQ(r.ExitCode, 0) << r.Err;
+            const Bytes words = ReadFile(rendered);
+            const auto png = ReadPngRgba(ReadFile(out / entry["File"].get<std::string>()));
+            ASSERT_TRUE(png.Ok);
+            ASSERT_EQ(png.Width, static_cast<uint32_t>(w));
+            ASSERT_EQ(png.Height, static_cast<uint32_t>(h));
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    const size_t at = static_cast<size_t>(y * w + x);
+                    const uint8_t* px = png.Pixels.data() + at * 4;
+                    const auto drawn = static_cast<uint16_t>(words[2 * at] | (words[2 * at + 1] << 8));
+                    const uint8_t a5 = made.Raw ? 31 : made.Picture.Alpha[made.Picture.At(x, y)];
+                    ASSERT_EQ(px[3], (a5 << 3) | (a5 >> 2)) << "alpha at (" << x << ", " << y << ")";
+                    const auto colour = static_cast<uint16_t>(((px[0] >> 3) << 11) | ((px[1] >> 2) << 5) | (px[2] >> 3));
+                    const uint16_t expected = a5 == 0 ? Board(x, y) : a5 == 31 ? colour : Blend(colour, Board(x, y), a5);
+                    ASSERT_EQ(drawn, expected) << "at (" << x << ", " << y << ")";
+                }
+        }
+}
+
+TEST_F(CliExport, TheAnimationDecodesToItsFramesAndTimes)
+{
+    const auto out = Dir / "out";
+    ASSERT_EQ(RunProcess({Cli, "export", Write(YpfBytes(MakeSprite().File), "s.ypf"), "-o", out.string()}).ExitCode, 0);
+    const auto webp = ReadWebpAnimation(ReadFile(out / "def0_anim0.webp"));
+    ASSERT_TRUE(webp.Ok);
+    // Image 0 spans (-6,-8)-(6,1), image 1 (-2,-7)-(3,0).
+    EXPECT_EQ(webp.Width, 12);
+    EXPECT_EQ(webp.Height, 9);
+    EXPECT_EQ(webp.Frames.size(), 2u);
+    EXPECT_EQ(webp.EndTimes, (std::vector<int>{100, 300}));
+    EXPECT_EQ(webp.LoopCount, 0u);
+    const Json animation = Json::parse(ReadFile(out / "sprite.json"))["Definitions"][0]["AnimationDefs"][0];
+    EXPECT_EQ(animation["Width"], 12);
+    EXPECT_EQ(animation["Height"], 9);
+    EXPECT_EQ(animation["BaseX"], 6);
+    EXPECT_EQ(animation["BaseY"], 8);
+}
+
+TEST_F(CliExport, AnArchiveMemberByNameOrIndexGivesTheFilesOfTheSpriteFile)
+{
+    const Bytes sprite = YpfBytes(MakeSprite().File);
+    const auto archive = Write(DatFromMembers({{Ascii("x.bin"), {1}}, {Encode(u"chr\\\uC2AC\uB77C\uC784.ypf"), sprite}}), "a.dat");
+    const auto fromFile = Dir / "f", byName = Dir / "n", byIndex = Dir / "i";
+    ASSERT_EQ(RunProcess({Cli, "export", Write(sprite, "s.ypf"), "-o", fromFile.string()}).ExitCode, 0);
+    const auto r1 = RunProcess({Cli, "export", archive, "--member", "chr\\슬라임.ypf", "-o", byName.string()});
+    ASSERT_EQ(r1.ExitCode, 0) << r1.Err;
+    const auto r2 = RunProcess({Cli, "export", archive, "--index", "1", "-o", byIndex.string()});
+    ASSERT_EQ(r2.ExitCode, 0) << r2.Err;
+    const auto files = FilesUnder(fromFile);
+    ASSERT_EQ(FilesUnder(byName), files);
+    ASSERT_EQ(FilesUnder(byIndex), files);
+    for (const std::string& f : files) {
+        EXPECT_EQ(ReadFile(byName / f), ReadFile(fromFile / f)) << f;
+        EXPECT_EQ(ReadFile(byIndex / f), ReadFile(fromFile / f)) << f;
+    }
+}
+
+TEST_F(CliExport, AnImageThatCannotBeMadeIsReportedAndTheRestWritten)
+{
+    Sprite s = MakeSprite();
+    // A run-length image with a negative row count: Draw's range error.
+    s.File.Definitions[1].ImageDefs.push_back({.StartY = 4, .EndY = 1, .EndX = 3, .Flags = 4});
+    const auto out = Dir / "out";
+    const auto r = RunProcess({Cli, "export", Write(YpfBytes(s.File), "s.ypf"), "-o", out.string()});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, "definition 1, image 1: 範囲チェックエラー\n");
+    EXPECT_EQ(FilesUnder(out).size(), 6u);
+    EXPECT_EQ(Json::parse(ReadFile(out / "sprite.json"))["Definitions"][1]["ImageDefs"][1]["File"], nullptr);
+}
+
+TEST_F(CliExport, RefusesBadUsage)
+{
+    const auto sprite = Write(YpfBytes(MakeSprite().File), "s.ypf");
+    const auto archive = Write(DatFromMembers({{Ascii("s.ypf"), YpfBytes(MakeSprite().File)}}), "a.dat");
+    const auto out = (Dir / "out").string();
+    const struct {
+        std::vector<std::string> args;
+        int exit;
+    } cases[] = {
+        {{sprite}, 2},                                                  // no -o
+        {{archive, "--all-sprites", "--member", "s.ypf", "-o", out}, 2}, // one member or all, not both
+        {{archive, "--all-sprites", "--index", "0", "-o", out}, 2},
+        {{archive, "-o", out}, 1}, // an archive needs a member or --all-sprites
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {Cli, "export"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(RunProcess(argv).ExitCode, c.exit) << argv[2] << " " << argv.size();
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// --- --all-sprites -------------------------------------------------------------------
+
+TEST_F(CliExport, AllSpritesWritesEachSpriteMemberIntoItsOwnFolderAndNothingOutside)
+{
+    const Bytes sprite = YpfBytes(MakeSprite().File);
+    std::filesystem::create_directories(Dir / "outside");
+    const auto archive = Write(DatFromMembers({
+                                   {Ascii("a.ypf"), sprite},
+                                   {Encode(u"effect\\\uBD88\uAF43.YPF"), sprite}, // the extension's case folded
+                                   {Ascii("notes.txt"), {1, 2, 3}},
+                                   {Ascii("broken.ypf"), {0x10, 0x00, 0, 0}},
+                                   {Ascii("..\\outside\\evil.ypf"), sprite},
+                                   {Ascii("C:\\evil.ypf"), sprite},
+                                   {Ascii("/tmp/evil.ypf"), sprite},
+                                   {Ascii("a.ypf"), sprite}, // the same name again
+                               }),
+                               "a.dat");
+    const auto out = Dir / "out";
+    const auto r = RunProcess({Cli, "export", archive, "--all-sprites", "-o", out.string()});
+    EXPECT_EQ(r.ExitCode, 1);
+    for (const char* expected : {"skipped member 3 \"broken.ypf\": 未対応のファイルです\n",
+                                 "skipped member 4 \"..\\outside\\evil.ypf\": the name leads outside the folder\n",
+                                 "skipped member 5 \"C:\\evil.ypf\": the name leads outside the folder\n",
+                                 "skipped member 6 \"/tmp/evil.ypf\": the name leads outside the folder\n",
+                                 "member 7 \"a.ypf\" shares its name with an earlier member: written to "})
+        EXPECT_NE(r.Err.find(expected), std::string::npos) << expected << "\n" << r.Err;
+
+    std::vector<std::string> expected = {"a.dat"};
+    for (const char* folder : {"out/a.ypf/", "out/effect/\xEB\xB6\x88\xEA\xBD\x83.YPF/", "out/a~7.ypf/"})
+        for (const char* file : {"def0_anim0.webp", "def0_img0.png", "def0_img1.png", "def0_img2.png", "def1_img0.png", "sprite.json"})
+            expected.push_back(std::string(folder) + file);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesUnder(Dir.Path()), expected);
+    EXPECT_FALSE(std::filesystem::exists("/tmp/evil.ypf"));
+}
+
+TEST_F(CliExport, AllSpritesFollowsNoLinkOutOfItsFolder)
+{
+    const auto out = Dir / "out";
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(Dir / "elsewhere");
+    std::filesystem::create_directory_symlink(Dir / "elsewhere", out / "link");
+    const Bytes sprite = YpfBytes(MakeSprite().File);
+    const auto archive = Write(DatFromMembers({{Ascii("link\\s.ypf"), sprite}, {Ascii("t.ypf"), sprite}}), "a.dat");
+    const auto r = RunProcess({Cli, "export", archive, "--all-sprites", "-o", out.string()});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Err.find("skipped member 0 \"link\\s.ypf\": the folder leads outside"), std::string::npos) << r.Err;
+    EXPECT_TRUE(std::filesystem::is_empty(Dir / "elsewhere"));
+    EXPECT_TRUE(std::filesystem::exists(out / "t.ypf" / "sprite.json"));
+}
+
+TEST_F(CliExport, AllSpritesNamesFoldersInTheChosenEncoding)
+{
+    const auto archive = Write(DatFromMembers({{Encode(u"\u65E5\u672C.ypf", "Shift_JIS"), YpfBytes(MakeSprite().File)}}), "a.dat");
+    const auto out = Dir / "out";
+    const auto r = RunProcess({Cli, "export", archive, "--all-sprites", "--encoding", "shift-jis", "-o", out.string()});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_TRUE(std::filesystem::exists(out / "\xE6\x97\xA5\xE6\x9C\xAC.ypf" / "sprite.json")); // 日本.ypf
+}
+
+TEST_F(CliExport, AllSpritesOfAnArchiveWithoutSpritesWritesNothingAndSucceeds)
+{
+    const auto archive = Write(DatFromMembers({{Ascii("notes.txt"), {1}}}), "a.dat");
+    const auto out = Dir / "out";
+    const auto r = RunProcess({Cli, "export", archive, "--all-sprites", "-o", out.string()});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_TRUE(FilesUnder(out).empty());
+}
+
+} // namespace

@@ -1,0 +1,484 @@
+// Exports: every exported pixel against what Draw puts on the checkerboard
+// and against the runs that made it, the PNG and the animated WebP read
+// back through their libraries, and the sidecar against the file's records.
+
+#include "archive/Errors.h"
+#include "formats/Compose.h"
+#include "formats/Export.h"
+#include "formats/asypf.h"
+
+#include "PictureReaders.h"
+#include "SpriteWriter.h"
+#include "TestSupport.h"
+#include "Writers.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <png.h>
+
+#include <array>
+#include <random>
+#include <tuple>
+
+using namespace kelvandor;
+using namespace kelvandor::writers;
+using kelvandor::testing::ReadPngRgba;
+using kelvandor::testing::ReadWebpAnimation;
+using kelvandor::testing::TempDir;
+using Rgba = std::array<uint8_t, 4>;
+
+namespace {
+
+// Palette entry i: spread over all three channels.
+constexpr uint16_t Pal(int i)
+{
+    return static_cast<uint16_t>(i * 257);
+}
+
+TAsYpf Loaded(const YpfFile& f)
+{
+    TAsYpf ypf;
+    TMemoryStream stream(YpfBytes(f));
+    ypf.LoadFromStream(stream);
+    return ypf;
+}
+
+YpfFile WithPalette(YpfFile f)
+{
+    f.PaletteFlags = 1;
+    for (int i = 0; i < 256; ++i)
+        f.Palette[static_cast<size_t>(i)] = Pal(i);
+    return f;
+}
+
+Rgba Widened(uint16_t c, uint8_t a5)
+{
+    return {Widen5(c >> 11), Widen6((c >> 5) & 0x3F), Widen5(c & 0x1F), Widen5(a5)};
+}
+
+Rgba PixelOf(const TRgbaPicture& p, int32_t x, int32_t y)
+{
+    const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(p.Width) + static_cast<size_t>(x)) * 4;
+    return {p.Pixels[at], p.Pixels[at + 1], p.Pixels[at + 2], p.Pixels[at + 3]};
+}
+
+// Runs of one to five pixels, each of one alpha, transparent ones among
+// them; row 1 ends in three pixels no run covers, since the writer leaves a
+// transparent tail out.
+SpritePicture RunsPicture(int32_t w, int32_t h, bool palette, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    constexpr uint8_t Alphas[] = {0, 1, 2, 7, 15, 16, 24, 30, 31, 31};
+    SpritePicture p(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w;) {
+            const uint8_t alpha = Alphas[rng() % std::size(Alphas)];
+            for (int32_t k = static_cast<int32_t>(rng() % 5) + 1; k > 0 && x < w; --k, ++x) {
+                p.Alpha[p.At(x, y)] = alpha;
+                p.Colour[p.At(x, y)] = static_cast<uint16_t>(palette ? rng() % 256 : rng() % 65536);
+            }
+        }
+    for (int32_t x = w - 3; x < w; ++x)
+        p.Alpha[p.At(x, 1)] = 0;
+    return p;
+}
+
+// Every pixel of the export against Draw: composed over the checkerboard
+// with the base point where the picture puts it, a transparent pixel
+// leaves the board, an opaque one is its colour, and any other is the
+// blend of its colour at its alpha.
+void ExpectAgreesWithDraw(const TAsYpf& ypf, int32_t d, int32_t i)
+{
+    const TRgbaPicture p = ImagePicture(ypf, d, i);
+    ASSERT_FALSE(p.Empty());
+    const Rgb565Bitmap drawn = ComposePicture(ypf, p.Width, p.Height, {p.BaseX, p.BaseY}, d, i);
+    Rgb565Bitmap board(p.Width, p.Height);
+    DrawCheckerboard(board);
+    for (int32_t y = 0; y < p.Height; ++y)
+        for (int32_t x = 0; x < p.Width; ++x) {
+            const Rgba px = PixelOf(p, x, y);
+            const auto a5 = static_cast<uint8_t>(px[3] >> 3);
+            const auto colour = static_cast<uint16_t>(((px[0] >> 3) << 11) | ((px[1] >> 2) << 5) | (px[2] >> 3));
+            ASSERT_EQ(px, px[3] == 0 ? Rgba{} : Widened(colour, a5)) << "not widened 5/6-bit values at (" << x << ", " << y << ")";
+            const uint16_t expected = px[3] == 0 ? board.Pixel(x, y) : BlendRgb565Alpha(colour, board.Pixel(x, y), a5);
+            ASSERT_EQ(drawn.Pixel(x, y), expected) << "at (" << x << ", " << y << "), alpha " << int{px[3]};
+        }
+}
+
+// --- One image ----------------------------------------------------------------
+
+enum class Kind { RunLength, NoPixelData, Raw };
+
+struct ImageCase {
+    const char* desc;
+    Kind kind;
+    bool palette;
+    int16_t startX, startY;
+    int32_t width, height;
+};
+
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.desc; }
+
+class ExportImage : public ::testing::TestWithParam<ImageCase> {
+protected:
+    void SetUp() override
+    {
+        const ImageCase& c = GetParam();
+        Picture = RunsPicture(c.width, c.height, c.palette, 7);
+        ImageBlockBuilder block(c.palette);
+        const YpfImageDef def = c.kind == Kind::Raw ? block.Raw(c.startX, c.startY, Picture)
+                                                    : block.RunLength(c.startX, c.startY, Picture, c.kind == Kind::RunLength);
+        YpfFile f;
+        f.Definitions = {{.ImageDefs = {def}}};
+        f.ImageBlock = block.Take();
+        Ypf = Loaded(c.palette ? WithPalette(f) : f);
+    }
+
+    // What the runs say: colour and alpha where a run of alpha above 0
+    // lies, black under an image without pixel data, transparent elsewhere.
+    [[nodiscard]] Rgba Intended(int32_t x, int32_t y) const
+    {
+        const ImageCase& c = GetParam();
+        const uint16_t value = Picture.Colour[Picture.At(x, y)];
+        const uint16_t colour = c.palette ? Pal(value) : value;
+        switch (c.kind) {
+        case Kind::Raw:
+            return Widened(colour, 31);
+        case Kind::NoPixelData:
+            return Picture.Alpha[Picture.At(x, y)] == 0 ? Rgba{} : Widened(0, Picture.Alpha[Picture.At(x, y)]);
+        case Kind::RunLength:
+            break;
+        }
+        return Picture.Alpha[Picture.At(x, y)] == 0 ? Rgba{} : Widened(colour, Picture.Alpha[Picture.At(x, y)]);
+    }
+
+    SpritePicture Picture;
+    TAsYpf Ypf;
+};
+
+TEST_P(ExportImage, IsCroppedToItsBoundsWithTheBaseAtMinusStart)
+{
+    const ImageCase& c = GetParam();
+    const TRgbaPicture p = ImagePicture(Ypf, 0, 0);
+    EXPECT_EQ(p.Width, c.width);
+    EXPECT_EQ(p.Height, c.height);
+    EXPECT_EQ(p.BaseX, -c.startX);
+    EXPECT_EQ(p.BaseY, -c.startY);
+    EXPECT_EQ(p.Pixels.size(), static_cast<size_t>(c.width * c.height * 4));
+}
+
+TEST_P(ExportImage, GivesEachPixelTheColourAndAlphaOfItsRun)
+{
+    const TRgbaPicture p = ImagePicture(Ypf, 0, 0);
+    for (int32_t y = 0; y < p.Height; ++y)
+        for (int32_t x = 0; x < p.Width; ++x)
+            ASSERT_EQ(PixelOf(p, x, y), Intended(x, y)) << "at (" << x << ", " << y << ")";
+}
+
+TEST_P(ExportImage, AgreesWithDrawOnEveryPixel)
+{
+    ExpectAgreesWithDraw(Ypf, 0, 0);
+}
+
+TEST_P(ExportImage, ReadsBackFromItsPngUnchanged)
+{
+    const TRgbaPicture p = ImagePicture(Ypf, 0, 0);
+    const auto png = ReadPngRgba(EncodePng(p));
+    ASSERT_TRUE(png.Ok);
+    EXPECT_EQ(png.Format, static_cast<uint32_t>(PNG_FORMAT_RGBA));
+    EXPECT_EQ(png.Width, static_cast<uint32_t>(p.Width));
+    EXPECT_EQ(png.Height, static_cast<uint32_t>(p.Height));
+    EXPECT_EQ(png.Pixels, p.Pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ExportImage,
+    ::testing::Values(ImageCase{"run-length, direct colours", Kind::RunLength, false, -6, -9, 13, 10},
+                      ImageCase{"run-length, palette", Kind::RunLength, true, 2, 3, 11, 7},
+                      ImageCase{"run-length without pixel data", Kind::NoPixelData, false, -4, -4, 9, 6},
+                      ImageCase{"raw, direct colours", Kind::Raw, false, -3, -12, 7, 12},
+                      ImageCase{"raw, palette", Kind::Raw, true, 0, 0, 8, 5},
+                      ImageCase{"a run-length row past 2047 pixels", Kind::RunLength, false, -1100, -2, 2300, 3}));
+
+TEST(ExportImageRuns, ATransparentRunAndPixelsNoRunCoversHaveAlpha0)
+{
+    // Row 0: opaque, a transparent run, half; row 1: one opaque pixel, then
+    // nothing covers the other four.
+    ByteWriter block;
+    block.I32(0).I32(6); // row table
+    block.Raw(RunHeader(31, 1)).Raw(RunHeader(0, 2)).Raw(RunHeader(16, 2)).Raw(RunHeader(31, 1));
+    const int32_t colours = static_cast<int32_t>(block.Length());
+    block.U16(0xF800).U16(0x07E0).U16(0x001F).U16(0xFFFF);
+    YpfFile f;
+    f.Definitions = {{.ImageDefs = {{.StartY = 0, .StartX = 0, .EndY = 2, .EndX = 5, .Flags = 4, .RleTotal = colours,
+                                     .OffsetToOffsetsPart = 0, .OffsetToImageData = colours, .SizeOfImageData = 8}}}};
+    f.ImageBlock = block.Take();
+    const TAsYpf ypf = Loaded(f);
+    const TRgbaPicture p = ImagePicture(ypf, 0, 0);
+    const std::vector<Rgba> expected = {
+        {255, 0, 0, 255}, {}, {}, {0, 255, 0, 132}, {0, 0, 255, 132}, // alpha 16 widens to 132
+        {255, 255, 255, 255}, {}, {}, {}, {}};
+    for (int32_t i = 0; i < 10; ++i)
+        EXPECT_EQ(PixelOf(p, i % 5, i / 5), expected[static_cast<size_t>(i)]) << "pixel " << i;
+    ExpectAgreesWithDraw(ypf, 0, 0);
+}
+
+// A file cut anywhere inside its image block: the export still shows
+// exactly what Draw shows, and never reads outside the block.
+TEST(ExportImageRuns, AgreesWithDrawForEveryCutOfTheImageBlock)
+{
+    for (const bool raw : {false, true}) {
+        ImageBlockBuilder block(false);
+        const SpritePicture picture = RunsPicture(9, 6, false, 11);
+        const YpfImageDef def = raw ? block.Raw(-4, -5, picture) : block.RunLength(-4, -5, picture);
+        const Bytes whole = block.Take();
+        for (size_t cut = 0; cut <= whole.size(); ++cut) {
+            SCOPED_TRACE((raw ? "raw, cut at " : "run-length, cut at ") + std::to_string(cut));
+            YpfFile f;
+            f.Definitions = {{.ImageDefs = {def}}};
+            f.ImageBlock.assign(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+            ExpectAgreesWithDraw(Loaded(f), 0, 0);
+        }
+    }
+}
+
+TEST(ExportImageRuns, ColourValuesOutsideTheBlockLeavePixelsTransparentAsDrawLeavesThem)
+{
+    for (const int32_t offset : {-3, -1, 5, 1000000, INT32_MIN, INT32_MAX}) {
+        SCOPED_TRACE(offset);
+        ImageBlockBuilder block(false);
+        YpfImageDef def = block.RunLength(-2, -2, RunsPicture(6, 4, false, 3));
+        def.OffsetToImageData = offset;
+        YpfFile f;
+        f.Definitions = {{.ImageDefs = {def}}};
+        f.ImageBlock = block.Take();
+        ExpectAgreesWithDraw(Loaded(f), 0, 0);
+    }
+}
+
+struct FailureCase {
+    const char* desc;
+    YpfImageDef def;
+    int32_t d, i;
+    std::string message;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.desc; }
+
+class ExportImageFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ExportImageFailure, ThrowsItsMessage)
+{
+    const FailureCase& c = GetParam();
+    YpfFile f;
+    f.Definitions = {{.ImageDefs = {c.def}}};
+    f.ImageBlock = Bytes(64, 0xF8);
+    const TAsYpf ypf = Loaded(f);
+    try {
+        (void)ImagePicture(ypf, c.d, c.i);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()), c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportImageFailure,
+    ::testing::Values(
+        FailureCase{"a negative row count, as Draw", {.StartY = 3, .EndY = 1, .EndX = 4, .Flags = 4}, 0, 0, "範囲チェックエラー"},
+        FailureCase{"no such definition", {.EndY = 1, .EndX = 1, .Flags = 12}, 1, 0, "引数が範囲外です"},
+        FailureCase{"no such image", {.EndY = 1, .EndX = 1, .Flags = 12}, 0, 1, "引数が範囲外です"},
+        FailureCase{"a negative image index", {.EndY = 1, .EndX = 1, .Flags = 12}, 0, -1, "引数が範囲外です"},
+        // Refused before anything that size is allocated: it would take 16 GiB.
+        FailureCase{"65535 x 65535 claimed", {.StartY = -32768, .StartX = -32768, .EndY = 32767, .EndX = 32767, .Flags = 12},
+                    0, 0, "画像が大きすぎます"}));
+
+TEST(ExportImageRuns, AnImageWithoutAreaIsAnEmptyPictureThatNoPngHolds)
+{
+    YpfFile f;
+    f.Definitions = {{.ImageDefs = {{.StartY = 2, .StartX = 5, .EndY = 9, .EndX = 5, .Flags = 12}}}};
+    const TRgbaPicture p = ImagePicture(Loaded(f), 0, 0);
+    EXPECT_TRUE(p.Empty());
+    EXPECT_TRUE(p.Pixels.empty());
+    EXPECT_EQ(p.BaseX, -5);
+    EXPECT_EQ(p.BaseY, -2);
+    EXPECT_THROW((void)EncodePng(p), EArgumentOutOfRange);
+}
+
+// --- Animations -----------------------------------------------------------------
+
+// Three images of different bounds and kinds: raw (-2,-3)-(3,1), run-length
+// (-5,-1)-(1,2), and run-length without pixel data (0,0)-(4,4).
+YpfFile ThreeImages(std::vector<YpfFrame> frames)
+{
+    ImageBlockBuilder block(false);
+    YpfFile f;
+    f.Definitions = {{.ImageDefs = {block.Raw(-2, -3, RunsPicture(5, 4, false, 1)), block.RunLength(-5, -1, RunsPicture(6, 3, false, 2)),
+                                    block.RunLength(0, 0, RunsPicture(4, 4, false, 3), false)},
+                      .Animations = {{.Frames = std::move(frames)}}}};
+    f.ImageBlock = block.Take();
+    return f;
+}
+
+// The canvas the animation should show for a frame of image `image` (or of
+// nothing for -1): the image's picture placed with its base on the canvas's.
+std::vector<uint8_t> CanvasWith(const TAsYpf& ypf, const TAnimationCanvas& canvas, int32_t image)
+{
+    std::vector<uint8_t> out(static_cast<size_t>(canvas.Width * canvas.Height * 4), 0);
+    if (image < 0)
+        return out;
+    const TRgbaPicture p = ImagePicture(ypf, 0, image);
+    for (int32_t y = 0; y < p.Height; ++y)
+        for (int32_t x = 0; x < p.Width; ++x) {
+            const Rgba px = PixelOf(p, x, y);
+            const size_t at = (static_cast<size_t>(y + canvas.BaseY - p.BaseY) * static_cast<size_t>(canvas.Width) +
+                               static_cast<size_t>(x + canvas.BaseX - p.BaseX)) * 4;
+            std::copy(px.begin(), px.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+    return out;
+}
+
+// Colours under transparent pixels carry no meaning: compared as black.
+std::vector<uint8_t> Visible(std::vector<uint8_t> rgba)
+{
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        if (rgba[i + 3] == 0)
+            rgba[i] = rgba[i + 1] = rgba[i + 2] = 0;
+    return rgba;
+}
+
+struct AnimationCase {
+    const char* desc;
+    std::vector<YpfFrame> frames;
+    TAnimationCanvas canvas;
+    uint32_t loopCount;
+    std::vector<int32_t> shownImages; // per decoded frame; -1: nothing
+    std::vector<int> endTimes;
+};
+
+void PrintTo(const AnimationCase& c, std::ostream* os) { *os << c.desc; }
+
+class ExportAnimation : public ::testing::TestWithParam<AnimationCase> {};
+
+TEST_P(ExportAnimation, DecodesBackToItsFramesAndTimes)
+{
+    const AnimationCase& c = GetParam();
+    const TAsYpf ypf = Loaded(ThreeImages(c.frames));
+    const TAnimationCanvas canvas = AnimationCanvas(ypf, 0, 0);
+    EXPECT_EQ(std::tie(canvas.Width, canvas.Height, canvas.BaseX, canvas.BaseY),
+              std::tie(c.canvas.Width, c.canvas.Height, c.canvas.BaseX, c.canvas.BaseY));
+
+    const auto webp = ReadWebpAnimation(EncodeAnimationWebp(ypf, 0, 0));
+    ASSERT_TRUE(webp.Ok);
+    EXPECT_EQ(webp.Width, c.canvas.Width);
+    EXPECT_EQ(webp.Height, c.canvas.Height);
+    EXPECT_EQ(webp.LoopCount, c.loopCount);
+    EXPECT_EQ(webp.EndTimes, c.endTimes);
+    ASSERT_EQ(webp.Frames.size(), c.shownImages.size());
+    for (size_t f = 0; f < webp.Frames.size(); ++f)
+        EXPECT_EQ(Visible(webp.Frames[f]), CanvasWith(ypf, canvas, c.shownImages[f])) << "frame " << f;
+}
+
+// The union of all three images' bounds is (-5,-3)-(4,4).
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportAnimation,
+    ::testing::Values(
+        AnimationCase{"every image, one repeated later, looping",
+                      {{0, 100}, {1, 250}, {2, 40}, {0, 70}}, {9, 7, 5, 3}, 0, {0, 1, 2, 0}, {100, 350, 390, 460}},
+        AnimationCase{"a frame of time 0 stops it: played once, later frames left out and take no room",
+                      {{0, 100}, {1, 0}, {2, 50}}, {8, 5, 5, 3}, 1, {0, 1}, {100, 100}},
+        AnimationCase{"the same image twice in a row is one frame of both times",
+                      {{1, 100}, {1, 50}, {0, 30}}, {8, 5, 5, 3}, 0, {1, 0}, {150, 180}},
+        AnimationCase{"an image index outside the definition shows nothing and takes no room",
+                      {{2, 10}, {9, 20}, {2, 30}}, {4, 4, 0, 0}, 0, {2, -1, 2}, {10, 30, 60}},
+        // One picture throughout is stored as a still image, which has no
+        // time and is shown once.
+        AnimationCase{"no image at all: a still 1 x 1 canvas at the base point", {{7, 10}, {8, 20}}, {1, 1, 0, 0}, 1, {-1},
+                      {0}},
+        // The format's 24-bit duration needs an added frame that changes nothing.
+        AnimationCase{"a frame longer than 16777215 ms keeps its time exactly",
+                      {{0, 20000000}, {1, 10}}, {8, 5, 5, 3}, 0, {0, 0, 1}, {16777215, 20000000, 20000010}}));
+
+TEST(ExportAnimationFailure, RefusesWhatItCannotEncode)
+{
+    ImageBlockBuilder block(false);
+    SpritePicture dot(1, 1);
+    dot.Alpha[0] = 31;
+    YpfFile f;
+    // Two one-pixel images 40000 pixels apart: a canvas wider than WebP allows.
+    f.Definitions = {{.ImageDefs = {block.Raw(-20000, 0, dot), block.Raw(19999, 0, dot)},
+                      .Animations = {{.Frames = {{0, 10}, {1, 10}}}, {}}}};
+    f.ImageBlock = block.Take();
+    const TAsYpf ypf = Loaded(f);
+    EXPECT_EQ(AnimationCanvas(ypf, 0, 0).Width, 40000);
+    EXPECT_THROW((void)EncodeAnimationWebp(ypf, 0, 0), EPictureTooLarge);
+    EXPECT_THROW((void)EncodeAnimationWebp(ypf, 0, 1), EArgumentOutOfRange); // no frames
+    EXPECT_THROW((void)EncodeAnimationWebp(ypf, 0, 2), EArgumentOutOfRange);
+    EXPECT_THROW((void)EncodeAnimationWebp(ypf, 1, 0), EArgumentOutOfRange);
+}
+
+// --- Sidecar and saving ----------------------------------------------------------
+
+TEST(ExportSidecar, RecordsBoundsBaseOffsetsFilesAndFrames)
+{
+    YpfFile f = ThreeImages({{0, 100}, {2, 0}, {1, 5}});
+    f.Definitions.push_back({.Animations = {{}}});
+    const TAsYpf ypf = Loaded(f);
+    TExportedFiles files;
+    files.Images = {{"a.png", "", "c.png"}};
+    files.Animations = {{"x.webp"}};
+    const auto json = nlohmann::json::parse(SidecarJson(ypf, files));
+
+    ASSERT_EQ(json["Definitions"].size(), 2u);
+    const auto& images = json["Definitions"][0]["ImageDefs"];
+    ASSERT_EQ(images.size(), 3u);
+    const char* expectedFiles[] = {"a.png", nullptr, "c.png"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const TAsYpfImageDef& d = ypf.Definitions(0).ImageDefs[i];
+        const auto& m = images[i];
+        EXPECT_EQ(m["Index"], i);
+        EXPECT_EQ(m["StartX"], d.StartX);
+        EXPECT_EQ(m["StartY"], d.StartY);
+        EXPECT_EQ(m["EndX"], d.EndX);
+        EXPECT_EQ(m["EndY"], d.EndY);
+        const TRgbaPicture p = ImagePicture(ypf, 0, static_cast<int32_t>(i));
+        EXPECT_EQ(m["Width"], p.Width);
+        EXPECT_EQ(m["Height"], p.Height);
+        EXPECT_EQ(m["BaseX"], p.BaseX);
+        EXPECT_EQ(m["BaseY"], p.BaseY);
+        EXPECT_EQ(m["Raw"], i == 0);
+        EXPECT_EQ(m["HasPixelData"], i != 2);
+        EXPECT_EQ(m["File"], expectedFiles[i] ? nlohmann::json(expectedFiles[i]) : nlohmann::json(nullptr));
+    }
+    const auto& animation = json["Definitions"][0]["AnimationDefs"][0];
+    const TAnimationCanvas canvas = AnimationCanvas(ypf, 0, 0);
+    EXPECT_EQ(animation["Frames"], nlohmann::json::parse(R"([{"ImageDefIndex": 0, "Time": 100}, {"ImageDefIndex": 2, "Time": 0},
+                                                              {"ImageDefIndex": 1, "Time": 5}])"));
+    EXPECT_EQ(animation["PlayedFrames"], 2);
+    EXPECT_EQ(animation["Width"], canvas.Width);
+    EXPECT_EQ(animation["Height"], canvas.Height);
+    EXPECT_EQ(animation["BaseX"], canvas.BaseX);
+    EXPECT_EQ(animation["BaseY"], canvas.BaseY);
+    EXPECT_EQ(animation["File"], "x.webp");
+    // An animation without frames has no canvas and no file.
+    const auto& empty = json["Definitions"][1]["AnimationDefs"][0];
+    EXPECT_FALSE(empty.contains("Width"));
+    EXPECT_TRUE(empty["File"].is_null());
+}
+
+TEST(ExportSave, WritesTheEncodedBytesUnderTheConventionalNames)
+{
+    const TAsYpf ypf = Loaded(ThreeImages({{0, 100}, {1, 50}}));
+    TempDir dir;
+    const auto png = dir / ImageFileName(0, 1);
+    const auto webp = dir / AnimationFileName(0, 0);
+    SaveImagePng(ypf, 0, 1, png);
+    SaveAnimationWebp(ypf, 0, 0, webp);
+    EXPECT_EQ(png.filename(), "def0_img1.png");
+    EXPECT_EQ(webp.filename(), "def0_anim0.webp");
+    EXPECT_EQ(ReadFile(png), EncodePng(ImagePicture(ypf, 0, 1)));
+    EXPECT_EQ(ReadFile(webp), EncodeAnimationWebp(ypf, 0, 0));
+}
+
+} // namespace
