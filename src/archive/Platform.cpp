@@ -62,11 +62,12 @@ Handle OpenRegularReadDenyWrite(const std::filesystem::path& path)
     return fd;
 }
 
-Handle CreateFile(const std::filesystem::path& path)
+Handle CreateFile(const std::filesystem::path& path, bool followLink)
 {
+    const int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         throw EFCreateError(path.string(), LastErrorText());

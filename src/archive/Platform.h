@@ -19,8 +19,9 @@ Handle OpenReadDenyWrite(const std::filesystem::path& path);
 // EFOpenError only for a regular file that cannot be opened.
 Handle OpenRegularReadDenyWrite(const std::filesystem::path& path);
 // Creates a file, or empties an existing one, for reading and writing.
-// Throws EFCreateError.
-Handle CreateFile(const std::filesystem::path& path);
+// With followLink false, a symbolic link at the path is refused rather than
+// written through. Throws EFCreateError.
+Handle CreateFile(const std::filesystem::path& path, bool followLink = true);
 void Close(Handle h) noexcept;
 
 // Reads up to count bytes; returns how many were read (0 at the end).

@@ -67,7 +67,8 @@ void TStream::CopyFrom(TStream& source, int64_t count)
 // --- TFileStream ----------------------------------------------------------
 
 TFileStream::TFileStream(const std::filesystem::path& path, Mode mode)
-    : FHandle(mode == Mode::Create ? os::CreateFile(path) : os::OpenReadDenyWrite(path))
+    : FHandle(mode == Mode::OpenReadDenyWrite ? os::OpenReadDenyWrite(path)
+                                              : os::CreateFile(path, mode == Mode::Create))
 {
 }
 

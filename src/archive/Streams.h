@@ -46,7 +46,8 @@ protected:
 
 class TFileStream : public TStream {
 public:
-    enum class Mode { OpenReadDenyWrite, Create };
+    // CreateNoFollow refuses a symbolic link where the file is to be made.
+    enum class Mode { OpenReadDenyWrite, Create, CreateNoFollow };
     TFileStream(const std::filesystem::path& path, Mode mode);
     // Takes over a handle that is already open.
     explicit TFileStream(os::Handle handle) : FHandle(handle) {}

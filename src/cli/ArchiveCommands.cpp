@@ -93,21 +93,6 @@ struct ExtractOptions {
     std::string Encoding = "euc-kr";
 };
 
-// True when `target` stays inside `root` once symbolic links already on
-// disk are followed.
-bool StaysInside(const std::filesystem::path& root, const std::filesystem::path& target)
-{
-    std::error_code ec;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, ec);
-    if (ec)
-        return false;
-    auto r = root.begin();
-    auto t = resolved.begin();
-    for (; r != root.end(); ++r, ++t)
-        if (t == resolved.end() || *r != *t)
-            return false;
-    return true;
-}
 
 class Progress {
 public:
@@ -188,16 +173,20 @@ int RunExtract(const ExtractOptions& options)
         }
         const std::filesystem::path target = root / *relative;
         try {
-            std::filesystem::create_directories(target.parent_path());
+            // Checked before any folder is made: a link on the way must not
+            // lead even an empty folder outside.
             if (target.parent_path() != checkedParent) {
                 if (!StaysInside(root, target.parent_path()))
                     throw Exception("the folder leads outside " + root.string());
+                std::filesystem::create_directories(target.parent_path());
                 checkedParent = target.parent_path();
             }
             if (!written.insert(target).second)
                 progress.Say("member " + std::to_string(index) + " \"" + shown + "\" replaces an earlier member of the same name");
+            // A symbolic link where the file goes is refused, not written through.
+            TFileStream file(target, TFileStream::Mode::CreateNoFollow);
             try {
-                item.SaveToFile(target);
+                item.SaveToStream(file);
             } catch (...) {
                 // An incomplete copy must not pass for the member.
                 std::error_code ec;

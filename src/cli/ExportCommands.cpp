@@ -86,19 +86,6 @@ bool ExportSprite(const TAsYpf& ypf, const std::filesystem::path& folder, const 
 
 // True when target stays inside root once symbolic links already on disk
 // are followed.
-bool StaysInside(const std::filesystem::path& root, const std::filesystem::path& target)
-{
-    std::error_code ec;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, ec);
-    if (ec)
-        return false;
-    auto r = root.begin();
-    auto t = resolved.begin();
-    for (; r != root.end(); ++r, ++t)
-        if (t == resolved.end() || *r != *t)
-            return false;
-    return true;
-}
 
 bool IsSpriteName(std::u16string_view name)
 {

@@ -400,7 +400,10 @@ void TfrmDD::SaveMembers(const std::vector<int32_t>& members)
     const QString folder = Services().GetExistingDirectory(this, QString());
     if (folder.isEmpty())
         return;
-    const std::filesystem::path root = ToPath(folder);
+    std::error_code ec;
+    std::filesystem::path root = std::filesystem::weakly_canonical(ToPath(folder), ec);
+    if (ec)
+        root = ToPath(folder);
     const auto count = static_cast<int>(members.size());
 
     QProgressDialog progress(QStringLiteral("保存しています..."), QStringLiteral("キャンセル"), 0, count, this);
@@ -429,7 +432,7 @@ void TfrmDD::SaveMembers(const std::vector<int32_t>& members)
             continue;
         }
         try {
-            item.SaveToFile(root / *relative);
+            SaveMemberInside(item, root, *relative);
         } catch (...) {
             progress.close();
             ShowException(std::current_exception());

@@ -111,16 +111,23 @@ TEST_F(CliArchive, OddNamesStayInsideAndTwinsAreReported)
     EXPECT_EQ(FilesUnder(Dir.Path()).size(), 4u);
 }
 
-TEST_F(CliArchive, ASymbolicLinkInTheFolderIsNotFollowedOutside)
+TEST_F(CliArchive, SymbolicLinksInTheFolderAreNotFollowedOutside)
 {
-    const auto archive = Archive(DatFromMembers({{Ascii("link\\x"), {1}}}));
+    const auto archive = Archive(DatFromMembers({{Ascii("link\\x"), {1}}, {Ascii("link\\sub\\y"), {2}},
+                                                  {Ascii("victim.ypf"), {3}}, {Ascii("fine"), {4}}}));
     const auto out = Dir / "out";
     std::filesystem::create_directories(out);
     std::filesystem::create_directories(Dir / "elsewhere");
     std::filesystem::create_directory_symlink(Dir / "elsewhere", out / "link");
+    WriteFile(Dir / "victim", {9, 9});
+    std::filesystem::create_symlink(Dir / "victim", out / "victim.ypf");
     const auto r = RunProcess({Cli, "extract", archive, "-o", out.string()});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_TRUE(FilesUnder(Dir / "elsewhere").empty());
+    // Nothing written or made through either link, not even a folder.
+    EXPECT_TRUE(std::filesystem::is_empty(Dir / "elsewhere"));
+    EXPECT_EQ(ReadFile(Dir / "victim"), (Bytes{9, 9}));
+    EXPECT_TRUE(std::filesystem::is_symlink(out / "victim.ypf"));
+    EXPECT_EQ(ReadFile(out / "fine"), Bytes{4});
 }
 
 TEST_F(CliArchive, AMemberPastTheEndFailsAndTheOthersAreExtracted)

@@ -47,6 +47,9 @@ public:
 
 } // namespace
 
+// The replacements pair malloc with free themselves.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(size_t size)
 {
     Note(size);

@@ -279,6 +279,23 @@ private slots:
         QVERIFY(Fake->Errors.isEmpty());
     }
 
+    void saveAllDoesNotWriteThroughSymbolicLinks()
+    {
+        TfrmDD form({});
+        form.OpenDat(WriteArchive(DatFromMembers({{Ascii("link\\x"), {1}}, {Ascii("a.ypf"), {2}}})));
+        const auto out = Dir->Path() / "out";
+        std::filesystem::create_directories(out);
+        std::filesystem::create_directories(Dir->Path() / "elsewhere");
+        std::filesystem::create_directory_symlink(Dir->Path() / "elsewhere", out / "link");
+        WriteFile(Dir->Path() / "victim", {9});
+        std::filesystem::create_symlink(Dir->Path() / "victim", out / "a.ypf");
+        Fake->NextFolder = Q(out);
+        form.miSaveAllClick();
+        QCOMPARE(Fake->Errors.size(), 1); // the first failure ends the run
+        QVERIFY(std::filesystem::is_empty(Dir->Path() / "elsewhere"));
+        QCOMPARE(ReadFile(Dir->Path() / "victim"), Bytes{9});
+    }
+
     void saveAllStopsAtTheFirstFailure()
     {
         TfrmDD form({});
