@@ -2,6 +2,9 @@
 
 #include "AppInfo.h"
 #include "ErrorBoundary.h"
+#include "UiServices.h"
+
+#include "formats/Export.h"
 
 #include <QAbstractListModel>
 #include <QAction>
@@ -307,7 +310,57 @@ void Tfrmypf::BuildActions()
     add(QStringLiteral("次のコマ(&N)"), QKeySequence(Qt::Key_Period), [this] { StepFrame(1); });
     add(QStringLiteral("前のコマ(&B)"), QKeySequence(Qt::Key_Comma), [this] { StepFrame(-1); });
     add(QStringLiteral("基準点の十字線(&C)"), QKeySequence(Qt::Key_C), [this] { ToggleCrosshair(); });
+    add(QStringLiteral("表示中のコマを PNG で保存(&S)..."), QKeySequence::Save, [this] { SaveShownImage(); });
+    add(QStringLiteral("アニメーションを WebP で保存(&W)..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+        [this] { SaveAnimation(); });
     Image1->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+int Tfrmypf::ShownImageDef() const
+{
+    if (SelectedImageDef() >= 0)
+        return SelectedImageDef();
+    // The frame an animation shows: the one before the frame it draws next.
+    const int D = SelectedDefinition();
+    if (SelectedAnimationRow() < 0 || D < 0)
+        return -1;
+    const TAsYpfDefinition& definition = FYpf->GetDefinition(D);
+    if (FAnimationDefIndex < 0 || FAnimationDefIndex >= static_cast<int32_t>(definition.AnimationDefs.size()))
+        return -1;
+    const auto& frames = definition.AnimationDefs[static_cast<size_t>(FAnimationDefIndex)].Frames;
+    if (frames.empty())
+        return -1;
+    const auto count = static_cast<int32_t>(frames.size());
+    return frames[static_cast<size_t>(((FCurrentAnimationFrame - 1) % count + count) % count)].ImageDefIndex;
+}
+
+void Tfrmypf::SaveShownImage()
+{
+    const int D = SelectedDefinition();
+    const int I = ShownImageDef();
+    if (D < 0 || I < 0)
+        return;
+    TFileDialogOptions options;
+    options.FileName = QString::fromStdString(ImageFileName(D, I));
+    options.Filters = {QStringLiteral("PNG 画像 (*.png)")};
+    options.ConfirmOverwrite = true;
+    const QString chosen = Services().GetSaveFileName(this, options);
+    if (!chosen.isEmpty())
+        SaveImagePng(*FYpf, D, I, std::filesystem::path(chosen.toStdU16String()));
+}
+
+void Tfrmypf::SaveAnimation()
+{
+    const int D = SelectedDefinition();
+    if (D < 0 || SelectedAnimationRow() < 0)
+        return;
+    TFileDialogOptions options;
+    options.FileName = QString::fromStdString(AnimationFileName(D, FAnimationDefIndex));
+    options.Filters = {QStringLiteral("WebP アニメーション (*.webp)")};
+    options.ConfirmOverwrite = true;
+    const QString chosen = Services().GetSaveFileName(this, options);
+    if (!chosen.isEmpty())
+        SaveAnimationWebp(*FYpf, D, FAnimationDefIndex, std::filesystem::path(chosen.toStdU16String()));
 }
 
 void Tfrmypf::SetZoom(int zoom)

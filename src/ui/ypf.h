@@ -94,6 +94,12 @@ public:
     void PlayPause();
     void StepFrame(int delta);
     void ToggleCrosshair();
+    // The shown still image or animation frame as PNG, the chosen animation
+    // as animated WebP, each under a name the user picks.
+    void SaveShownImage();
+    void SaveAnimation();
+    // The image definition on screen, -1 when none.
+    [[nodiscard]] int ShownImageDef() const;
     [[nodiscard]] QString StatusText() const;
 
     // Selected rows, -1 when none; setting them from code fires no handler.

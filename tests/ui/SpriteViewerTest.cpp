@@ -2,6 +2,8 @@
 // picture it shows.
 
 #include "FakeServices.h"
+#include "PictureReaders.h"
+#include "TestSupport.h"
 #include "SpriteWriter.h"
 
 #include "archive/Errors.h"
@@ -393,6 +395,40 @@ private slots:
         QCOMPARE(PixelAt(*Form, 3, 323), Rgb565Bitmap::ToRgb565(0xBFBFBF)); // not in the picture itself
         Form->ToggleCrosshair();
         QVERIFY(!Form->Image1->Crosshair());
+    }
+
+    void theShownFrameSavesAsPngAndTheAnimationAsWebp()
+    {
+        kelvandor::testing::TempDir dir;
+        Show(ViewerSprite());
+        ChooseDefinition(0);
+        ChooseImage(1); // blue, raw 4x4
+        Fake->NextSave = QString::fromStdString((dir / "still.png").string());
+        Form->SaveShownImage();
+        QCOMPARE(Fake->LastSave.FileName, QStringLiteral("def0_img1.png"));
+        const auto png = kelvandor::testing::ReadPngRgba(ReadFile(dir / "still.png"));
+        QVERIFY(png.Ok);
+        QCOMPARE(png.Width, 4u);
+        QCOMPARE(png.Height, 4u);
+        for (size_t i = 0; i < png.Pixels.size(); i += 4)
+            QCOMPARE((std::array<uint8_t, 4>{png.Pixels[i], png.Pixels[i + 1], png.Pixels[i + 2], png.Pixels[i + 3]}),
+                     (std::array<uint8_t, 4>{0, 0, 255, 255}));
+
+        ChooseAnimationRow(0); // blue 40 ms, then green 60 ms
+        QCOMPARE(Form->ShownImageDef(), 1);
+        Form->AnimationTimerTimer();
+        QCOMPARE(Form->ShownImageDef(), 2);
+        Fake->NextSave = QString::fromStdString((dir / "anim.webp").string());
+        Form->SaveAnimation();
+        QCOMPARE(Fake->LastSave.FileName, QStringLiteral("def0_anim0.webp"));
+        const auto webp = kelvandor::testing::ReadWebpAnimation(ReadFile(dir / "anim.webp"));
+        QVERIFY(webp.Ok);
+        QCOMPARE(webp.Frames.size(), size_t{2});
+        QCOMPARE(webp.EndTimes, (std::vector<int>{40, 100}));
+
+        Fake->NextSave.clear(); // cancelled: nothing written
+        Form->SaveAnimation();
+        QCOMPARE(kelvandor::testing::FilesUnder(dir.Path()).size(), size_t{2});
     }
 };
 
