@@ -142,6 +142,11 @@ void TfrmHex::ShowMember(const TAsDatItem& item)
 {
     setWindowTitle(QStringLiteral("16進数表示 - [%1]").arg(QString::fromStdU16String(item.FileName)));
     hexView->SetMember(item);
+    if (!isVisible() && parentWidget() != nullptr) {
+        // Centred over the main window when it appears.
+        const QRect main = parentWidget()->window()->frameGeometry();
+        move(main.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+    }
     show();
     raise();
     activateWindow();

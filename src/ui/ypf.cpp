@@ -306,10 +306,11 @@ void Tfrmypf::BuildActions()
     add(QStringLiteral("拡大(&I)"), QKeySequence::ZoomIn, [this] { SetZoom(Zoom() + 1); });
     add(QStringLiteral("縮小(&O)"), QKeySequence::ZoomOut, [this] { SetZoom(Zoom() - 1); });
     add(QStringLiteral("等倍(&1)"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] { SetZoom(1); });
-    add(QStringLiteral("再生/一時停止(&P)"), QKeySequence(Qt::Key_P), [this] { PlayPause(); });
-    add(QStringLiteral("次のコマ(&N)"), QKeySequence(Qt::Key_Period), [this] { StepFrame(1); });
-    add(QStringLiteral("前のコマ(&B)"), QKeySequence(Qt::Key_Comma), [this] { StepFrame(-1); });
-    add(QStringLiteral("基準点の十字線(&C)"), QKeySequence(Qt::Key_C), [this] { ToggleCrosshair(); });
+    // With a modifier, so the lists' type-to-find does not take the keys.
+    add(QStringLiteral("再生/一時停止(&P)"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] { PlayPause(); });
+    add(QStringLiteral("次のコマ(&N)"), QKeySequence(Qt::CTRL | Qt::Key_Right), [this] { StepFrame(1); });
+    add(QStringLiteral("前のコマ(&B)"), QKeySequence(Qt::CTRL | Qt::Key_Left), [this] { StepFrame(-1); });
+    add(QStringLiteral("基準点の十字線(&C)"), QKeySequence(Qt::CTRL | Qt::Key_K), [this] { ToggleCrosshair(); });
     add(QStringLiteral("表示中のコマを PNG で保存(&S)..."), QKeySequence::Save, [this] { SaveShownImage(); });
     add(QStringLiteral("アニメーションを WebP で保存(&W)..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
         [this] { SaveAnimation(); });
