@@ -12,7 +12,17 @@ namespace kelvandor {
 
 namespace {
 constexpr int64_t CopyBufferSize = 1 << 20;
+
+// The position a seek arrives at; before the start, or past what 64 bits
+// hold, is a read error.
+int64_t SeekTarget(int64_t offset, SeekOrigin origin, int64_t position, int64_t size)
+{
+    const int64_t base = origin == SeekOrigin::Current ? position : origin == SeekOrigin::End ? size : 0;
+    if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0)
+        throw EReadError();
+    return base + offset;
 }
+} // namespace
 
 int64_t TStream::Size()
 {
@@ -147,14 +157,7 @@ void TBufferedFileStream::Write(const void*, int64_t)
 
 int64_t TBufferedFileStream::Seek(int64_t offset, SeekOrigin origin)
 {
-    int64_t base = 0;
-    if (origin == SeekOrigin::Current)
-        base = FPosition;
-    else if (origin == SeekOrigin::End)
-        base = Size();
-    if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0)
-        throw EReadError();
-    FPosition = base + offset;
+    FPosition = SeekTarget(offset, origin, FPosition, origin == SeekOrigin::End ? Size() : 0);
     return FPosition;
 }
 
@@ -197,14 +200,7 @@ void TMemoryStream::Write(const void* buffer, int64_t count)
 
 int64_t TMemoryStream::Seek(int64_t offset, SeekOrigin origin)
 {
-    int64_t base = 0;
-    if (origin == SeekOrigin::Current)
-        base = FPosition;
-    else if (origin == SeekOrigin::End)
-        base = Size();
-    if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0)
-        throw EReadError();
-    FPosition = base + offset;
+    FPosition = SeekTarget(offset, origin, FPosition, origin == SeekOrigin::End ? Size() : 0);
     return FPosition;
 }
 

@@ -14,15 +14,6 @@ namespace {
 
 const std::string Cli = KELVANDOR_CLI;
 
-Bytes Table(std::vector<std::array<uint16_t, 3>> records)
-{
-    ByteWriter w;
-    w.U16(1).I32(static_cast<int32_t>(records.size()));
-    for (const auto& r : records)
-        w.U16(r[0]).U16(r[1]).U16(r[2]);
-    return w.Take();
-}
-
 class CliPortals : public ::testing::Test {
 protected:
     std::string Archive(const std::vector<DatMember>& members)
@@ -35,7 +26,7 @@ protected:
 
 TEST_F(CliPortals, TextIsTheTextWindowsText)
 {
-    const auto archive = Archive({{Ascii("a.ypf"), {1}}, {Ascii("PORTALS.TBL"), Table({{10, 20, 30}, {65535, 0, 7}})}});
+    const auto archive = Archive({{Ascii("a.ypf"), {1}}, {Ascii("PORTALS.TBL"), PortalTable({{10, 20, 30}, {65535, 0, 7}})}});
     const auto r = RunProcess({Cli, "portals", archive});
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(r.Out, "10,20,30\r\n65535,0,7\r\n");
@@ -43,12 +34,12 @@ TEST_F(CliPortals, TextIsTheTextWindowsText)
 
 TEST_F(CliPortals, CsvAndJsonFromATableFileOrANamedMember)
 {
-    WriteFile(Dir / "p.tbl", Table({{1, 2, 3}}));
+    WriteFile(Dir / "p.tbl", PortalTable({{1, 2, 3}}));
     auto r = RunProcess({Cli, "portals", (Dir / "p.tbl").string(), "--format", "csv"});
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(r.Out, "MapID,X,Y\n1,2,3\n");
 
-    const auto archive = Archive({{Ascii("other.tbl"), Table({{65535, 4, 5}})}});
+    const auto archive = Archive({{Ascii("other.tbl"), PortalTable({{65535, 4, 5}})}});
     r = RunProcess({Cli, "portals", archive, "--member", "other.tbl", "--format", "json"});
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(nlohmann::json::parse(r.Out), nlohmann::json::parse(R"([{"MapID":65535,"X":4,"Y":5}])"));

@@ -106,6 +106,15 @@ Bytes DatFromMembers(const std::vector<DatMember>& members)
     return DatFromEntries(entries, tail);
 }
 
+Bytes PortalTable(const std::vector<std::array<uint16_t, 3>>& records)
+{
+    ByteWriter w;
+    w.U16(1).I32(static_cast<int32_t>(records.size()));
+    for (const auto& r : records)
+        w.U16(r[0]).U16(r[1]).U16(r[2]);
+    return w.Take();
+}
+
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

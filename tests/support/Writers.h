@@ -2,6 +2,7 @@
 // Byte-level writers for the game's files, used by the tests, the fuzz seeds
 // and the demo generator, so every fixture reads like the layout it checks.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -57,6 +58,11 @@ struct DatMember {
 // A well-formed archive: the index, an end marker, then the members' bytes
 // back to back.
 [[nodiscard]] Bytes DatFromMembers(const std::vector<DatMember>& members);
+
+// --- Portal tables ----------------------------------------------------------
+
+// Version 1, the record count, then (MapID, X, Y) per record.
+[[nodiscard]] Bytes PortalTable(const std::vector<std::array<uint16_t, 3>>& records);
 
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 [[nodiscard]] Bytes ReadFile(const std::filesystem::path& path);

@@ -32,15 +32,6 @@ Bytes OneDefinitionSprite()
     return YpfBytes(f);
 }
 
-Bytes Portals(std::vector<std::array<uint16_t, 3>> records)
-{
-    ByteWriter w;
-    w.U16(1).I32(static_cast<int32_t>(records.size()));
-    for (const auto& r : records)
-        w.U16(r[0]).U16(r[1]).U16(r[2]);
-    return w.Take();
-}
-
 } // namespace
 
 class PreviewTest : public QObject {
@@ -156,7 +147,7 @@ private slots:
 
     void thePortalTableIsShownAsText()
     {
-        Open({{Ascii("PORTALS.TBL"), Portals({{10, 20, 30}, {65535, 0, 7}})}, {Ascii("Portals.tbl"), Portals({})}});
+        Open({{Ascii("PORTALS.TBL"), PortalTable({{10, 20, 30}, {65535, 0, 7}})}, {Ascii("Portals.tbl"), PortalTable({})}});
         DoubleClick(0);
         QVERIFY(Text->isVisible());
         QCOMPARE(Text->windowTitle(), QStringLiteral("PORTALS.TBL"));
