@@ -24,7 +24,8 @@ if command -v clang++ >/dev/null; then
 fi
 
 echo "== sanitizer build of the test suite"
-kelvandor_build build-asan -DKELVANDOR_SANITIZE=ON -DKELVANDOR_BENCH=OFF
+# Unoptimised: it builds faster, and the sanitizers see every access.
+kelvandor_build build-asan -DKELVANDOR_SANITIZE=ON -DKELVANDOR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 log=build-asan/ctest.log
 if ! (cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" \
       ctest --output-on-failure -j "$jobs") > "$log" 2>&1; then
