@@ -9,7 +9,16 @@
 
 namespace kelvandor::ui {
 
-TFileListModel::TFileListModel(const TAsDat& dat, QObject* parent) : QAbstractTableModel(parent), FDat(dat) {}
+TFileListModel::TFileListModel(const TAsDat& dat, QObject* parent) : QAbstractTableModel(parent), FDat(&dat) {}
+
+void TFileListModel::Detach()
+{
+    beginResetModel();
+    FDat = nullptr;
+    FMembers = 0;
+    std::vector<int32_t>().swap(FMap);
+    endResetModel();
+}
 
 void TFileListModel::SetRowCount(int rows)
 {
@@ -55,12 +64,12 @@ void TFileListModel::sort(int column, Qt::SortOrder order)
 void TFileListModel::Rebuild()
 {
     std::vector<int32_t>().swap(FMap);
-    const int members = std::min(FMembers, static_cast<int>(FDat.Count()));
-    if (!Mapped())
+    const int members = FDat != nullptr ? std::min(FMembers, static_cast<int>(FDat->Count())) : 0;
+    if (!Mapped() || members == 0)
         return;
     FMap.reserve(static_cast<size_t>(members));
     for (int32_t i = 0; i < members; ++i)
-        if (FFilter.isEmpty() || FFilterExpression.match(QString::fromStdU16String(FDat.NameOf(i))).hasMatch())
+        if (FFilter.isEmpty() || FFilterExpression.match(QString::fromStdU16String(FDat->NameOf(i))).hasMatch())
             FMap.push_back(i);
     if (FSortColumn == NoSortColumn)
         return;
@@ -68,14 +77,14 @@ void TFileListModel::Rebuild()
     const bool ascending = FSortOrder == Qt::AscendingOrder;
     if (FSortColumn == ColFileName) {
         std::stable_sort(FMap.begin(), FMap.end(), [&](int32_t a, int32_t b) {
-            return ascending ? FDat.NameOf(a) < FDat.NameOf(b) : FDat.NameOf(b) < FDat.NameOf(a);
+            return ascending ? FDat->NameOf(a) < FDat->NameOf(b) : FDat->NameOf(b) < FDat->NameOf(a);
         });
         return;
     }
     std::vector<std::pair<uint32_t, int32_t>> keyed;
     keyed.reserve(FMap.size());
     for (int32_t member : FMap) {
-        const TAsDatItem item = FDat.Items(member);
+        const TAsDatItem item = FDat->Items(member);
         keyed.emplace_back(FSortColumn == ColOffset ? item.Offset : item.Size, member);
     }
     std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
@@ -102,9 +111,9 @@ int TFileListModel::RowOf(int member) const
 
 int TFileListModel::rowCount(const QModelIndex& parent) const
 {
-    if (parent.isValid())
+    if (parent.isValid() || FDat == nullptr)
         return 0;
-    return Mapped() ? static_cast<int>(FMap.size()) : std::min(FMembers, static_cast<int>(FDat.Count()));
+    return Mapped() ? static_cast<int>(FMap.size()) : std::min(FMembers, static_cast<int>(FDat->Count()));
 }
 
 int TFileListModel::columnCount(const QModelIndex& parent) const
@@ -117,26 +126,26 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const
     // A view may ask for rows while the archive is being replaced: answer
     // only for members the archive has.
     const int member = index.isValid() ? MemberAt(index.row()) : -1;
-    if (member < 0 || member >= FDat.Count())
+    if (member < 0 || FDat == nullptr || member >= FDat->Count())
         return {};
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(index.column() == ColFileName ? Qt::AlignLeft | Qt::AlignVCenter
                                                                  : Qt::AlignRight | Qt::AlignVCenter);
     // Names that did not decode cleanly in the chosen code page are marked,
     // and their stored bytes shown on request.
-    if (role == Qt::ForegroundRole && index.column() == ColFileName && !FDat.NameIsClean(member))
+    if (role == Qt::ForegroundRole && index.column() == ColFileName && !FDat->NameIsClean(member))
         return QColor(200, 0, 0);
-    if (role == Qt::ToolTipRole && index.column() == ColFileName && !FDat.NameIsClean(member))
+    if (role == Qt::ToolTipRole && index.column() == ColFileName && !FDat->NameIsClean(member))
         return RawNameTip(member);
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
     case ColFileName:
-        return QString::fromStdU16String(FDat.NameOf(member));
+        return QString::fromStdU16String(FDat->NameOf(member));
     case ColOffset:
-        return QString::number(FDat.Items(member).Offset);
+        return QString::number(FDat->Items(member).Offset);
     case ColSize:
-        return QString::number(FDat.Items(member).Size);
+        return QString::number(FDat->Items(member).Size);
     default:
         return {};
     }
@@ -145,7 +154,7 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const
 QString TFileListModel::RawNameTip(int member) const
 {
     try {
-        const std::vector<uint8_t> raw = FDat.RawNameOf(member);
+        const std::vector<uint8_t> raw = FDat->RawNameOf(member);
         QStringList bytes;
         for (uint8_t b : raw)
             bytes << QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();

@@ -38,6 +38,10 @@ public:
 
     // The member shown in a view row, -1 when there is none.
     [[nodiscard]] int MemberAt(int row) const;
+    // Forgets the archive before it is freed: a view that asks while the
+    // window is torn down gets no rows.
+    void Detach();
+
     // The view row that shows a member, -1 when it is filtered out.
     [[nodiscard]] int RowOf(int member) const;
     [[nodiscard]] int MemberCount() const { return FMembers; }
@@ -53,7 +57,7 @@ private:
     [[nodiscard]] QString RawNameTip(int member) const;
     [[nodiscard]] bool Mapped() const { return !FFilter.isEmpty() || FSortColumn != NoSortColumn; }
 
-    const TAsDat& FDat;
+    const TAsDat* FDat;
     int FMembers = 0;          // members the archive has
     std::vector<int32_t> FMap; // shown row -> member, while filtered or sorted
     QString FFilter;

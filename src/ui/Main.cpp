@@ -203,8 +203,10 @@ void TfrmDD::FormCreate(const QStringList& arguments)
 
 void TfrmDD::FormDestroy()
 {
+    // The list outlives this body (Qt frees children afterwards), so it is
+    // cut from the archive before the archive goes.
     if (FModel != nullptr)
-        FModel->SetRowCount(0);
+        FModel->Detach();
     FDat.reset();
 }
 
