@@ -2,6 +2,7 @@
 #include "archive/Strings.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
 
 #include <set>
 #include <thread>
@@ -124,6 +125,39 @@ TEST(Utf8, RoundTripsHangul)
 {
     EXPECT_EQ(ToUtf8(u"\uAC00.ypf"), "\xEA\xB0\x80.ypf");
     EXPECT_EQ(FromUtf8("\xEA\xB0\x80.ypf"), u"\uAC00.ypf");
+}
+
+} // namespace
+
+namespace {
+
+// The decoder's shortcut for byte pairs must give what ICU gives for the
+// same bytes, between ASCII letters so a pair cannot hide in its neighbours.
+std::u16string IcuDecode(const char* codePage, const std::vector<uint8_t>& bytes)
+{
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* conv = ucnv_open(codePage, &err);
+    UChar out[64];
+    err = U_ZERO_ERROR;
+    const int32_t n = ucnv_toUChars(conv, out, 64, reinterpret_cast<const char*>(bytes.data()),
+                                    static_cast<int32_t>(bytes.size()), &err);
+    ucnv_close(conv);
+    return std::u16string(reinterpret_cast<const char16_t*>(out), static_cast<size_t>(n));
+}
+
+TEST(EncodingPairs, EveryPairDecodesAsIcuDecodesIt)
+{
+    for (const char* codePage : {"EUC-KR", "windows-949"}) {
+        TEncoding encoding(codePage);
+        int mismatches = 0;
+        for (int lead = 0x80; lead <= 0xFF; ++lead)
+            for (int trail = 0x00; trail <= 0xFF; ++trail) {
+                const std::vector<uint8_t> bytes{'a', static_cast<uint8_t>(lead), static_cast<uint8_t>(trail), 'z'};
+                if (encoding.Decode(bytes.data(), 4) != IcuDecode(codePage, bytes) && ++mismatches < 5)
+                    ADD_FAILURE() << codePage << " " << std::hex << lead << " " << trail;
+            }
+        EXPECT_EQ(mismatches, 0) << codePage;
+    }
 }
 
 } // namespace
