@@ -5,6 +5,7 @@
 #include "formats/asypf.h"
 
 #include "SpriteWriter.h"
+#include "PictureReaders.h"
 #include "TestSupport.h"
 #include "Writers.h"
 
@@ -204,28 +205,6 @@ TEST_F(CliSprite, RenderDefaultsTo448x431WithTheBaseAtTheCentreThreeQuartersDown
     EXPECT_EQ(word(447, 430), Board(447, 430));
 }
 
-struct DecodedPng {
-    png_uint_32 Width = 0, Height = 0, Format = 0;
-    Bytes Rgb;
-};
-
-DecodedPng ReadPng(const Bytes& file)
-{
-    DecodedPng out;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
-        return out;
-    out.Width = image.width;
-    out.Height = image.height;
-    out.Format = image.format;
-    image.format = PNG_FORMAT_RGB;
-    out.Rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out.Rgb.data(), 0, nullptr))
-        out.Rgb.clear();
-    return out;
-}
-
 TEST_F(CliSprite, RenderPngIs8BitRgbWidenedByBitReplication)
 {
     YpfFile f = TwoPixels();
@@ -235,14 +214,14 @@ TEST_F(CliSprite, RenderPngIs8BitRgbWidenedByBitReplication)
     const auto out = Out("a.png");
     const auto r = RunProcess({Cli, "render", File(YpfBytes(f)), "--def", "0", "--image", "0", "--base", "0,1", "--size", "10x9", "-o", out});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
-    const DecodedPng png = ReadPng(ReadFile(out));
+    const auto png = kelvandor::testing::ReadPngRgba(ReadFile(out));
+    ASSERT_TRUE(png.Ok);
     ASSERT_EQ(png.Width, 10u);
     ASSERT_EQ(png.Height, 9u);
     EXPECT_EQ(png.Format, static_cast<png_uint_32>(PNG_FORMAT_RGB)); // 8 bits, colour, no alpha
-    ASSERT_EQ(png.Rgb.size(), 10u * 9u * 3u);
     const auto px = [&](int x, int y) {
-        const size_t at = static_cast<size_t>(3 * (y * 10 + x));
-        return std::vector<int>{png.Rgb[at], png.Rgb[at + 1], png.Rgb[at + 2]};
+        const size_t at = static_cast<size_t>(4 * (y * 10 + x));
+        return std::vector<int>{png.Pixels[at], png.Pixels[at + 1], png.Pixels[at + 2]};
     };
     EXPECT_EQ(px(0, 0), (std::vector<int>{189, 190, 189})); // grey 0xBDF7: 23, 47, 23
     EXPECT_EQ(px(8, 0), (std::vector<int>{255, 255, 255}));
