@@ -372,7 +372,11 @@ const TAsYpfImageDef* TAsYpf::FindImageDef(int32_t AIndex, int32_t AImageDefInde
     const std::vector<TAsYpfImageDef>& defs = FDefinitions[static_cast<size_t>(AIndex)].ImageDefs;
     if (AImageDefIndex < 0 || static_cast<size_t>(AImageDefIndex) >= defs.size())
         return nullptr;
-    return &defs[static_cast<size_t>(AImageDefIndex)];
+    const TAsYpfImageDef& D = defs[static_cast<size_t>(AImageDefIndex)];
+    // A raw image without pixel data has nothing to draw.
+    if ((D.Flags & 8) != 0 && (D.Flags & 4) == 0)
+        return nullptr;
+    return &D;
 }
 
 void TAsYpf::Draw(Rgb565Bitmap& ABitmap, int32_t AX, int32_t AY, int32_t AIndex, int32_t AImageDefIndex) const
@@ -382,8 +386,6 @@ void TAsYpf::Draw(Rgb565Bitmap& ABitmap, int32_t AX, int32_t AY, int32_t AIndex,
         return;
     const TAsYpfImageDef& D = *found;
     const bool raw = (D.Flags & 8) != 0;
-    if (raw && (D.Flags & 4) == 0)
-        return;
     const TColours colours = ColoursOf(D, FImageBlock, FHeader);
     // 64-bit, so no base point and offset can wrap around onto the surface.
     const int64_t x0 = int64_t{AX} + D.StartX;
@@ -407,8 +409,6 @@ void TAsYpf::VisitPixels(int32_t AIndex, int32_t AImageDefIndex, const std::func
         return;
     const TAsYpfImageDef& D = *found;
     const bool raw = (D.Flags & 8) != 0;
-    if (raw && (D.Flags & 4) == 0)
-        return;
     const TColours colours = ColoursOf(D, FImageBlock, FHeader);
     // The window is the image itself, so every stretch Draw would reach on
     // a large enough surface is visited, in the image's own coordinates.

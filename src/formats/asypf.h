@@ -187,7 +187,8 @@ public:
     void VisitPixels(int32_t AIndex, int32_t AImageDefIndex, const std::function<void(const TAsYpfSpan&)>& Visit) const;
 
 private:
-    // Null when an index lies outside its array.
+    // The image definition to draw or visit; null when an index lies outside
+    // its array or the image has nothing to draw.
     [[nodiscard]] const TAsYpfImageDef* FindImageDef(int32_t AIndex, int32_t AImageDefIndex) const;
 
     void ReadDefinition(TAsYpfDefinition& Definition, TStream& Stream);
