@@ -1,8 +1,11 @@
 // A sprite file loaded from the input, then every image definition of every
-// definition drawn onto a small surface, also at base points far off it.
+// definition drawn onto a small surface, also at base points far off it,
+// and exported as the command line's export does: every picture and the
+// sidecar, small pictures and animations encoded.
 
 #include "archive/Errors.h"
 #include "formats/Compose.h"
+#include "formats/Export.h"
 #include "formats/asypf.h"
 
 #include <climits>
@@ -37,5 +40,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ypf.Draw(surface, 0, 0, -1, -1);
     } catch (const Exception&) {
     }
+
+    // Encoding is slow next to drawing: only pictures a fuzzer's inputs
+    // make small are encoded, enough to reach every branch of the export.
+    constexpr int64_t EncodedPixels = 64 * 64;
+    TExportedFiles files;
+    for (int32_t d = 0; d < ypf.Count() && d < 16; ++d) {
+        const TAsYpfDefinition& definition = ypf.GetDefinition(d);
+        auto& images = files.Images.emplace_back();
+        for (size_t i = 0; i < definition.ImageDefs.size() && i < 64; ++i) {
+            try {
+                const TRgbaPicture picture = ImagePicture(ypf, d, static_cast<int32_t>(i));
+                if (!picture.Empty() && int64_t{picture.Width} * picture.Height <= EncodedPixels)
+                    (void)EncodePng(picture);
+                images.push_back(ImageFileName(d, static_cast<int32_t>(i)));
+            } catch (const Exception&) {
+                images.emplace_back();
+            }
+        }
+        auto& animations = files.Animations.emplace_back();
+        for (size_t a = 0; a < definition.AnimationDefs.size() && a < 4; ++a) {
+            try {
+                const TAnimationCanvas canvas = AnimationCanvas(ypf, d, static_cast<int32_t>(a));
+                if (!definition.AnimationDefs[a].Frames.empty() && int64_t{canvas.Width} * canvas.Height <= EncodedPixels)
+                    (void)EncodeAnimationWebp(ypf, d, static_cast<int32_t>(a));
+                animations.push_back(AnimationFileName(d, static_cast<int32_t>(a)));
+            } catch (const Exception&) {
+                animations.emplace_back();
+            }
+        }
+    }
+    (void)SidecarJson(ypf, files);
     return 0;
 }

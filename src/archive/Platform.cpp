@@ -3,6 +3,7 @@
 #include "Errors.h"
 
 #include <cerrno>
+#include <random>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -149,6 +150,91 @@ int64_t KernelCopy(Handle from, Handle to, int64_t count)
     (void)from; (void)to; (void)count;
     return -1;
 #endif
+}
+
+Handle OpenFolder(const std::filesystem::path& path, bool create)
+{
+    if (create) {
+        std::error_code ec;
+        std::filesystem::create_directories(path, ec);
+        if (ec) {
+            errno = ec.value();
+            return InvalidHandle;
+        }
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? InvalidHandle : fd;
+}
+
+Handle Duplicate(Handle h)
+{
+    const int fd = ::fcntl(h, F_DUPFD_CLOEXEC, 0);
+    return fd < 0 ? InvalidHandle : fd;
+}
+
+Handle OpenSubfolder(Handle dir, const std::string& name, bool create)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd;
+        do {
+            fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0)
+            return fd;
+        if (errno != ENOENT || !create || attempt > 0)
+            return InvalidHandle;
+        // Made by someone else in between is as good as made here.
+        if (::mkdirat(dir, name.c_str(), 0777) != 0 && errno != EEXIST)
+            return InvalidHandle;
+    }
+    return InvalidHandle;
+}
+
+LinkCheck Inspect(Handle dir, const std::string& name)
+{
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return LinkCheck::NotThere;
+    if (S_ISLNK(st.st_mode))
+        return LinkCheck::Link;
+    return S_ISDIR(st.st_mode) ? LinkCheck::Folder : LinkCheck::Other;
+}
+
+Handle CreateTemporary(Handle dir, const std::string& prefix, std::string& name)
+{
+    static constexpr char Digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = prefix;
+        uint64_t bits = random();
+        for (int i = 0; i < 10; ++i, bits /= 36)
+            candidate += Digits[bits % 36];
+        candidate += ".tmp";
+        int fd;
+        do {
+            fd = ::openat(dir, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            name = std::move(candidate);
+            return fd;
+        }
+        if (errno != EEXIST)
+            return InvalidHandle;
+    }
+    return InvalidHandle;
+}
+
+bool RenameInside(Handle dir, const std::string& from, const std::string& to)
+{
+    return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0;
+}
+
+void RemoveInside(Handle dir, const std::string& name) noexcept
+{
+    ::unlinkat(dir, name.c_str(), 0);
 }
 
 } // namespace kelvandor::os

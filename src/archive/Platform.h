@@ -39,6 +39,32 @@ int64_t FileSize(Handle h);
 // for these files (the caller then copies through a buffer).
 int64_t KernelCopy(Handle from, Handle to, int64_t count);
 
+// Folders for writing. A folder handle names a folder that stays the same
+// whatever happens to its path afterwards; names relative to it are single
+// path components, and none of these calls follows a symbolic link at them.
+enum class LinkCheck { NotThere, Folder, Link, Other };
+
+// Opens a folder the user chose (its own path may pass through links),
+// creating it and its parents first when create is true. Returns
+// InvalidHandle, with LastErrorText() telling why, when that fails.
+Handle OpenFolder(const std::filesystem::path& path, bool create);
+// A second handle to what h names, closed on its own; InvalidHandle when
+// none can be had.
+Handle Duplicate(Handle h);
+// Opens the folder name inside dir, creating it when create is true. Returns
+// InvalidHandle, with LastErrorText() telling why, when name is a symbolic
+// link, not a folder, missing (and create is false) or cannot be opened.
+Handle OpenSubfolder(Handle dir, const std::string& name, bool create);
+// What name inside dir is, without following it.
+LinkCheck Inspect(Handle dir, const std::string& name);
+// Creates a new file with an unused name beginning with prefix inside dir,
+// for reading and writing; returns its handle and stores the name.
+Handle CreateTemporary(Handle dir, const std::string& prefix, std::string& name);
+// Renames from to to inside dir, replacing what to names (a link itself, not
+// what it points at). False on failure, with LastErrorText() telling why.
+bool RenameInside(Handle dir, const std::string& from, const std::string& to);
+void RemoveInside(Handle dir, const std::string& name) noexcept;
+
 // The system's text for the latest failure of a call above.
 std::string LastErrorText();
 

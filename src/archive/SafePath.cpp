@@ -1,6 +1,5 @@
 #include "SafePath.h"
 
-#include "Errors.h"
 #include "Strings.h"
 
 namespace kelvandor {
@@ -38,29 +37,6 @@ std::optional<std::filesystem::path> MemberRelativePath(std::u16string_view name
     if (relative.empty())
         return refuse(TNameProblem::Empty);
     return relative;
-}
-
-bool StaysInside(const std::filesystem::path& root, const std::filesystem::path& target)
-{
-    std::error_code ec;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, ec);
-    if (ec)
-        return false;
-    auto r = root.begin();
-    auto t = resolved.begin();
-    for (; r != root.end(); ++r, ++t)
-        if (t == resolved.end() || *r != *t)
-            return false;
-    return true;
-}
-
-void SaveMemberInside(const TAsDatItem& item, const std::filesystem::path& root, const std::filesystem::path& relative)
-{
-    const std::filesystem::path target = root / relative;
-    if (relative.has_parent_path() && !StaysInside(root, target.parent_path()))
-        throw EFCreateError(target.string(), "the folder leads outside " + root.string());
-    TFileStream stream(target, TFileStream::Mode::CreateNoFollow);
-    item.SaveToStream(stream);
 }
 
 } // namespace kelvandor

@@ -1,6 +1,7 @@
 #include "asdat.h"
 
 #include "Errors.h"
+#include "FileWriter.h"
 #include "StrmHelper.h"
 
 #include <cstring>
@@ -34,8 +35,7 @@ void TAsDatItem::SaveToStream(TStream& Stream) const
 
 void TAsDatItem::SaveToFile(const std::filesystem::path& AFileName) const
 {
-    TFileStream target(AFileName, TFileStream::Mode::Create);
-    SaveToStream(target);
+    WriteNamedFile(AFileName, [this](TStream& target) { SaveToStream(target); });
 }
 
 // --- TAsDat ---------------------------------------------------------------

@@ -6,7 +6,7 @@
 
 #include "archive/Encodings.h"
 #include "archive/Errors.h"
-#include "archive/SafePath.h"
+#include "archive/FileWriter.h"
 #include "archive/asdat.h"
 
 #include <nlohmann/json.hpp>
@@ -155,44 +155,21 @@ int RunExtract(const ExtractOptions& options)
         }
     }
 
-    std::filesystem::create_directories(options.Folder);
-    const std::filesystem::path root = std::filesystem::canonical(options.Folder);
+    const TOutputFolder root(options.Folder, true);
     Progress progress(chosen.size());
     std::set<std::filesystem::path> written;
-    std::filesystem::path checkedParent;
     for (int32_t index : chosen) {
         const TAsDatItem item = dat.Items(index);
         const std::string shown = ToUtf8(item.FileName);
-        TNameProblem problem;
-        const auto relative = MemberRelativePath(item.FileName, &problem);
-        if (!relative) {
-            progress.Say("skipped member " + std::to_string(index) + " \"" + shown + "\": " +
-                         (problem == TNameProblem::Empty ? "the name is empty" : "the name leads outside the folder"));
+        try {
+            const std::filesystem::path relative = CheckedMemberPath(item.FileName);
+            if (!written.insert(relative).second)
+                progress.Say("member " + std::to_string(index) + " \"" + shown + "\" replaces an earlier member of the same name");
+            root.WriteFile(relative, TSubfolders::Create, [&item](TStream& file) { item.SaveToStream(file); });
+        } catch (const EUnsafeName& e) {
+            progress.Say("skipped member " + std::to_string(index) + " \"" + shown + "\": " + e.what());
             status = ExitFailure;
             continue;
-        }
-        const std::filesystem::path target = root / *relative;
-        try {
-            // Checked before any folder is made: a link on the way must not
-            // lead even an empty folder outside.
-            if (target.parent_path() != checkedParent) {
-                if (!StaysInside(root, target.parent_path()))
-                    throw Exception("the folder leads outside " + root.string());
-                std::filesystem::create_directories(target.parent_path());
-                checkedParent = target.parent_path();
-            }
-            if (!written.insert(target).second)
-                progress.Say("member " + std::to_string(index) + " \"" + shown + "\" replaces an earlier member of the same name");
-            // A symbolic link where the file goes is refused, not written through.
-            TFileStream file(target, TFileStream::Mode::CreateNoFollow);
-            try {
-                item.SaveToStream(file);
-            } catch (...) {
-                // An incomplete copy must not pass for the member.
-                std::error_code ec;
-                std::filesystem::remove(target, ec);
-                throw;
-            }
         } catch (const std::exception& e) {
             progress.Say(shown + ": " + e.what());
             status = ExitFailure;

@@ -6,10 +6,11 @@
 #include "Source.h"
 
 #include "archive/Errors.h"
-#include "archive/SafePath.h"
+#include "archive/FileWriter.h"
 #include "archive/Strings.h"
 #include "archive/asdat.h"
 #include "formats/Export.h"
+#include "formats/MemberKind.h"
 #include "formats/asypf.h"
 
 #include <filesystem>
@@ -33,9 +34,8 @@ using Encoder = std::function<std::vector<uint8_t>()>;
 // Writes every image, every animation with frames and the sidecar into
 // folder. A picture that cannot be made is reported with prefix before
 // it and left out, and the rest still written; false when any was.
-bool ExportSprite(const TAsYpf& ypf, const std::filesystem::path& folder, const std::string& prefix)
+bool ExportSprite(const TAsYpf& ypf, const TOutputFolder& folder, const std::string& prefix)
 {
-    std::filesystem::create_directories(folder);
     bool ok = true;
     // The file's name when written; empty when there was nothing to write
     // or it failed.
@@ -44,13 +44,9 @@ bool ExportSprite(const TAsYpf& ypf, const std::filesystem::path& folder, const 
             const std::vector<uint8_t> bytes = encode();
             if (bytes.empty())
                 return {};
-            SaveBytes(folder / name, bytes);
+            folder.WriteFile(name, TSubfolders::MustExist, bytes);
             return name;
         } catch (const std::exception& e) {
-            // A file left from an earlier export or cut short must not pass
-            // for this picture.
-            std::error_code ec;
-            std::filesystem::remove(folder / name, ec);
             std::cerr << prefix << what << ": " << e.what() << '\n';
             ok = false;
             return {};
@@ -84,15 +80,6 @@ bool ExportSprite(const TAsYpf& ypf, const std::filesystem::path& folder, const 
     return ok;
 }
 
-// True when target stays inside root once symbolic links already on disk
-// are followed.
-
-bool IsSpriteName(std::u16string_view name)
-{
-    constexpr std::u16string_view Ext = u".ypf";
-    return name.size() >= Ext.size() && SameTextAscii(name.substr(name.size() - Ext.size()), Ext);
-}
-
 // Each sprite goes into a folder named after its member, extension kept:
 // no folder can then share a name with a file an export writes.
 int ExportAllSprites(const ExportOptions& o)
@@ -100,39 +87,34 @@ int ExportAllSprites(const ExportOptions& o)
     TAsDat dat;
     dat.SetEncoding(EncodingNamed(o.Source.Encoding));
     dat.LoadFromFile(o.Source.Source);
-    std::filesystem::create_directories(o.Folder);
-    const std::filesystem::path root = std::filesystem::canonical(o.Folder);
+    const TOutputFolder root(o.Folder, true);
     std::set<std::filesystem::path> used;
     int status = ExitOk;
     for (int32_t m = 0; m < dat.Count(); ++m) {
         const std::u16string name = dat.NameOf(m);
-        if (!IsSpriteName(name))
+        if (MemberKind(name) != TMemberKind::Sprite)
             continue;
         const std::string shown = ToUtf8(name);
         const auto fail = [&](const std::string& why) {
             std::cerr << "skipped member " << m << " \"" << shown << "\": " << why << '\n';
             status = ExitFailure;
         };
-        TNameProblem problem;
-        const auto relative = MemberRelativePath(name, &problem);
-        if (!relative) {
-            fail(problem == TNameProblem::Empty ? "the name is empty" : "the name leads outside the folder");
+        std::filesystem::path relative;
+        try {
+            relative = CheckedMemberPath(name);
+        } catch (const EUnsafeName& e) {
+            fail(e.what());
             continue;
         }
-        std::filesystem::path folder = root / *relative;
-        if (!used.insert(folder).second) {
+        if (!used.insert(relative).second) {
             // A later member of the same name keeps its own pictures apart.
-            folder.replace_filename(relative->stem().string() + "~" + std::to_string(m) + relative->extension().string());
-            if (!used.insert(folder).second) {
+            relative.replace_filename(relative.stem().string() + "~" + std::to_string(m) + relative.extension().string());
+            if (!used.insert(relative).second) {
                 fail("its folder is taken by another member");
                 continue;
             }
             std::cerr << "member " << m << " \"" << shown << "\" shares its name with an earlier member: written to "
-                      << folder.string() << '\n';
-        }
-        if (!StaysInside(root, folder)) {
-            fail("the folder leads outside " + root.string());
-            continue;
+                      << (root.Path() / relative).string() << '\n';
         }
         TAsYpf ypf;
         try {
@@ -141,8 +123,12 @@ int ExportAllSprites(const ExportOptions& o)
             fail(e.what());
             continue;
         }
-        if (!ExportSprite(ypf, folder, shown + ": "))
-            status = ExitFailure;
+        try {
+            if (!ExportSprite(ypf, root.Subfolder(relative, TSubfolders::Create), shown + ": "))
+                status = ExitFailure;
+        } catch (const std::exception& e) {
+            fail(e.what());
+        }
     }
     return status;
 }
@@ -153,7 +139,7 @@ int RunExport(const ExportOptions& o)
         return ExportAllSprites(o);
     TAsYpf ypf;
     LoadSource(ypf, o.Source);
-    return ExportSprite(ypf, o.Folder, "") ? ExitOk : ExitFailure;
+    return ExportSprite(ypf, TOutputFolder(o.Folder, true), "") ? ExitOk : ExitFailure;
 }
 
 } // namespace

@@ -22,7 +22,7 @@ struct PortalOptions {
 int RunPortals(const PortalOptions& o)
 {
     TAsTbl table;
-    LoadSource(table, o.Source, u"Portals.tbl");
+    LoadSource(table, o.Source, TMemberKind::PortalTable);
     std::string out;
     if (o.Format == "text") {
         out = ToUtf8(PortalText(table));

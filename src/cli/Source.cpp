@@ -44,10 +44,10 @@ bool EndsWithAscii(std::string_view text, std::string_view suffix)
            SameTextAscii(FromUtf8(text.substr(text.size() - suffix.size())), FromUtf8(suffix));
 }
 
-void LoadSource(TAsFile& file, const SourceOptions& o, const char16_t* defaultMember)
+void LoadSource(TAsFile& file, const SourceOptions& o, std::optional<TMemberKind> defaultKind)
 {
-    const bool archive = EndsWithAscii(o.Source, ".dat");
-    if (!o.Member && !o.Index && !(archive && defaultMember != nullptr)) {
+    const bool archive = IsArchiveName(FromUtf8(o.Source));
+    if (!o.Member && !o.Index && !(archive && defaultKind)) {
         if (archive)
             throw Exception(o.Source + " is an archive: name a member with --member or --index");
         file.LoadFromFile(o.Source);
@@ -66,10 +66,10 @@ void LoadSource(TAsFile& file, const SourceOptions& o, const char16_t* defaultMe
             throw Exception("no member named \"" + *o.Member + "\"");
     } else if (!o.Index) {
         for (int32_t i = 0; i < dat.Count() && index < 0; ++i)
-            if (SameTextAscii(dat.NameOf(i), defaultMember))
+            if (MemberKind(dat.NameOf(i)) == *defaultKind)
                 index = i;
         if (index < 0)
-            throw Exception("no member named \"" + ToUtf8(defaultMember) + "\"");
+            throw Exception("no member named \"" + ToUtf8(PortalTableName) + "\"");
     }
     file.LoadFromDat(dat, index);
 }

@@ -5,6 +5,7 @@
 #include "Command.h"
 
 #include "archive/asdat.h"
+#include "formats/MemberKind.h"
 
 #include <optional>
 #include <string>
@@ -30,8 +31,8 @@ void AddEncodingOption(CLI::App* cmd, std::string& encoding);
 [[nodiscard]] bool EndsWithAscii(std::string_view text, std::string_view suffix);
 
 // Loads the source into file. An archive without --member or --index loads
-// the member named defaultMember (A to Z folded) when one is given, and is
-// an error otherwise.
-void LoadSource(TAsFile& file, const SourceOptions& o, const char16_t* defaultMember = nullptr);
+// its first member of defaultKind when one is given, and is an error
+// otherwise.
+void LoadSource(TAsFile& file, const SourceOptions& o, std::optional<TMemberKind> defaultKind = std::nullopt);
 
 } // namespace kelvandor::cli

@@ -5,13 +5,14 @@
 #include "Source.h"
 
 #include "archive/Errors.h"
+#include "archive/FileWriter.h"
 #include "archive/Strings.h"
 #include "archive/asdat.h"
 #include "formats/Compose.h"
+#include "formats/Export.h"
 #include "formats/asypf.h"
 
 #include <nlohmann/json.hpp>
-#include <png.h>
 
 #include <cstdio>
 #include <iostream>
@@ -184,14 +185,8 @@ std::optional<std::pair<int32_t, int32_t>> ParsePair(const std::string& text, ch
     }
 }
 
-void WriteOut(const std::string& path, const void* data, size_t size)
-{
-    TFileStream file(path, TFileStream::Mode::Create);
-    file.WriteBuffer(data, static_cast<int64_t>(size));
-}
-
 // The surface's words, little-endian, row-major, no header.
-void WriteRgb565(const std::string& path, const Rgb565Bitmap& surface)
+std::vector<uint8_t> Rgb565Bytes(const Rgb565Bitmap& surface)
 {
     std::vector<uint8_t> bytes;
     bytes.reserve(surface.Pixels().size() * 2);
@@ -199,33 +194,7 @@ void WriteRgb565(const std::string& path, const Rgb565Bitmap& surface)
         bytes.push_back(static_cast<uint8_t>(p));
         bytes.push_back(static_cast<uint8_t>(p >> 8));
     }
-    WriteOut(path, bytes.data(), bytes.size());
-}
-
-// 8-bit RGB; each channel widened by repeating its top bits below it, so
-// 0 stays 0 and the maximum becomes 255.
-void WritePng(const std::string& path, const Rgb565Bitmap& surface)
-{
-    std::vector<uint8_t> rgb;
-    rgb.reserve(surface.Pixels().size() * 3);
-    for (uint16_t p : surface.Pixels()) {
-        const uint8_t r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
-        rgb.push_back(static_cast<uint8_t>((r << 3) | (r >> 2)));
-        rgb.push_back(static_cast<uint8_t>((g << 2) | (g >> 4)));
-        rgb.push_back(static_cast<uint8_t>((b << 3) | (b >> 2)));
-    }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(surface.Width());
-    image.height = static_cast<png_uint_32>(surface.Height());
-    image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr))
-        throw Exception(std::string("PNG: ") + image.message);
-    std::vector<uint8_t> png(size);
-    if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr))
-        throw Exception(std::string("PNG: ") + image.message);
-    WriteOut(path, png.data(), size);
+    return bytes;
 }
 
 int RunRender(const RenderOptions& o)
@@ -260,10 +229,7 @@ int RunRender(const RenderOptions& o)
     }
     const TBasePoint at = base ? TBasePoint{base->first, base->second} : DefaultBasePoint(size->first, size->second);
     const Rgb565Bitmap surface = ComposePicture(ypf, size->first, size->second, at, o.Def, o.Image);
-    if (png)
-        WritePng(o.Out, surface);
-    else
-        WriteRgb565(o.Out, surface);
+    WriteNamedFile(o.Out, png ? EncodePng(surface) : Rgb565Bytes(surface));
     return ExitOk;
 }
 

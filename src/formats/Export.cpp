@@ -1,5 +1,6 @@
 #include "Export.h"
 
+#include "archive/FileWriter.h"
 #include "archive/Streams.h"
 
 #include <nlohmann/json.hpp>
@@ -104,31 +105,47 @@ TRgbaPicture ImagePicture(const TAsYpf& Ypf, int32_t AIndex, int32_t AImageDefIn
     return picture;
 }
 
-std::vector<uint8_t> EncodePng(const TRgbaPicture& Picture)
+namespace {
+
+// The one PNG encoder: 8-bit channels, rows packed, top row first.
+std::vector<uint8_t> EncodePngPixels(int32_t Width, int32_t Height, png_uint_32 Format, const uint8_t* Pixels)
 {
-    if (Picture.Empty())
-        throw EArgumentOutOfRange();
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(Picture.Width);
-    image.height = static_cast<png_uint_32>(Picture.Height);
-    image.format = PNG_FORMAT_RGBA;
+    image.width = static_cast<png_uint_32>(Width);
+    image.height = static_cast<png_uint_32>(Height);
+    image.format = Format;
     png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, Picture.Pixels.data(), 0, nullptr))
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, Pixels, 0, nullptr))
         throw Exception(std::string("PNG: ") + image.message);
     std::vector<uint8_t> png(size);
-    if (!png_image_write_to_memory(&image, png.data(), &size, 0, Picture.Pixels.data(), 0, nullptr))
+    if (!png_image_write_to_memory(&image, png.data(), &size, 0, Pixels, 0, nullptr))
         throw Exception(std::string("PNG: ") + image.message);
     png.resize(size);
     return png;
 }
 
-size_t PlayedFrameCount(const TAsYpfAnimationDef& Animation)
+} // namespace
+
+std::vector<uint8_t> EncodePng(const TRgbaPicture& Picture)
 {
-    const auto stop = std::find_if(Animation.Frames.begin(), Animation.Frames.end(),
-                                   [](const TAsYpfAnimationFrameDef& f) { return f.Time == 0; });
-    return stop == Animation.Frames.end() ? Animation.Frames.size()
-                                          : static_cast<size_t>(stop - Animation.Frames.begin()) + 1;
+    if (Picture.Empty())
+        throw EArgumentOutOfRange();
+    return EncodePngPixels(Picture.Width, Picture.Height, PNG_FORMAT_RGBA, Picture.Pixels.data());
+}
+
+std::vector<uint8_t> EncodePng(const Rgb565Bitmap& Surface)
+{
+    if (Surface.Width() <= 0 || Surface.Height() <= 0)
+        throw EArgumentOutOfRange();
+    std::vector<uint8_t> rgb;
+    rgb.reserve(Surface.Pixels().size() * 3);
+    for (const uint16_t p : Surface.Pixels()) {
+        rgb.push_back(Widen5(p >> 11));
+        rgb.push_back(Widen6((p >> 5) & 0x3F));
+        rgb.push_back(Widen5(p & 0x1F));
+    }
+    return EncodePngPixels(Surface.Width(), Surface.Height(), PNG_FORMAT_RGB, rgb.data());
 }
 
 TAnimationCanvas AnimationCanvas(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnimationIndex)
@@ -281,20 +298,14 @@ std::string SidecarJson(const TAsYpf& Ypf, const TExportedFiles& Files)
     return Json{{"Definitions", definitions}}.dump(2) + "\n";
 }
 
-void SaveBytes(const std::filesystem::path& Path, const std::vector<uint8_t>& Bytes)
-{
-    TFileStream file(Path, TFileStream::Mode::Create);
-    file.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
-}
-
 void SaveImagePng(const TAsYpf& Ypf, int32_t AIndex, int32_t AImageDefIndex, const std::filesystem::path& Path)
 {
-    SaveBytes(Path, EncodePng(ImagePicture(Ypf, AIndex, AImageDefIndex)));
+    WriteNamedFile(Path, EncodePng(ImagePicture(Ypf, AIndex, AImageDefIndex)));
 }
 
 void SaveAnimationWebp(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnimationIndex, const std::filesystem::path& Path)
 {
-    SaveBytes(Path, EncodeAnimationWebp(Ypf, AIndex, AAnimationIndex));
+    WriteNamedFile(Path, EncodeAnimationWebp(Ypf, AIndex, AAnimationIndex));
 }
 
 } // namespace kelvandor

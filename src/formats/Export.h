@@ -6,6 +6,8 @@
 // command line's export both go through here.
 
 #include "archive/Errors.h"
+#include "formats/Animation.h"
+#include "formats/Rgb565Bitmap.h"
 #include "formats/asypf.h"
 
 #include <cstdint>
@@ -55,10 +57,10 @@ struct TRgbaPicture {
 
 // A PNG file's bytes: 8-bit RGBA. An empty picture throws EArgumentOutOfRange.
 [[nodiscard]] std::vector<uint8_t> EncodePng(const TRgbaPicture& Picture);
+// A drawing surface as an opaque 8-bit RGB PNG, each channel widened as
+// above. An empty surface throws EArgumentOutOfRange.
+[[nodiscard]] std::vector<uint8_t> EncodePng(const Rgb565Bitmap& Surface);
 
-// The frames an animation plays before it stops: the viewer halts on the
-// first frame of time 0, so that frame is the last; all frames otherwise.
-[[nodiscard]] size_t PlayedFrameCount(const TAsYpfAnimationDef& Animation);
 
 // Where an animation's frames go: a canvas just large enough for the images
 // of all played frames, each placed with its base point on the canvas's.
@@ -100,9 +102,6 @@ struct TExportedFiles {
 // offset, kind and file, and every animation with its canvas, frames
 // (image index, time) and file. Field names follow the format's.
 [[nodiscard]] std::string SidecarJson(const TAsYpf& Ypf, const TExportedFiles& Files);
-
-// Writes bytes to a new file, replacing one of that name.
-void SaveBytes(const std::filesystem::path& Path, const std::vector<uint8_t>& Bytes);
 
 // The viewer's two saves: the shown image as PNG, the selected animation as
 // animated WebP. The errors are those of the functions above.

@@ -10,8 +10,9 @@
 #include "ypf.h"
 
 #include "archive/Encodings.h"
-#include "archive/SafePath.h"
+#include "archive/FileWriter.h"
 #include "archive/Strings.h"
+#include "formats/MemberKind.h"
 #include "formats/astbl.h"
 
 #include <QActionGroup>
@@ -195,7 +196,7 @@ void TfrmDD::FormCreate(const QStringList& arguments)
     if (!info.exists() || info.isDir())
         return;
     const std::u16string name = first.toStdU16String();
-    if (!SameTextAscii(ExtractFileExt(name), u".dat"))
+    if (!IsArchiveName(name))
         return;
     // A failure is shown now, before the window appears; it then opens empty.
     Guarded([&] { OpenDat(first); });
@@ -402,10 +403,7 @@ void TfrmDD::SaveMembers(const std::vector<int32_t>& members)
     const QString folder = Services().GetExistingDirectory(this, QString());
     if (folder.isEmpty())
         return;
-    std::error_code ec;
-    std::filesystem::path root = std::filesystem::weakly_canonical(ToPath(folder), ec);
-    if (ec)
-        root = ToPath(folder);
+    const TOutputFolder root(ToPath(folder));
     const auto count = static_cast<int>(members.size());
 
     QProgressDialog progress(QStringLiteral("保存しています..."), QStringLiteral("キャンセル"), 0, count, this);
@@ -421,20 +419,23 @@ void TfrmDD::SaveMembers(const std::vector<int32_t>& members)
         progress.setValue(i);
         if (progress.wasCanceled())
             break;
-        const TAsDatItem item = FDat->Items(members[static_cast<size_t>(i)]);
-        TNameProblem problem;
-        const auto relative = MemberRelativePath(item.FileName, &problem);
-        if (!relative) {
+        const int32_t index = members[static_cast<size_t>(i)];
+        const TAsDatItem item = FDat->Items(index);
+        try {
+            // The window saves into the chosen folder and makes no folders of
+            // its own: a member name with a backslash needs its folder to be
+            // there already, and the first failure ends the run. The command
+            // line's extract differs on purpose: it recreates the archive's
+            // tree and carries on past a failing member, reporting each.
+            root.WriteFile(CheckedMemberPath(item.FileName), TSubfolders::MustExist,
+                           [&item](TStream& target) { item.SaveToStream(target); });
+        } catch (const EUnsafeName& e) {
             // Names that would lead outside the chosen folder are not written.
             if (++skippedCount <= MaxNamesShown)
-                skipped << (problem == TNameProblem::Empty
-                                ? QStringLiteral("%1 番目のファイル (名前が空です)").arg(members[static_cast<size_t>(i)])
-                                : QStringLiteral("%1 (フォルダーの外を指す名前です)")
-                                      .arg(QString::fromStdU16String(item.FileName)));
-            continue;
-        }
-        try {
-            SaveMemberInside(item, root, *relative);
+                skipped << (e.Problem() == TNameProblem::Empty
+                                ? QStringLiteral("%1 番目のファイル (%2)").arg(index).arg(QString::fromUtf8(e.what()))
+                                : QStringLiteral("%1 (%2)")
+                                      .arg(QString::fromStdU16String(item.FileName), QString::fromUtf8(e.what())));
         } catch (...) {
             progress.close();
             ShowException(std::current_exception());
@@ -461,17 +462,22 @@ void TfrmDD::lvFileListDblClick()
     if (index < 0)
         return;
     const std::u16string name = FDat->Items(index).FileName;
-    if (SameTextAscii(ExtractFileExt(name), u".ypf")) {
+    switch (MemberKind(name)) {
+    case TMemberKind::Sprite: {
         TMemoryStream stream;
         FDat->Items(index).SaveToStream(stream);
         stream.SetPosition(0);
         frmypf->ShowYPF(stream, QString::fromStdU16String(name));
-        return;
+        break;
     }
-    if (SameTextAscii(name, u"Portals.tbl")) {
+    case TMemberKind::PortalTable: {
         TAsTbl table;
         table.LoadFromDat(*FDat, index);
         frmText->ShowText(QString::fromStdU16String(table.FileName()), QString::fromStdU16String(PortalText(table)));
+        break;
+    }
+    case TMemberKind::Other:
+        break;
     }
 }
 

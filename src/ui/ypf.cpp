@@ -588,21 +588,19 @@ void Tfrmypf::DrawAnimationFrame()
     if (FAnimationDefIndex < 0 || FAnimationDefIndex > animations - 1)
         return;
     const TAsYpfAnimationDef& animation = definition.AnimationDefs[static_cast<size_t>(FAnimationDefIndex)];
-    const auto frames = static_cast<int32_t>(animation.Frames.size());
-    if (frames == 0)
+    const std::optional<TAnimationStep> step = AnimationStep(animation, FCurrentAnimationFrame);
+    if (!step)
         return;
-    if (FCurrentAnimationFrame < 0 || FCurrentAnimationFrame > frames - 1)
-        FCurrentAnimationFrame = 0;
-    const TAsYpfAnimationFrameDef& frame = animation.Frames[static_cast<size_t>(FCurrentAnimationFrame)];
+    FCurrentAnimationFrame = step->Frame;
     // A frame whose image index lies outside the definition's images
     // draws nothing on the checkerboard.
-    ComposeAndShow(D, frame.ImageDefIndex);
+    ComposeAndShow(D, animation.Frames[static_cast<size_t>(step->Frame)].ImageDefIndex);
     // A timer of interval 0 never fires: the animation stops on this frame.
-    if (frame.Time != 0) {
-        AnimationTimer->setInterval(static_cast<int>(std::min<uint32_t>(frame.Time, INT_MAX)));
+    if (!step->Stops()) {
+        AnimationTimer->setInterval(static_cast<int>(std::min<uint32_t>(step->Time, INT_MAX)));
         AnimationTimer->start();
     }
-    FCurrentAnimationFrame = (FCurrentAnimationFrame + 1) % frames;
+    FCurrentAnimationFrame = step->Next;
 }
 
 void Tfrmypf::ComposeAndShow(int D, int I)

@@ -1,5 +1,6 @@
 // kelvandor-cli list and extract, end to end.
 
+#include "CliTest.h"
 #include "TestSupport.h"
 #include "Writers.h"
 
@@ -15,16 +16,7 @@ namespace {
 
 const std::string Cli = KELVANDOR_CLI;
 
-class CliArchive : public ::testing::Test {
-protected:
-    std::string Archive(const Bytes& bytes)
-    {
-        const auto path = Dir / "data.dat";
-        WriteFile(path, bytes);
-        return path.string();
-    }
-    TempDir Dir;
-};
+using CliArchive = kelvandor::testing::CliTest;
 
 TEST_F(CliArchive, ListPrintsNameOffsetAndSizeAsUnsignedDecimals)
 {
@@ -91,7 +83,7 @@ TEST_F(CliArchive, HostileNamesNeverLeaveTheFolder)
     EXPECT_EQ(FilesUnder(Dir.Path()), (std::vector<std::string>{"data.dat", "deep/out/good"}));
     for (const char* shown : {"..\\..\\x", "/etc/x", "C:x", "a/../../x", "\\\\server\\x"})
         EXPECT_NE(r.Err.find(shown), std::string::npos) << shown;
-    EXPECT_NE(r.Err.find("empty"), std::string::npos);
+    EXPECT_NE(r.Err.find("名前が空です"), std::string::npos);
 }
 
 TEST_F(CliArchive, OddNamesStayInsideAndTwinsAreReported)

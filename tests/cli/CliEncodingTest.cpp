@@ -1,6 +1,7 @@
 // kelvandor-cli --encoding on list, extract and the member commands, end to
 // end.
 
+#include "CliTest.h"
 #include "TestSupport.h"
 #include "Writers.h"
 
@@ -24,16 +25,7 @@ Bytes Cp949Archive()
                            {Ascii("plain"), {3}}});
 }
 
-class CliEncoding : public ::testing::Test {
-protected:
-    std::string Archive(const Bytes& bytes)
-    {
-        const auto path = Dir / "data.dat";
-        WriteFile(path, bytes);
-        return path.string();
-    }
-    TempDir Dir;
-};
+using CliEncoding = kelvandor::testing::CliTest;
 
 struct ListCase {
     const char* desc;

@@ -6,6 +6,7 @@
 
 #include "PictureReaders.h"
 #include "SpriteWriter.h"
+#include "CliTest.h"
 #include "TestSupport.h"
 #include "Writers.h"
 
@@ -92,17 +93,7 @@ uint16_t Blend(uint16_t s, uint16_t d, uint32_t a)
     return static_cast<uint16_t>(ch(11, 0x1F) | ch(5, 0x3F) | ch(0, 0x1F));
 }
 
-class CliExport : public ::testing::Test {
-protected:
-    std::string Write(const Bytes& bytes, const char* name)
-    {
-        const auto path = Dir / name;
-        WriteFile(path, bytes);
-        return path.string();
-    }
-
-    TempDir Dir;
-};
+using CliExport = kelvandor::testing::CliTest;
 
 TEST_F(CliExport, WritesAPngPerImageWithAreaAWebpPerAnimationWithFramesAndTheSidecar)
 {
@@ -256,9 +247,9 @@ TEST_F(CliExport, AllSpritesWritesEachSpriteMemberIntoItsOwnFolderAndNothingOuts
     const auto r = RunProcess({Cli, "export", archive, "--all-sprites", "-o", out.string()});
     EXPECT_EQ(r.ExitCode, 1);
     for (const char* expected : {"skipped member 3 \"broken.ypf\": 未対応のファイルです\n",
-                                 "skipped member 4 \"..\\outside\\evil.ypf\": the name leads outside the folder\n",
-                                 "skipped member 5 \"C:\\evil.ypf\": the name leads outside the folder\n",
-                                 "skipped member 6 \"/tmp/evil.ypf\": the name leads outside the folder\n",
+                                 "skipped member 4 \"..\\outside\\evil.ypf\": フォルダーの外を指す名前です\n",
+                                 "skipped member 5 \"C:\\evil.ypf\": フォルダーの外を指す名前です\n",
+                                 "skipped member 6 \"/tmp/evil.ypf\": フォルダーの外を指す名前です\n",
                                  "member 7 \"a.ypf\" shares its name with an earlier member: written to "})
         EXPECT_NE(r.Err.find(expected), std::string::npos) << expected << "\n" << r.Err;
 
@@ -281,10 +272,56 @@ TEST_F(CliExport, AllSpritesFollowsNoLinkOutOfItsFolder)
     const auto archive = Write(DatFromMembers({{Ascii("link\\s.ypf"), sprite}, {Ascii("t.ypf"), sprite}}), "a.dat");
     const auto r = RunProcess({Cli, "export", archive, "--all-sprites", "-o", out.string()});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_NE(r.Err.find("skipped member 0 \"link\\s.ypf\": the folder leads outside"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("skipped member 0 \"link\\s.ypf\": ファイル \""), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("シンボリックリンクはたどりません"), std::string::npos) << r.Err;
     EXPECT_TRUE(std::filesystem::is_empty(Dir / "elsewhere"));
     EXPECT_TRUE(std::filesystem::exists(out / "t.ypf" / "sprite.json"));
 }
+
+// A link planted where an export writes a file is refused, not written
+// through: its target keeps its bytes and the other files are still written.
+struct PlantedLink {
+    const char* desc;
+    bool allSprites;
+    const char* at; // under the output folder
+};
+void PrintTo(const PlantedLink& c, std::ostream* os) { *os << c.desc; }
+
+class CliExportLinks : public kelvandor::testing::CliTest, public ::testing::WithParamInterface<PlantedLink> {};
+
+TEST_P(CliExportLinks, ALinkWhereAFileGoesIsRefusedAndItsTargetUntouched)
+{
+    const PlantedLink& c = GetParam();
+    const Bytes sprite = YpfBytes(MakeSprite().File);
+    const auto out = Dir / "out";
+    const auto link = out / c.at;
+    std::filesystem::create_directories(link.parent_path());
+    WriteFile(Dir / "elsewhere.txt", {7, 7});
+    std::filesystem::create_symlink(Dir / "elsewhere.txt", link);
+    const auto source = Dir / (c.allSprites ? "a.dat" : "s.ypf");
+    WriteFile(source, c.allSprites ? DatFromMembers({{Ascii("body.ypf"), sprite}}) : sprite);
+    std::vector<std::string> argv{Cli, "export", source.string(), "-o", out.string()};
+    if (c.allSprites)
+        argv.push_back("--all-sprites");
+    const auto r = RunProcess(argv);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Err.find("シンボリックリンクはたどりません"), std::string::npos) << r.Err;
+    EXPECT_EQ(ReadFile(Dir / "elsewhere.txt"), (Bytes{7, 7}));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    const auto folder = link.parent_path();
+    for (const char* file : {"def0_img0.png", "def0_anim0.webp", "sprite.json"}) {
+        if (folder / file != link)
+            EXPECT_TRUE(std::filesystem::is_regular_file(folder / file)) << file;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliExportLinks,
+    ::testing::Values(PlantedLink{"the sidecar", false, "sprite.json"},
+                      PlantedLink{"a picture", false, "def0_img0.png"},
+                      PlantedLink{"an animation", false, "def0_anim0.webp"},
+                      PlantedLink{"a sprite member's sidecar", true, "body.ypf/sprite.json"},
+                      PlantedLink{"a sprite member's picture", true, "body.ypf/def0_img0.png"}));
 
 TEST_F(CliExport, AllSpritesNamesFoldersInTheChosenEncoding)
 {

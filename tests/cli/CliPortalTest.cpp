@@ -1,5 +1,6 @@
 // kelvandor-cli portals, end to end.
 
+#include "CliTest.h"
 #include "TestSupport.h"
 #include "Writers.h"
 
@@ -14,14 +15,9 @@ namespace {
 
 const std::string Cli = KELVANDOR_CLI;
 
-class CliPortals : public ::testing::Test {
+class CliPortals : public kelvandor::testing::CliTest {
 protected:
-    std::string Archive(const std::vector<DatMember>& members)
-    {
-        WriteFile(Dir / "data.dat", DatFromMembers(members));
-        return (Dir / "data.dat").string();
-    }
-    TempDir Dir;
+    std::string Archive(const std::vector<DatMember>& members) { return CliTest::Archive(DatFromMembers(members)); }
 };
 
 TEST_F(CliPortals, TextIsTheTextWindowsText)

@@ -6,6 +6,7 @@
 
 #include "SpriteWriter.h"
 #include "PictureReaders.h"
+#include "CliTest.h"
 #include "TestSupport.h"
 #include "Writers.h"
 
@@ -13,10 +14,12 @@
 #include <nlohmann/json.hpp>
 #include <png.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace kelvandor;
 using namespace kelvandor::writers;
+using kelvandor::testing::FilesUnder;
 using kelvandor::testing::RunProcess;
 using kelvandor::testing::TempDir;
 using Json = nlohmann::ordered_json;
@@ -75,17 +78,10 @@ YpfFile TwoPixels()
     return f;
 }
 
-class CliSprite : public ::testing::Test {
+class CliSprite : public kelvandor::testing::CliTest {
 protected:
-    std::string File(const Bytes& bytes, const char* name = "s.ypf")
-    {
-        const auto path = Dir / name;
-        WriteFile(path, bytes);
-        return path.string();
-    }
+    std::string File(const Bytes& bytes, const char* name = "s.ypf") { return Write(bytes, name); }
     std::string Out(const char* name) { return (Dir / name).string(); }
-
-    TempDir Dir;
 };
 
 // --- info ---------------------------------------------------------------------
@@ -280,6 +276,34 @@ TEST_F(CliSprite, RenderOfANegativeRowCountIsTheRangeErrorAndWritesNothing)
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+TEST_F(CliSprite, RenderReplacesItsOutputWholeAndNeverThroughALink)
+{
+    const auto sprite = File(YpfBytes(TwoPixels()));
+    const auto out = Out("old.png");
+    WriteFile(out, {1, 2, 3});
+    // A failed render keeps the old file as it was.
+    auto r = RunProcess({Cli, "render", sprite, "--def", "0", "--image", "5", "-o", out});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(ReadFile(out), (Bytes{1, 2, 3}));
+    r = RunProcess({Cli, "render", sprite, "--def", "0", "--image", "0", "--size", "4x4", "-o", out});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(kelvandor::testing::ReadPngRgba(ReadFile(out)).Width, 4);
+
+    WriteFile(Dir / "elsewhere.txt", {7});
+    std::filesystem::create_symlink(Dir / "elsewhere.txt", Dir / "link.png");
+    r = RunProcess({Cli, "render", sprite, "--def", "0", "--image", "0", "-o", Out("link.png")});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Err.find("シンボリックリンクはたどりません"), std::string::npos) << r.Err;
+    EXPECT_EQ(ReadFile(Dir / "elsewhere.txt"), Bytes{7});
+    EXPECT_TRUE(std::filesystem::is_symlink(Dir / "link.png"));
+    // Nothing left under a temporary name.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir.Path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"elsewhere.txt", "link.png", "old.png", "s.ypf"}));
+}
+
 // --- The demo archive -------------------------------------------------------------
 
 TEST(DemoArchive, IsExactlyWhatItsGeneratorWrites)
@@ -293,6 +317,20 @@ TEST(DemoArchive, IsExactlyWhatItsGeneratorWrites)
     ASSERT_FALSE(committed.empty());
     EXPECT_TRUE(fresh == committed) << "examples/demo.dat is stale: regenerate it with make_demo (" << fresh.size()
                                     << " bytes made, " << committed.size() << " committed)";
+}
+
+TEST(FuzzSeeds, AreExactlyWhatTheirGeneratorWrites)
+{
+    TempDir dir;
+    const auto r = RunProcess({KELVANDOR_FUZZ_SEEDS, dir.Path().string()});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    const std::filesystem::path committed = KELVANDOR_FUZZ_CORPUS;
+    const std::vector<std::string> names = FilesUnder(dir.Path());
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(FilesUnder(committed), names) << "fuzz/corpus is stale: regenerate it with kelvandor_fuzz_seeds";
+    for (const std::string& name : names)
+        EXPECT_TRUE(ReadFile(dir / name) == ReadFile(committed / name))
+            << "fuzz/corpus/" << name << " is stale: regenerate it with kelvandor_fuzz_seeds";
 }
 
 TEST(DemoArchive, HoldsWhatItPromises)

@@ -235,19 +235,29 @@ TEST_F(AsDat, AnEmptyMemberGivesAnEmptyFileAndLeavesAStreamUnchanged)
     EXPECT_EQ(m.Position(), 3);
 }
 
-TEST_F(AsDat, AMemberPastTheEndLeavesAnIncompleteCopyAndTheReadError)
+TEST_F(AsDat, AMemberPastTheEndFailsWithTheReadErrorAndLeavesNoHalfFile)
 {
     // Offsets 200 then 100: size 4294967196 from 200; the file holds 40 more bytes.
     Bytes tail(200 - 76 + 40, 0x5A);
     TAsDat dat;
     dat.LoadFromFile(Write(DatFromEntries({{200, Ascii("w")}, {100, {}}}, tail)));
-    try {
-        dat[0].SaveToFile(Dir / "w.bin");
-        FAIL();
-    } catch (const EReadError& e) {
-        EXPECT_STREQ(e.what(), "ストリームからの読み取りエラー");
+    for (const bool existed : {false, true}) {
+        if (existed)
+            WriteFile(Dir / "w.bin", {1, 2, 3});
+        try {
+            dat[0].SaveToFile(Dir / "w.bin");
+            FAIL();
+        } catch (const EReadError& e) {
+            EXPECT_STREQ(e.what(), "ストリームからの読み取りエラー");
+        }
+        // The 40 bytes copied before the failure never pass for the member,
+        // and a file of that name keeps what it held.
+        EXPECT_EQ(std::filesystem::exists(Dir / "w.bin"), existed);
+        if (existed) {
+            EXPECT_EQ(ReadFile(Dir / "w.bin"), (Bytes{1, 2, 3}));
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()), {}), existed ? 2 : 1);
     }
-    EXPECT_EQ(ReadFile(Dir / "w.bin"), Bytes(40, 0x5A));
 }
 
 TEST_F(AsDat, SavingAfterTheArchiveHasGoneFailsWithItsOwnMessage)

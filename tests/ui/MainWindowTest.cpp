@@ -279,21 +279,56 @@ private slots:
         QVERIFY(Fake->Errors.isEmpty());
     }
 
-    void saveAllDoesNotWriteThroughSymbolicLinks()
+    void savesDoNotWriteThroughSymbolicLinks()
     {
         TfrmDD form({});
         form.OpenDat(WriteArchive(DatFromMembers({{Ascii("link\\x"), {1}}, {Ascii("a.ypf"), {2}}})));
-        const auto out = Dir->Path() / "out";
-        std::filesystem::create_directories(out);
-        std::filesystem::create_directories(Dir->Path() / "elsewhere");
-        std::filesystem::create_directory_symlink(Dir->Path() / "elsewhere", out / "link");
         WriteFile(Dir->Path() / "victim", {9});
-        std::filesystem::create_symlink(Dir->Path() / "victim", out / "a.ypf");
-        Fake->NextFolder = Q(out);
-        form.miSaveAllClick();
-        QCOMPARE(Fake->Errors.size(), 1); // the first failure ends the run
-        QVERIFY(std::filesystem::is_empty(Dir->Path() / "elsewhere"));
+        std::filesystem::create_directories(Dir->Path() / "elsewhere");
+        for (const bool selectedOnly : {false, true}) {
+            const auto out = Dir->Path() / (selectedOnly ? "selected" : "all");
+            std::filesystem::create_directories(out);
+            std::filesystem::create_directory_symlink(Dir->Path() / "elsewhere", out / "link");
+            std::filesystem::create_symlink(Dir->Path() / "victim", out / "a.ypf");
+            Fake->NextFolder = Q(out);
+            const auto errors = Fake->Errors.size();
+            if (selectedOnly) {
+                // Only the member whose name is a link: the folder link is not reached.
+                form.lvFileList->setCurrentIndex(form.lvFileList->model()->index(1, 0));
+                QCOMPARE(form.SelectedMembers(), std::vector<int32_t>{1});
+                form.miSaveSelectedClick();
+            } else {
+                form.miSaveAllClick();
+            }
+            QCOMPARE(Fake->Errors.size(), errors + 1); // the first failure ends the run
+            QVERIFY(Fake->Errors.last().contains(QStringLiteral("シンボリックリンクはたどりません")));
+            QVERIFY(std::filesystem::is_empty(Dir->Path() / "elsewhere"));
+            QCOMPARE(ReadFile(Dir->Path() / "victim"), Bytes{9});
+            QVERIFY(std::filesystem::is_symlink(out / "a.ypf"));
+        }
+    }
+
+    void saveAsReplacesTheChosenFileWholeAndNeverThroughALink()
+    {
+        // The member runs past the archive's end: its copy fails part-way.
+        TfrmDD form({});
+        form.OpenDat(WriteArchive(DatFromEntries({{112, Ascii("ok")}, {114, Ascii("cut")}, {4000, {}}}, {5, 6, 7})));
+        const auto target = Dir->Path() / "chosen.bin";
+        WriteFile(target, {1, 1});
+        form.lvFileList->setCurrentIndex(form.lvFileList->model()->index(1, 0));
+        Fake->NextSave = Q(target);
+        QVERIFY_THROWS_EXCEPTION(EReadError, form.miSaveAsClick());
+        QCOMPARE(ReadFile(target), (Bytes{1, 1}));
+
+        WriteFile(Dir->Path() / "victim", {9});
+        std::filesystem::create_symlink(Dir->Path() / "victim", Dir->Path() / "link.bin");
+        form.lvFileList->setCurrentIndex(form.lvFileList->model()->index(0, 0));
+        Fake->NextSave = Q(Dir->Path() / "link.bin");
+        QVERIFY_THROWS_EXCEPTION(EFCreateError, form.miSaveAsClick());
         QCOMPARE(ReadFile(Dir->Path() / "victim"), Bytes{9});
+        Fake->NextSave = Q(target);
+        form.miSaveAsClick();
+        QCOMPARE(ReadFile(target), (Bytes{5, 6}));
     }
 
     void saveAllStopsAtTheFirstFailure()

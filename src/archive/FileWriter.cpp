@@ -1,0 +1,168 @@
+#include "FileWriter.h"
+
+#include "Streams.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+namespace kelvandor {
+
+namespace {
+
+// Every refusal of a link says the same thing, wherever the link lies.
+constexpr const char* LinkRefused = "シンボリックリンクはたどりません";
+
+// A step of a relative path that may name a folder or file: nothing that
+// climbs, nothing absolute.
+bool PlainStep(const std::filesystem::path& step)
+{
+    return !step.empty() && step != "." && step != ".." && !step.has_root_path();
+}
+
+} // namespace
+
+const char* NameProblemText(TNameProblem problem)
+{
+    switch (problem) {
+    case TNameProblem::Empty:
+        return "名前が空です";
+    case TNameProblem::Escapes:
+        return "フォルダーの外を指す名前です";
+    case TNameProblem::None:
+        break;
+    }
+    return "";
+}
+
+EUnsafeName::EUnsafeName(TNameProblem problem) : Exception(NameProblemText(problem)), FProblem(problem) {}
+
+std::filesystem::path CheckedMemberPath(std::u16string_view name)
+{
+    TNameProblem problem = TNameProblem::None;
+    std::optional<std::filesystem::path> relative = MemberRelativePath(name, &problem);
+    if (!relative)
+        throw EUnsafeName(problem);
+    return *std::move(relative);
+}
+
+TOutputFolder::TOutputFolder(const std::filesystem::path& path, bool create)
+    : FHandle(os::OpenFolder(path, create)), FPath(path)
+{
+    if (FHandle == os::InvalidHandle)
+        throw EFCreateError(path.string(), os::LastErrorText());
+}
+
+TOutputFolder::~TOutputFolder()
+{
+    os::Close(FHandle);
+}
+
+TOutputFolder::TOutputFolder(TOutputFolder&& other) noexcept
+    : FHandle(std::exchange(other.FHandle, os::InvalidHandle)), FPath(std::move(other.FPath))
+{
+}
+
+os::Handle TOutputFolder::WalkTo(const std::filesystem::path& relative, TSubfolders subfolders) const
+{
+    if (relative.empty() || relative.has_root_path())
+        throw EUnsafeName(relative.empty() ? TNameProblem::Empty : TNameProblem::Escapes);
+    for (const std::filesystem::path& step : relative)
+        if (!PlainStep(step))
+            throw EUnsafeName(TNameProblem::Escapes);
+
+    os::Handle dir = FHandle;
+    std::filesystem::path reached = FPath;
+    const auto close = [&] {
+        if (dir != FHandle)
+            os::Close(dir);
+    };
+    const std::filesystem::path folders = relative.parent_path();
+    for (const std::filesystem::path& step : folders) {
+        reached /= step;
+        const os::Handle next = os::OpenSubfolder(dir, step.string(), subfolders == TSubfolders::Create);
+        if (next == os::InvalidHandle) {
+            const std::string reason =
+                os::Inspect(dir, step.string()) == os::LinkCheck::Link ? LinkRefused : os::LastErrorText();
+            close();
+            throw EFCreateError((FPath / relative).string(), reason);
+        }
+        close();
+        dir = next;
+    }
+    if (dir == FHandle) {
+        dir = os::Duplicate(FHandle);
+        if (dir == os::InvalidHandle)
+            throw EFCreateError((FPath / relative).string(), os::LastErrorText());
+    }
+    return dir;
+}
+
+void TOutputFolder::WriteFile(const std::filesystem::path& relative, TSubfolders subfolders,
+                              const TFileFiller& fill) const
+{
+    const os::Handle dir = WalkTo(relative, subfolders);
+    struct TCloser {
+        os::Handle H;
+        ~TCloser() { os::Close(H); }
+    } closer{dir};
+    const std::filesystem::path target = FPath / relative;
+    const std::string name = relative.filename().string();
+    switch (os::Inspect(dir, name)) {
+    case os::LinkCheck::Link:
+        throw EFCreateError(target.string(), LinkRefused);
+    case os::LinkCheck::Folder:
+        throw EFCreateError(target.string(), std::strerror(EISDIR));
+    case os::LinkCheck::NotThere:
+    case os::LinkCheck::Other:
+        break;
+    }
+    std::string temporary;
+    const os::Handle handle = os::CreateTemporary(dir, ".~kelvandor-", temporary);
+    if (handle == os::InvalidHandle)
+        throw EFCreateError(target.string(), os::LastErrorText());
+    try {
+        {
+            TFileStream stream(handle);
+            fill(stream);
+        }
+        if (!os::RenameInside(dir, temporary, name))
+            throw EFCreateError(target.string(), os::LastErrorText());
+    } catch (...) {
+        os::RemoveInside(dir, temporary);
+        throw;
+    }
+}
+
+void TOutputFolder::WriteFile(const std::filesystem::path& relative, TSubfolders subfolders,
+                              const std::vector<uint8_t>& bytes) const
+{
+    WriteFile(relative, subfolders,
+              [&bytes](TStream& s) { s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size())); });
+}
+
+TOutputFolder TOutputFolder::Subfolder(const std::filesystem::path& relative, TSubfolders subfolders) const
+{
+    // Walking to a file inside the folder opens the folder itself.
+    const os::Handle parent = WalkTo(relative / "x", subfolders);
+    return TOutputFolder(parent, FPath / relative);
+}
+
+void WriteNamedFile(const std::filesystem::path& path, const TFileFiller& fill)
+{
+    // Messages name the file with its whole path, its folder's failures too.
+    const std::filesystem::path absolute = std::filesystem::absolute(path);
+    const os::Handle handle = os::OpenFolder(absolute.parent_path(), false);
+    if (handle == os::InvalidHandle)
+        throw EFCreateError(absolute.string(), os::LastErrorText());
+    const TOutputFolder folder(handle, absolute.parent_path());
+    folder.WriteFile(absolute.filename(), TSubfolders::MustExist, fill);
+}
+
+void WriteNamedFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    WriteNamedFile(path, [&bytes](TStream& s) { s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size())); });
+}
+
+} // namespace kelvandor

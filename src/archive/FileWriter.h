@@ -1,0 +1,92 @@
+#pragma once
+// The one way the system writes files. A member name is checked once
+// against the folder chosen for it; the way there is walked one folder at a
+// time without following a symbolic link; and every file is written under a
+// temporary name beside its final one and renamed into place when complete,
+// so a failure leaves no half file and never destroys the file it was to
+// replace.
+
+#include "Errors.h"
+#include "Platform.h"
+#include "SafePath.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace kelvandor {
+
+class TStream;
+
+// Writes a file's bytes into the stream it is given.
+using TFileFiller = std::function<void(TStream&)>;
+
+// A member name that cannot name a file inside the chosen folder.
+class EUnsafeName : public Exception {
+public:
+    explicit EUnsafeName(TNameProblem problem);
+    [[nodiscard]] TNameProblem Problem() const { return FProblem; }
+
+private:
+    TNameProblem FProblem;
+};
+
+// Why a name was refused, as users read it.
+[[nodiscard]] const char* NameProblemText(TNameProblem problem);
+
+// The relative path a member name leads to inside a folder; throws
+// EUnsafeName for an empty name or one that would lead outside.
+[[nodiscard]] std::filesystem::path CheckedMemberPath(std::u16string_view name);
+
+enum class TSubfolders {
+    MustExist, // a missing folder on the way is the create error
+    Create,    // missing folders on the way are made
+};
+
+// A folder files are written into. It is held open, so everything written
+// through it lands in the folder that was chosen, whatever its path comes
+// to name in the meantime.
+class TOutputFolder {
+public:
+    // The folder the user chose, created with its parents when create is
+    // true. Its own path may pass through links: choosing it is the user's
+    // act. Throws EFCreateError.
+    explicit TOutputFolder(const std::filesystem::path& path, bool create = false);
+    ~TOutputFolder();
+    TOutputFolder(TOutputFolder&& other) noexcept;
+    TOutputFolder& operator=(TOutputFolder&&) = delete;
+    TOutputFolder(const TOutputFolder&) = delete;
+    TOutputFolder& operator=(const TOutputFolder&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& Path() const { return FPath; }
+
+    // Writes the file at relative (a CheckedMemberPath, or a plain name):
+    // fill writes its bytes. A symbolic link on the way or at the name is
+    // refused with EFCreateError; so is a missing folder unless subfolders
+    // says to create it. Fill's own failures pass through, and nothing is
+    // left of the file.
+    void WriteFile(const std::filesystem::path& relative, TSubfolders subfolders, const TFileFiller& fill) const;
+    void WriteFile(const std::filesystem::path& relative, TSubfolders subfolders,
+                   const std::vector<uint8_t>& bytes) const;
+
+    // The folder at relative as an output folder of its own, walked and
+    // made as WriteFile does.
+    [[nodiscard]] TOutputFolder Subfolder(const std::filesystem::path& relative, TSubfolders subfolders) const;
+
+private:
+    friend void WriteNamedFile(const std::filesystem::path& path, const TFileFiller& fill);
+    TOutputFolder(os::Handle handle, std::filesystem::path path) : FHandle(handle), FPath(std::move(path)) {}
+    // Opens the folder holding the last step of relative; the caller closes it.
+    [[nodiscard]] os::Handle WalkTo(const std::filesystem::path& relative, TSubfolders subfolders) const;
+
+    os::Handle FHandle = os::InvalidHandle;
+    std::filesystem::path FPath;
+};
+
+// Writes a file the user named by its whole path; its folder must exist.
+void WriteNamedFile(const std::filesystem::path& path, const TFileFiller& fill);
+void WriteNamedFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+} // namespace kelvandor

@@ -1,0 +1,28 @@
+#pragma once
+// The fixture of the command-line tests: a scratch folder, files written
+// into it, and the program under test.
+
+#include "TestSupport.h"
+#include "Writers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kelvandor::testing {
+
+class CliTest : public ::testing::Test {
+protected:
+    // Writes bytes into the scratch folder under name; returns its path.
+    std::string Write(const writers::Bytes& bytes, const char* name)
+    {
+        const auto path = Dir / name;
+        writers::WriteFile(path, bytes);
+        return path.string();
+    }
+    std::string Archive(const writers::Bytes& bytes) { return Write(bytes, "data.dat"); }
+
+    TempDir Dir;
+};
+
+} // namespace kelvandor::testing
