@@ -32,11 +32,13 @@ set(CPACK_PACKAGE_NAME kelvandor)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Kelvandor maintainers <maintainers@users.noreply.c-seed-95c66a68.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer for a game's DAT archives, sprites and portal tables")
-set(CPACK_PACKAGE_DESCRIPTION "Kelvandor opens the game's .dat archives in a window with a Japanese \
-interface: it lists their members with name, offset and size, saves one or all of them, previews \
-.ypf sprites (frames, alpha, animations) and the portal table, and shows any member in \
-hexadecimal. Its companion kelvandor-cli lists and extracts archives, prints sprites' records and \
-portal tables, and exports sprites as PNG and animated WebP, from scripts.")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Kelvandor opens the game's .dat archives in a window with a Japanese"
+  "interface: it lists their members with name, offset and size, saves one or"
+  "all of them, previews .ypf sprites (frames, alpha, animations) and the"
+  "portal table, and shows any member in hexadecimal. Its companion"
+  "kelvandor-cli lists and extracts archives, prints sprites' records and"
+  "portal tables, and exports sprites as PNG and animated WebP, from scripts.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
