@@ -4,10 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
-kelvandor_install_missing "${KELVANDOR_PACKAGES[@]}"
-kelvandor_build build
-if [ ! -x build/kelvandor ]; then
-  echo "The viewer is not built yet; build/kelvandor-cli is ready." >&2
-  exit 1
-fi
+kelvandor_install_missing "${KELVANDOR_RUN_PACKAGES[@]}"
+# The programs only: the tests and benchmarks are test.sh's.
+kelvandor_build build -DBUILD_TESTING=OFF -DKELVANDOR_BENCH=OFF -DKELVANDOR_UI=ON
 exec build/kelvandor "$@"

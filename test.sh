@@ -6,35 +6,43 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
-kelvandor_install_missing "${KELVANDOR_PACKAGES[@]}"
+kelvandor_install_missing "${KELVANDOR_RUN_PACKAGES[@]}" "${KELVANDOR_TEST_PACKAGES[@]}"
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
-if command -v clang++ >/dev/null; then
-  echo "== fuzzers (short runs over the seed corpora)"
-  kelvandor_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DKELVANDOR_FUZZ=ON -DKELVANDOR_UI=OFF \
-    -DBUILD_TESTING=OFF -DKELVANDOR_BENCH=OFF
-  for pair in FuzzDatIndex:dat FuzzYpf:ypf FuzzTbl:tbl; do
-    target=${pair%%:*}; corpus=${pair##*:}
-    work=$(mktemp -d)
-    cp fuzz/corpus/"$corpus"/* "$work"/
-    build-fuzz/fuzz/"$target" -runs=3000 -max_len=4096 -seed=1 "$work" 2>&1 | tail -n 1
-    rm -rf "$work"
-  done
-fi
+# Temporary folders go, however the script ends.
+temporaries=()
+trap 'rm -rf "${temporaries[@]}"' EXIT
+
+echo "== fuzzers (short runs over the seed corpora)"
+kelvandor_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DKELVANDOR_FUZZ=ON -DKELVANDOR_UI=OFF \
+  -DBUILD_TESTING=OFF -DKELVANDOR_BENCH=OFF
+for pair in FuzzDatIndex:dat FuzzYpf:ypf FuzzTbl:tbl; do
+  target=${pair%%:*}; corpus=${pair##*:}
+  work=$(mktemp -d); temporaries+=("$work")
+  cp fuzz/corpus/"$corpus"/* "$work"/
+  log=build-fuzz/$target.log
+  if ! build-fuzz/fuzz/"$target" -runs=3000 -max_len=4096 -seed=1 -artifact_prefix=build-fuzz/ "$work" > "$log" 2>&1; then
+    cat "$log"
+    echo "$target failed; its crash input is in build-fuzz/ (crash-*)" >&2
+    exit 1
+  fi
+  tail -n 1 "$log"
+done
 
 echo "== sanitizer build of the test suite"
 # Unoptimised: it builds faster, and the sanitizers see every access.
-kelvandor_build build-asan -DKELVANDOR_SANITIZE=ON -DKELVANDOR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+kelvandor_build build-asan -DKELVANDOR_SANITIZE=ON -DKELVANDOR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+  -DBUILD_TESTING=ON -DKELVANDOR_UI=ON
 log=build-asan/ctest.log
 if ! (cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" \
-      ctest --output-on-failure -j "$jobs") > "$log" 2>&1; then
+      ctest --output-on-failure --no-tests=error -j "$jobs") > "$log" 2>&1; then
   cat "$log"
   exit 1
 fi
 tail -n 3 "$log"
 
 echo "== test suite"
-kelvandor_build build
+kelvandor_build build -DBUILD_TESTING=ON -DKELVANDOR_BENCH=ON -DKELVANDOR_UI=ON
 cd build
-ctest --output-on-failure -j "$jobs"
+ctest --output-on-failure --no-tests=error -j "$jobs"

@@ -1,35 +1,78 @@
 # Sourced by run.sh and test.sh: installs the Debian packages that are
-# missing, then configures and builds into build/ (incrementally).
+# missing, then configures and builds (incrementally).
 set -euo pipefail
 
-KELVANDOR_PACKAGES=(
-  build-essential cmake ninja-build pkg-config
-  qt6-base-dev libicu-dev libcli11-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libwebp-dev
-  fonts-noto-cjk
+# What run.sh needs: the compilers and libraries of both programs, the
+# windows' fonts and Qt's translations, and what `cpack -G DEB` uses to
+# work out the package's dependencies (dpkg-shlibdeps comes with
+# build-essential).
+KELVANDOR_RUN_PACKAGES=(
+  build-essential cmake ninja-build pkg-config file
+  qt6-base-dev libicu-dev libcli11-dev nlohmann-json3-dev libpng-dev libwebp-dev
+  fonts-noto-cjk qt6-translations-l10n
+)
+# What test.sh adds: the test and benchmark libraries, clang and libFuzzer
+# for the fuzzers, and what the checks of the manual pages, the completion
+# and the desktop entry run.
+KELVANDOR_TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
+  help2man bash-completion desktop-file-utils shared-mime-info
 )
 
+# A fresh clone elsewhere still finds the objects ccache holds.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+
+# Installs the packages not yet installed; with all of them there, it does
+# nothing at all (no apt-get update: it works offline).
 kelvandor_install_missing() {
-  local missing=()
-  local p
+  local missing=() p
   for p in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$p")
     fi
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
+
   local sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      kelvandor_cannot_install "${missing[@]}"
+    fi
+    sudo=(sudo)
+  fi
+  echo "Installing: ${missing[*]}"
+  if ! { "${sudo[@]}" apt-get update -qq &&
+         DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; }; then
+    kelvandor_cannot_install "${missing[@]}"
+  fi
 }
 
+kelvandor_cannot_install() {
+  {
+    echo "Some Debian packages that Kelvandor needs are missing, and they could not be installed"
+    echo "from here (that needs root or sudo). Ask someone who can to run:"
+    echo
+    echo "  apt-get install --no-install-recommends $*"
+    echo
+    echo "then run this script again."
+  } >&2
+  exit 1
+}
+
+# kelvandor_build DIR [CMAKE OPTIONS...]: configures DIR with exactly these
+# options (again, from scratch, when it was configured with others) and
+# builds it.
 kelvandor_build() {
   local dir=$1; shift
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S . -B "$dir" -G Ninja "$@"
+  local stamp="$dir/kelvandor-options"
+  local options
+  options=$(printf '%s\n' -G Ninja "$@")
+  if [ ! -f "$dir/build.ninja" ] || [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$options" ]; then
+    rm -f "$stamp"
+    cmake --fresh -S . -B "$dir" -G Ninja "$@"
+    printf '%s\n' "$options" > "$stamp"
   fi
   cmake --build "$dir" -j "$(nproc)"
 }

@@ -3,6 +3,7 @@
 
 #include "Command.h"
 
+#include "Version.h"
 #include "archive/Errors.h"
 
 #include <iostream>
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     using namespace kelvandor::cli;
     CLI::App app{"Kelvandor: list, extract and inspect the game's DAT archives", "kelvandor-cli"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "kelvandor-cli " KELVANDOR_VERSION, "Print the version and exit");
     CommandList commands;
     AddArchiveCommands(app, commands);
     AddSpriteCommands(app, commands);

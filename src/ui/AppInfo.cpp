@@ -1,5 +1,7 @@
 #include "AppInfo.h"
 
+#include "Version.h"
+
 #include <QStringList>
 
 namespace kelvandor::ui {
@@ -11,7 +13,7 @@ QString ApplicationTitle()
 
 QString VersionText()
 {
-    return QStringLiteral("Kelvandor\nVer.0.5");
+    return QStringLiteral("Kelvandor\nVer." KELVANDOR_VERSION);
 }
 
 QFont UiFont(TUiFont kind)

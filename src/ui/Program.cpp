@@ -7,11 +7,44 @@
 #include "TextForm.h"
 #include "ypf.h"
 
+#include "Version.h"
+
 #include <QIcon>
+
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+constexpr const char* HelpText =
+    "Usage: kelvandor [ARCHIVE.dat]\n"
+    "Kelvandor: a viewer for the game's .dat archives, their .ypf sprites and the portal table.\n"
+    "\n"
+    "Opens the main window. ARCHIVE.dat, when it names an existing file whose name ends in .dat\n"
+    "(in any case), is opened in it; any other argument is ignored without a message.\n"
+    "\n"
+    "Options:\n"
+    "  --help          Print this help and exit\n"
+    "  --version       Print the version and exit\n";
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     using namespace kelvandor::ui;
+    // Answered before the application object exists, so that they need no
+    // display. Neither could name an archive: only names ending in ".dat" open.
+    if (argc > 1) {
+        const std::string_view first = argv[1];
+        if (first == "--version") {
+            std::fputs("kelvandor " KELVANDOR_VERSION "\n", stdout);
+            return 0;
+        }
+        if (first == "--help") {
+            std::fputs(HelpText, stdout);
+            return 0;
+        }
+    }
     TApplication app(argc, argv);
     QApplication::setApplicationName(ApplicationTitle());
 

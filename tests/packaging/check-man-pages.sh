@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The manual pages in docs/man are what scripts/make-man.sh makes from the
+# programs' help today (the month in the title line aside).
+#   check-man-pages.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+src=$1 build=$2
+fresh=$(mktemp -d)
+trap 'rm -rf "$fresh"' EXIT
+"$src/scripts/make-man.sh" "$build" "$fresh"
+
+# .TH NAME SECTION "DATE" "VERSION" ...: the date is when the page was made.
+undated() { sed -E '/^\.TH /s/"[^"]*"/"DATE"/2' "$1"; }
+status=0
+made=0
+for page in "$fresh"/*.1; do
+  made=$((made + 1))
+  name=$(basename "$page")
+  if ! diff -u <(undated "$src/docs/man/$name") <(undated "$page"); then
+    echo "docs/man/$name is stale: run scripts/make-man.sh $build" >&2
+    status=1
+  fi
+done
+if [ "$made" -eq 0 ]; then
+  echo "no manual page was made from $build" >&2
+  exit 1
+fi
+exit $status
