@@ -6,7 +6,7 @@ KELVANDOR_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libicu-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libwebp-dev
-  fonts-noto-cjk
+  fonts-noto-cjk qt6-translations-l10n
   clang libclang-rt-14-dev libfuzzer-14-dev
 )
 

@@ -39,6 +39,11 @@ int64_t FileSize(Handle h);
 // for these files (the caller then copies through a buffer).
 int64_t KernelCopy(Handle from, Handle to, int64_t count);
 
+// The path made absolute against the working folder, for messages that name
+// a file in full. "." steps are dropped; ".." steps are kept, as a symbolic
+// link before one decides where it leads. An empty path stays empty.
+[[nodiscard]] std::filesystem::path AbsolutePath(const std::filesystem::path& path);
+
 // The system's text for the latest failure of a call above.
 std::string LastErrorText();
 

@@ -1,6 +1,10 @@
 #include "AppInfo.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStringList>
+#include <QTranslator>
 
 namespace kelvandor::ui {
 
@@ -28,6 +32,19 @@ QFont UiFont(TUiFont kind)
     font.setFamilies(families);
     font.setPixelSize(12);
     return font;
+}
+
+bool LoadQtTranslations()
+{
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    QLocale::setDefault(japanese);
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 } // namespace kelvandor::ui

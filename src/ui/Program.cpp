@@ -14,6 +14,7 @@ int main(int argc, char** argv)
     using namespace kelvandor::ui;
     TApplication app(argc, argv);
     QApplication::setApplicationName(ApplicationTitle());
+    LoadQtTranslations();
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
