@@ -19,6 +19,17 @@ std::string LastErrorText()
     return std::strerror(errno);
 }
 
+std::filesystem::path AbsolutePath(const std::filesystem::path& path)
+{
+    if (path.empty() || path.is_absolute())
+        return path;
+    std::filesystem::path result;
+    for (const std::filesystem::path& step : std::filesystem::current_path() / path)
+        if (step != ".")
+            result /= step;
+    return result;
+}
+
 Handle OpenReadDenyWrite(const std::filesystem::path& path)
 {
     int fd;

@@ -64,6 +64,10 @@ Handle CreateTemporary(Handle dir, const std::string& prefix, std::string& name)
 // what it points at). False on failure, with LastErrorText() telling why.
 bool RenameInside(Handle dir, const std::string& from, const std::string& to);
 void RemoveInside(Handle dir, const std::string& name) noexcept;
+// The path made absolute against the working folder, for messages that name
+// a file in full. "." steps are dropped; ".." steps are kept, as a symbolic
+// link before one decides where it leads. An empty path stays empty.
+[[nodiscard]] std::filesystem::path AbsolutePath(const std::filesystem::path& path);
 
 // The system's text for the latest failure of a call above.
 std::string LastErrorText();

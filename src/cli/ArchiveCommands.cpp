@@ -186,15 +186,15 @@ void AddArchiveCommands(CLI::App& app, CommandList& commands)
 {
     auto list = std::make_shared<ListOptions>();
     CLI::App* listCmd = app.add_subcommand("list", "List the members of an archive: NAME<TAB>OFFSET<TAB>SIZE");
-    listCmd->add_option("ARCHIVE", list->Archive, "the .dat archive")->required();
+    AbsolutePath(listCmd->add_option("ARCHIVE", list->Archive, "the .dat archive"))->required();
     listCmd->add_flag("--json", list->Json, "print a JSON array; names that did not decode cleanly get \"clean\": false and their bytes in hex as \"raw\"");
     AddEncodingOption(listCmd, list->Encoding);
     commands.push_back({listCmd, [list] { return RunList(*list); }});
 
     auto extract = std::make_shared<ExtractOptions>();
     CLI::App* extractCmd = app.add_subcommand("extract", "Write members, all or the named ones, into a folder");
-    extractCmd->add_option("ARCHIVE", extract->Archive, "the .dat archive")->required();
-    extractCmd->add_option("-o,--output", extract->Folder, "the folder to write into")->required();
+    AbsolutePath(extractCmd->add_option("ARCHIVE", extract->Archive, "the .dat archive"))->required();
+    AbsolutePath(extractCmd->add_option("-o,--output", extract->Folder, "the folder to write into"))->required();
     extractCmd->add_option("NAME", extract->Names, "member names (all members when none)");
     AddEncodingOption(extractCmd, extract->Encoding);
     commands.push_back({extractCmd, [extract] { return RunExtract(*extract); }});

@@ -20,6 +20,10 @@ struct Command {
 };
 using CommandList = std::vector<Command>;
 
+// Makes a path option absolute as it is parsed, so that every message names
+// the file in full.
+CLI::Option* AbsolutePath(CLI::Option* option);
+
 void AddArchiveCommands(CLI::App& app, CommandList& commands);
 void AddSpriteCommands(CLI::App& app, CommandList& commands);
 void AddPortalCommands(CLI::App& app, CommandList& commands);

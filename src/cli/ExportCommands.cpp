@@ -150,7 +150,7 @@ void AddExportCommands(CLI::App& app, CommandList& commands)
     CLI::App* cmd = app.add_subcommand(
         "export", "Write a sprite's images as PNG (straight alpha), its animations as animated WebP, and sprite.json");
     AddSourceOptions(cmd, options->Source);
-    cmd->add_option("-o,--output", options->Folder, "the folder to write into")->required();
+    AbsolutePath(cmd->add_option("-o,--output", options->Folder, "the folder to write into"))->required();
     cmd->add_flag("--all-sprites", options->AllSprites,
                   "every .ypf member of the archive SOURCE, each into a folder named after the member")
         ->excludes("--member")

@@ -2,6 +2,7 @@
 
 #include "archive/Encodings.h"
 #include "archive/Errors.h"
+#include "archive/Platform.h"
 #include "archive/Strings.h"
 
 namespace kelvandor::cli {
@@ -29,9 +30,19 @@ TEncoding* EncodingNamed(const std::string& encoding)
     return GetNameEncoding(info->Id);
 }
 
+CLI::Option* AbsolutePath(CLI::Option* option)
+{
+    return option->transform(
+        [](std::string path) {
+            return kelvandor::os::AbsolutePath(std::filesystem::path(path)).string();
+        },
+        "", "ABSOLUTE");
+}
+
 void AddSourceOptions(CLI::App* cmd, SourceOptions& o)
 {
-    cmd->add_option("SOURCE", o.Source, "a member file, or a .dat archive with --member or --index")->required();
+    AbsolutePath(cmd->add_option("SOURCE", o.Source, "a member file, or a .dat archive with --member or --index"))
+        ->required();
     auto* member = cmd->add_option("--member", o.Member, "the archive member of this exact name");
     auto* index = cmd->add_option("--index", o.Index, "the archive member at this index, from 0");
     member->excludes(index);

@@ -250,7 +250,9 @@ void AddSpriteCommands(CLI::App& app, CommandList& commands)
     renderCmd->add_option("--image", render->Image, "the image definition within it")->required();
     renderCmd->add_option("--base", render->Base, "the base point X,Y (default: W div 2, H*3 div 4)");
     renderCmd->add_option("--size", render->Size, "the picture's size WxH")->capture_default_str();
-    renderCmd->add_option("-o,--output", render->Out, "OUT.png (8-bit RGB) or OUT.rgb565 (raw little-endian words)")->required();
+    AbsolutePath(renderCmd->add_option("-o,--output", render->Out,
+                                       "OUT.png (8-bit RGB) or OUT.rgb565 (raw little-endian words)"))
+        ->required();
     commands.push_back({renderCmd, [render] { return RunRender(*render); }});
 }
 

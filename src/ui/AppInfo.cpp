@@ -2,7 +2,11 @@
 
 #include "Version.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStringList>
+#include <QTranslator>
 
 namespace kelvandor::ui {
 
@@ -30,6 +34,19 @@ QFont UiFont(TUiFont kind)
     font.setFamilies(families);
     font.setPixelSize(12);
     return font;
+}
+
+bool LoadQtTranslations()
+{
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    QLocale::setDefault(japanese);
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 } // namespace kelvandor::ui

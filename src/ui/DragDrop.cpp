@@ -2,6 +2,7 @@
 
 #include "ErrorBoundary.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -45,10 +46,10 @@ TDragDrop::~TDragDrop()
 
 void TDragDrop::Unhook()
 {
-    if (FControl != nullptr) {
-        FControl->removeEventFilter(this);
+    if (qApp != nullptr)
+        qApp->removeEventFilter(this);
+    if (FControl != nullptr)
         FControl->setAcceptDrops(FOrgAcceptDrops);
-    }
 }
 
 void TDragDrop::SetControl(QWidget* Value)
@@ -62,7 +63,9 @@ void TDragDrop::SetControl(QWidget* Value)
     if (FControl == nullptr)
         return;
     FOrgAcceptDrops = FControl->acceptDrops();
-    FControl->installEventFilter(this);
+    // Watched at the application, so that widgets inside the control that
+    // take drops of their own (a line edit takes text) do not swallow files.
+    qApp->installEventFilter(this);
     FControl->setAcceptDrops(true);
 }
 
@@ -74,28 +77,49 @@ void TDragDrop::Loaded()
 
 bool TDragDrop::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != FControl)
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
         return QObject::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        // The copy cursor only for drags that carry local files.
-        auto* drag = static_cast<QDropEvent*>(event);
-        if (!LocalPaths(drag->mimeData()).isEmpty()) {
-            drag->setDropAction(Qt::CopyAction);
-            drag->accept();
-        } else {
-            drag->ignore();
-        }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (FControl == nullptr || widget == nullptr || (widget != FControl && !FControl->isAncestorOf(widget)))
+        return QObject::eventFilter(watched, event);
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QStringList paths = LocalPaths(drop->mimeData());
+    if (paths.isEmpty()) {
+        // Other drags are left to the widgets inside that take them.
+        if (widget != FControl)
+            return QObject::eventFilter(watched, event);
+        drop->ignore();
         return true;
     }
+    switch (type) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        // The copy cursor only for drags that carry local files.
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        return true;
     case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        const QStringList paths = LocalPaths(drop->mimeData());
         // The drop is finished whatever the handlers do.
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
-        Guarded([&] { DropFiles(paths); });
+        std::exception_ptr failure;
+        try {
+            DropFiles(paths);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // The source program's drag ends when this event returns; the end of
+        // the drop, and any error box, come after it.
+        QMetaObject::invokeMethod(
+            this,
+            [this, failure] {
+                if (failure)
+                    ShowException(failure);
+                else
+                    Guarded([this] { DropFilesComplete(); });
+            },
+            Qt::QueuedConnection);
         return true;
     }
     default:
@@ -124,6 +148,10 @@ void TDragDrop::DropFiles(const QStringList& paths)
             FFiles << path;
         }
     }
+}
+
+void TDragDrop::DropFilesComplete()
+{
     // A file wins over any folder, whatever the order of the drop.
     if (FAllowFile && !FFiles.isEmpty()) {
         FFileName = FFiles.first();

@@ -50,8 +50,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Handles one drop of local paths, in the order given.
+    // One drop of local paths, in the order given: every accepted path is
+    // reported while the drop lasts, then, once it has ended, the first in
+    // FileName.
     void DropFiles(const QStringList& paths);
+    void DropFilesComplete();
     void Unhook();
 
     bool FAllowDir = false;

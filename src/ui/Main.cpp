@@ -11,6 +11,7 @@
 
 #include "archive/Encodings.h"
 #include "archive/FileWriter.h"
+#include "archive/Platform.h"
 #include "archive/Strings.h"
 #include "formats/MemberKind.h"
 #include "formats/astbl.h"
@@ -31,6 +32,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProgressDialog>
 #include <QTreeView>
 
@@ -129,8 +131,14 @@ void TfrmDD::BuildList()
     statusBar()->addWidget(FStatus, 1);
     statusBar()->setSizeGripEnabled(true);
 
-    connect(lvFileList, &QTreeView::doubleClicked, this, [this] { Guarded([this] { lvFileListDblClick(); }); });
+    // A left double-click previews the row double-clicked, also when Ctrl or
+    // Shift took that row out of the selection on the way.
+    connect(lvFileList, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (FDblClickButton == Qt::LeftButton)
+            Guarded([&] { PreviewMember(FModel->MemberAt(index.row())); });
+    });
     lvFileList->installEventFilter(this);
+    lvFileList->viewport()->installEventFilter(this);
     lvFileList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lvFileList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         Guarded([&] {
@@ -149,12 +157,16 @@ void TfrmDD::BuildMenus()
     QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
     miFile = file->menuAction();
     miOpen = file->addAction(QStringLiteral("開く(&O)"), this, guarded(&TfrmDD::miOpenClick));
+    miOpen->setShortcut(QKeySequence::Open);
     miSaveAll = file->addAction(QStringLiteral("すべて保存(&A)"), this, guarded(&TfrmDD::miSaveAllClick));
     miSaveSelected = file->addAction(QStringLiteral("選択したファイルを保存(&S)..."), this,
                                      guarded(&TfrmDD::miSaveSelectedClick));
     connect(file, &QMenu::aboutToShow, this, [this] { miSaveSelected->setEnabled(SelectedIndex() >= 0); });
     file->addSeparator();
     miExit = file->addAction(QStringLiteral("終了(&X)"), this, guarded(&TfrmDD::miExitClick));
+    // Ctrl+Q where the platform has no standard key to quit (Windows).
+    const QList<QKeySequence> quit = QKeySequence::keyBindings(QKeySequence::Quit);
+    miExit->setShortcuts(quit.isEmpty() ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Q)} : quit);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("表示(&V)"));
     miFilter = view->addAction(QStringLiteral("絞り込み(&F)..."), this, guarded(&TfrmDD::miFilterClick));
@@ -191,7 +203,8 @@ void TfrmDD::FormCreate(const QStringList& arguments)
     setWindowTitle(ApplicationTitle());
     if (arguments.isEmpty())
         return;
-    const QString first = arguments.first();
+    // Messages name the archive in full, also when it was given relative.
+    const QString first = QString::fromStdU16String(os::AbsolutePath(ToPath(arguments.first())).u16string());
     const QFileInfo info(first);
     if (!info.exists() || info.isDir())
         return;
@@ -218,6 +231,7 @@ void TfrmDD::OpenDat(const QString& Path)
         frmHex->hexView->SetMember(TAsDatItem{});
         frmHex->hide();
     }
+    FArchiveShown = false;
     try {
         FDat->LoadFromFile(ToPath(Path));
     } catch (...) {
@@ -230,6 +244,7 @@ void TfrmDD::OpenDat(const QString& Path)
     FModel->SetRowCount(FDat->Count());
     lvFileList->viewport()->update();
     setWindowTitle(ArchiveCaption(FDat->FileName()));
+    FArchiveShown = true;
 }
 
 int TfrmDD::SelectedIndex() const
@@ -387,7 +402,7 @@ void TfrmDD::miSaveAllClick()
         return;
     std::vector<int32_t> all(static_cast<size_t>(FDat->Count()));
     std::iota(all.begin(), all.end(), 0);
-    SaveMembers(all);
+    SaveMembers(all, QStringLiteral("すべて保存"));
 }
 
 void TfrmDD::miSaveSelectedClick()
@@ -395,10 +410,10 @@ void TfrmDD::miSaveSelectedClick()
     const std::vector<int32_t> selected = SelectedMembers();
     if (selected.empty())
         return;
-    SaveMembers(selected);
+    SaveMembers(selected, QStringLiteral("選択したファイルを保存"));
 }
 
-void TfrmDD::SaveMembers(const std::vector<int32_t>& members)
+void TfrmDD::SaveMembers(const std::vector<int32_t>& members, const QString& title)
 {
     const QString folder = Services().GetExistingDirectory(this, QString());
     if (folder.isEmpty())
@@ -407,7 +422,7 @@ void TfrmDD::SaveMembers(const std::vector<int32_t>& members)
     const auto count = static_cast<int>(members.size());
 
     QProgressDialog progress(QStringLiteral("保存しています..."), QStringLiteral("キャンセル"), 0, count, this);
-    progress.setWindowTitle(QStringLiteral("すべて保存"));
+    progress.setWindowTitle(title);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     progress.setAutoClose(false);
@@ -458,7 +473,11 @@ void TfrmDD::miExitClick()
 
 void TfrmDD::lvFileListDblClick()
 {
-    const int index = SelectedIndex();
+    PreviewMember(SelectedIndex());
+}
+
+void TfrmDD::PreviewMember(int index)
+{
     if (index < 0)
         return;
     const std::u16string name = FDat->Items(index).FileName;
@@ -500,14 +519,20 @@ bool TfrmDD::eventFilter(QObject* watched, QEvent* event)
         Guarded([this] { CloseFilterBar(); });
         return true;
     }
-    // Enter on a row previews it, as a double-click does.
+    // Enter on a row previews it, as a double-click does: the selected row,
+    // or the row with the focus frame when none is selected.
     if (watched == lvFileList && event->type() == QEvent::KeyPress) {
         const auto key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Guarded([this] { lvFileListDblClick(); });
+            int index = SelectedIndex();
+            if (index < 0 && lvFileList->currentIndex().isValid())
+                index = FModel->MemberAt(lvFileList->currentIndex().row());
+            Guarded([&] { PreviewMember(index); });
             return true;
         }
     }
+    if (watched == lvFileList->viewport() && event->type() == QEvent::MouseButtonDblClick)
+        FDblClickButton = static_cast<QMouseEvent*>(event)->button();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -529,10 +554,17 @@ void TfrmDD::SetNameEncoding(TNameEncoding id)
     const int keep = SelectedIndex();
     for (int i = 0; i < miEncodings.size(); ++i)
         miEncodings[i]->setChecked(NameEncodings()[static_cast<size_t>(i)].Id == id);
+    if (!FArchiveShown) {
+        // Only the next archive opened is decoded with it; a file that
+        // failed to open is not read again.
+        FDat->SetEncoding(GetNameEncoding(id));
+        return;
+    }
     try {
         FDat->Redecode(GetNameEncoding(id));
     } catch (...) {
         // As after a failed open: no rows of an index that could not be read.
+        FArchiveShown = false;
         FModel->SetRowCount(FDat->Count());
         setWindowTitle(ApplicationTitle());
         throw;

@@ -62,7 +62,10 @@ public:
     void popFileListPopup();
     void miSaveAllClick();
     void miExitClick();
+    // Previews the selected member; PreviewMember previews a given one
+    // (nothing happens for -1).
     void lvFileListDblClick();
+    void PreviewMember(int index);
     void miCopyFileNameClick();
     void miVersionClick();
     void ddFileComplete(TDragDrop* Sender);
@@ -103,9 +106,10 @@ private:
     void BuildList();
     void BuildFilterBar();
     void UpdateStatus();
-    // Writes members into a chosen folder; names that would lead outside it
-    // are skipped and reported after the run.
-    void SaveMembers(const std::vector<int32_t>& members);
+    // Writes members into a chosen folder, under a progress dialog of the
+    // given title; names that would lead outside it are skipped and reported
+    // after the run.
+    void SaveMembers(const std::vector<int32_t>& members, const QString& title);
     void ShowArchive();
 
     std::unique_ptr<TAsDat> FDat;
@@ -115,6 +119,8 @@ private:
     TFileListModel* FModel = nullptr;
     QTimer* FFilterTimer = nullptr;
     bool FSized = false;
+    bool FArchiveShown = false; // a successful open is what the list shows
+    Qt::MouseButton FDblClickButton = Qt::NoButton; // of the latest double-click on the list
     QString FOpenFileName = QStringLiteral("*.dat"); // where the open dialog starts
 };
 

@@ -47,6 +47,7 @@ int main(int argc, char** argv)
     }
     TApplication app(argc, argv);
     QApplication::setApplicationName(ApplicationTitle());
+    LoadQtTranslations();
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();

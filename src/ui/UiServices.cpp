@@ -6,36 +6,34 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace kelvandor::ui {
 
 namespace {
 
-QString JoinFilters(const QStringList& filters)
-{
-    return filters.join(QStringLiteral(";;"));
-}
-
 class TQtUiServices final : public TUiServices {
 public:
     QString GetOpenFileName(QWidget* owner, const TFileDialogOptions& options) override
     {
-        QFileDialog dialog(owner, options.Title, QString(), JoinFilters(options.Filters));
+        QFileDialog dialog(owner, options.Title);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::DontUseNativeDialog, false);
+        SetNameFilters(dialog, options.Filters);
         Preset(dialog, options.FileName);
-        if (!options.Filters.isEmpty())
-            dialog.selectNameFilter(options.Filters.first());
+        if (!dialog.nameFilters().isEmpty())
+            dialog.selectNameFilter(dialog.nameFilters().first());
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     }
 
     QString GetSaveFileName(QWidget* owner, const TFileDialogOptions& options) override
     {
-        QFileDialog dialog(owner, options.Title, QString(), JoinFilters(options.Filters));
+        QFileDialog dialog(owner, options.Title);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.ConfirmOverwrite);
+        SetNameFilters(dialog, options.Filters);
         Preset(dialog, options.FileName);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     }
@@ -86,6 +84,27 @@ TQtUiServices g_QtServices;
 TUiServices* g_Services = &g_QtServices;
 
 } // namespace
+
+void SetNameFilters(QFileDialog& dialog, const QStringList& filters)
+{
+    // Each filter is shown as given; the patterns the dialog applies follow
+    // in a last pair of brackets that it does not show. There "*.*" becomes
+    // "*": Qt matches it only against names with a dot, which would hide
+    // archives without an extension.
+    static const QRegularExpression patternsAtEnd(QStringLiteral(R"(\(([^()]*)\)\s*$)"));
+    QStringList applied;
+    for (const QString& filter : filters) {
+        const QRegularExpressionMatch match = patternsAtEnd.match(filter);
+        QStringList patterns = match.hasMatch() ? match.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts)
+                                                : QStringList{QStringLiteral("*")};
+        for (QString& pattern : patterns)
+            if (pattern == QStringLiteral("*.*"))
+                pattern = QStringLiteral("*");
+        applied << QStringLiteral("%1 (%2)").arg(filter.trimmed(), patterns.join(QLatin1Char(' ')));
+    }
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setNameFilters(applied);
+}
 
 TUiServices& Services()
 {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFileDialog;
 class QWidget;
 
 namespace kelvandor::ui {
@@ -35,6 +36,11 @@ public:
 
     virtual void SetClipboardText(const QString& text) = 0;
 };
+
+// Gives a file dialog filters written "label (*.ext)", each shown as written
+// and each matching as Windows would: "*.*" matches every name, names without
+// a dot included.
+void SetNameFilters(QFileDialog& dialog, const QStringList& filters);
 
 // The services in use; the Qt ones unless a test replaced them.
 TUiServices& Services();

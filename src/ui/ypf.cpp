@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -94,6 +95,55 @@ void SelectRowQuietly(QAbstractItemView* view, int row)
     }
     view->viewport()->update();
 }
+
+// Fires a list's click handler as a list box fires its click event: once for
+// every left click on a row, the selected row included, and once for every
+// change of the selection by the keyboard. The first arrow key in a list with
+// no selected row selects the first row rather than the one after the focus.
+class TListBoxClicks : public QObject {
+public:
+    TListBoxClicks(QAbstractItemView* view, std::function<void()> onClick)
+        : QObject(view), FView(view), FOnClick(std::move(onClick))
+    {
+        view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+            FFiredThisPress = true;
+            Fire();
+        });
+        // A click that changed the selection has fired already.
+        connect(view, &QAbstractItemView::clicked, this, [this] {
+            if (!FFiredThisPress)
+                Fire();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == FView->viewport() &&
+            (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
+            FFiredThisPress = false;
+        if (watched == FView && event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool arrow = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down || key->key() == Qt::Key_Left ||
+                               key->key() == Qt::Key_Right;
+            if (arrow && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+                !FView->selectionModel()->hasSelection() && FView->model()->rowCount() > 0) {
+                FView->setCurrentIndex(FView->model()->index(0, 0));
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Fire() { Guarded([this] { FOnClick(); }); }
+
+    QAbstractItemView* FView;
+    std::function<void()> FOnClick;
+    bool FFiredThisPress = false;
+};
 
 QImage ToImage(Rgb565Bitmap bitmap)
 {
@@ -238,12 +288,9 @@ Tfrmypf::Tfrmypf(QWidget* parent) : QWidget(parent, Qt::Window)
     AnimationTimer = new QTimer(this);
     AnimationTimer->setSingleShot(true);
 
-    connect(lbImages->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { Guarded([this] { lbImagesClick(); }); });
-    connect(lbImageDefs->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { Guarded([this] { lbImageDefsClick(); }); });
-    connect(lbAnimationDefs->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { Guarded([this] { lbAnimationDefsClick(); }); });
+    new TListBoxClicks(lbImages, [this] { lbImagesClick(); });
+    new TListBoxClicks(lbImageDefs, [this] { lbImageDefsClick(); });
+    new TListBoxClicks(lbAnimationDefs, [this] { lbAnimationDefsClick(); });
     connect(AnimationTimer, &QTimer::timeout, this, [this] { Guarded([this] { AnimationTimerTimer(); }); });
     connect(Image1, &TPictureBox::MouseDown, this,
             [this](Qt::MouseButton b, int x, int y) { Guarded([&] { Image1MouseDown(b, x, y); }); });
@@ -315,6 +362,16 @@ void Tfrmypf::BuildActions()
     add(QStringLiteral("アニメーションを WebP で保存(&W)..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
         [this] { SaveAnimation(); });
     Image1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // The menu would take the left button's release and leave the drag
+    // running with no button held; it opens only when no drag is under way.
+    Image1->installEventFilter(this);
+}
+
+bool Tfrmypf::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Image1 && event->type() == QEvent::ContextMenu && FMouseDown)
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 int Tfrmypf::ShownImageDef() const
@@ -595,10 +652,13 @@ void Tfrmypf::DrawAnimationFrame()
     // A frame whose image index lies outside the definition's images
     // draws nothing on the checkerboard.
     ComposeAndShow(D, animation.Frames[static_cast<size_t>(step->Frame)].ImageDefIndex);
-    // A timer of interval 0 never fires: the animation stops on this frame.
+    // A timer of interval 0 never fires: the animation stops on this frame,
+    // also when another one was running.
     if (!step->Stops()) {
         AnimationTimer->setInterval(static_cast<int>(std::min<uint32_t>(step->Time, INT_MAX)));
         AnimationTimer->start();
+    } else {
+        AnimationTimer->stop();
     }
     FCurrentAnimationFrame = step->Next;
 }

@@ -1,6 +1,7 @@
 // kelvandor-cli list and extract, end to end.
 
 #include "CliTest.h"
+#include "SpriteWriter.h"
 #include "TestSupport.h"
 #include "Writers.h"
 
@@ -149,5 +150,44 @@ TEST_F(CliArchive, FailuresAndBadUsageHaveTheirExitStatus)
     EXPECT_EQ(RunProcess({Cli, "frobnicate"}).ExitCode, 2);
     EXPECT_EQ(RunProcess({Cli, "--help"}).ExitCode, 0);
 }
+
+struct RelativePathCase {
+    const char* Desc;
+    std::vector<std::string> Args; // after the program, run in the test's folder
+    std::string Message;           // with DIR standing for that folder in full
+};
+
+void PrintTo(const RelativePathCase& c, std::ostream* os)
+{
+    *os << c.Desc;
+}
+
+class CliRelativePaths : public ::testing::TestWithParam<RelativePathCase> {};
+
+TEST_P(CliRelativePaths, MessagesNameTheFileInFull)
+{
+    TempDir dir;
+    WriteFile(dir / "s.ypf", YpfBytes(YpfFile{.Definitions = {{.ImageDefs = {{}}}}}));
+    std::vector<std::string> argv{Cli};
+    argv.insert(argv.end(), GetParam().Args.begin(), GetParam().Args.end());
+    const auto r = RunProcess(argv, dir.Path());
+    EXPECT_EQ(r.ExitCode, 1) << r.Err;
+    std::string expected = GetParam().Message;
+    expected.replace(expected.find("DIR"), 3, std::filesystem::canonical(dir.Path()).string());
+    EXPECT_EQ(r.Err.substr(0, expected.size()), expected) << r.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliRelativePaths,
+    ::testing::Values(
+        RelativePathCase{"list of a missing archive", {"list", "missing.dat"}, "ファイル DIR/missing.dat は開けません。"},
+        RelativePathCase{"a dot step is dropped", {"list", "./missing.dat"}, "ファイル DIR/missing.dat は開けません。"},
+        RelativePathCase{"a dot-dot step is kept", {"list", "no/../missing.dat"}, "ファイル DIR/no/../missing.dat は開けません。"},
+        RelativePathCase{"extract of a missing archive", {"extract", "missing.dat", "-o", "out"},
+                         "ファイル DIR/missing.dat は開けません。"},
+        RelativePathCase{"info of a missing sprite", {"info", "gone.ypf"}, "ファイル DIR/gone.ypf は開けません。"},
+        RelativePathCase{"render into a missing folder",
+                         {"render", "s.ypf", "--def", "0", "--image", "0", "-o", "no/x.png"},
+                         "ファイル \"DIR/no/x.png\" を作成できません。"}));
 
 } // namespace

@@ -26,8 +26,10 @@ struct ProcessResult {
     std::string Out;
     std::string Err;
 };
-// Runs a program with arguments (no shell) and collects its output.
-[[nodiscard]] ProcessResult RunProcess(const std::vector<std::string>& argv);
+// Runs a program with arguments (no shell) and collects its output; in the
+// given working folder when one is given.
+[[nodiscard]] ProcessResult RunProcess(const std::vector<std::string>& argv,
+                                       const std::filesystem::path& workingFolder = {});
 
 // Every regular file under a folder, as paths relative to it.
 [[nodiscard]] std::vector<std::string> FilesUnder(const std::filesystem::path& root);

@@ -8,7 +8,9 @@
 #include "ui/DragDrop.h"
 #include "ui/Main.h"
 
+#include <QLineEdit>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QTreeView>
 #include <QtTest>
 
@@ -26,13 +28,24 @@ struct Event {
     QStringList FilesBefore; // what the list held when the event fired
 };
 
-std::unique_ptr<QMimeData> UrlsOf(const QStringList& paths)
+// True while a drop event is being delivered: the source program's drag
+// lasts until it returns.
+bool InsideDrop = false;
+
+// withText: the URLs also as text, as file managers offer them, which text
+// boxes take.
+std::unique_ptr<QMimeData> UrlsOf(const QStringList& paths, bool withText = false)
 {
     auto data = std::make_unique<QMimeData>();
     QList<QUrl> urls;
-    for (const QString& p : paths)
+    QStringList lines;
+    for (const QString& p : paths) {
         urls << QUrl::fromLocalFile(p);
+        lines << QUrl::fromLocalFile(p).toString();
+    }
     data->setUrls(urls);
+    if (withText)
+        data->setText(lines.join(QLatin1Char('\n')));
     return data;
 }
 
@@ -44,13 +57,17 @@ bool DragEnter(QWidget* target, const QMimeData* data)
     return enter.isAccepted();
 }
 
-// A drag entering the target, then the drop, as the desktop sends them.
-bool Drop(QWidget* target, const QStringList& paths)
+// A drag entering the target, then the drop, as the desktop sends them;
+// then what the program does once the drop is over.
+bool Drop(QWidget* target, const QStringList& paths, bool withText = false)
 {
-    const auto data = UrlsOf(paths);
+    const auto data = UrlsOf(paths, withText);
     DragEnter(target, data.get());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    InsideDrop = true;
     QApplication::sendEvent(target, &drop);
+    InsideDrop = false;
+    QCoreApplication::sendPostedEvents();
     return drop.isAccepted();
 }
 
@@ -229,6 +246,57 @@ private slots:
         QVERIFY(Drop(Owner.get(), {c}));
         QCOMPARE(Fake->Errors.size(), 2);
         QCOMPARE(Drop_->FileName(), c); // keeps the reported path
+    }
+
+    void theDropEndsBeforeItsEndIsReported()
+    {
+        Drop_->Loaded();
+        QList<bool> insideAtEvent;
+        Drop_->OnDropFile = [&](TDragDrop*, const QString&, bool) { insideAtEvent << InsideDrop; };
+        Drop_->OnDropFilesComplete = [&](TDragDrop* sender) {
+            insideAtEvent << InsideDrop;
+            Completions << sender->FileName();
+        };
+        const QString a = File("a.dat");
+        QVERIFY(Drop(Owner.get(), {a, File("b.dat")}));
+        QCOMPARE(Completions, QStringList{a});
+        // Every path is reported while the drop lasts; its end, after it.
+        QCOMPARE(insideAtEvent, (QList<bool>{true, true, false}));
+
+        // A failing path report reaches the error box after the drop too.
+        bool insideAtError = true;
+        Fake->OnError = [&] { insideAtError = InsideDrop; };
+        Drop_->OnDropFile = [](TDragDrop*, const QString&, bool) { throw EUnsupportedFile(); };
+        Drop(Owner.get(), {a});
+        QCOMPARE(Fake->Errors, QStringList{QStringLiteral("未対応のファイルです.")});
+        QVERIFY(!insideAtError);
+    }
+
+    void aDropAnywhereOnTheMainWindowOpensTheFile()
+    {
+        TfrmDD form({});
+        form.miFilterClick();
+        WriteFile(Dir->Path() / "data.dat", DatFromMembers({{Ascii("a"), {1}}, {Ascii("b"), {2}}}));
+        WriteFile(Dir->Path() / "other.dat", DatFromMembers({{Ascii("c"), {3}}}));
+        const QString archive = QString::fromStdString((Dir->Path() / "data.dat").string());
+        const QString other = QString::fromStdString((Dir->Path() / "other.dat").string());
+        // The filter bar's text box takes dropped text, but not files.
+        QVERIFY(Drop(form.FFilterEdit, {archive}, true));
+        QCOMPARE(form.lvFileList->model()->rowCount(), 2);
+        QVERIFY(form.FFilterEdit->text().isEmpty());
+        QVERIFY(Drop(form.lvFileList->viewport(), {other}, true));
+        QCOMPARE(form.lvFileList->model()->rowCount(), 1);
+
+        // The error box of a failed open comes once the drop is over.
+        bool insideAtError = true;
+        Fake->OnError = [&] { insideAtError = InsideDrop; };
+        Drop(form.FFilterEdit, {File("notes.txt")}, true);
+        QCOMPARE(Fake->Errors, QStringList{QStringLiteral("ストリームからの読み取りエラー.")});
+        QVERIFY(!insideAtError);
+
+        QMimeData text;
+        text.setText(QStringLiteral("*.ypf"));
+        QVERIFY(DragEnter(form.FFilterEdit, &text));
     }
 
     void droppingOnTheMainWindowOpensTheFile()

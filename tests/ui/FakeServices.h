@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 namespace kelvandor::testing {
 
 class TFakeServices : public ui::TUiServices {
@@ -42,7 +44,12 @@ public:
         Messages << text;
         MessageOwners << owner;
     }
-    void ShowWarning(QWidget*, const QString& text) override { Warnings << text; }
+    void ShowWarning(QWidget*, const QString& text) override
+    {
+        Warnings << text;
+        if (OnWarning)
+            OnWarning();
+    }
     void SetClipboardText(const QString& text) override { Clipboard = text; }
 
     QString NextOpen, NextSave, NextFolder;
@@ -51,7 +58,7 @@ public:
     QStringList Errors, Messages, Warnings;
     QList<QWidget*> MessageOwners;
     QString Clipboard;
-    std::function<void()> OnError;
+    std::function<void()> OnError, OnWarning; // run while the box would be shown
 };
 
 } // namespace kelvandor::testing

@@ -7,12 +7,14 @@
 #include "ui/ErrorBoundary.h"
 #include "ui/FileListModel.h"
 #include "ui/Main.h"
+#include "ui/ypf.h"
 
 #include "archive/Errors.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QTreeView>
 #include <QtTest>
 
@@ -360,6 +362,97 @@ private slots:
         form.miVersionClick();
         QCOMPARE(Fake->Messages, QStringList{QStringLiteral("Kelvandor\nVer.0.5")});
         QCOMPARE(Fake->MessageOwners.value(0), nullptr);
+    }
+
+    void aRelativeArgumentIsHeldAndShownInFull()
+    {
+        WriteArchive(ThreeMembers());
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(Q(Dir->Path())));
+        TfrmDD form({QStringLiteral("./data.dat")});
+        QVERIFY(QDir::setCurrent(previous));
+        const auto full = std::filesystem::canonical(Dir->Path()) / "data.dat";
+        QCOMPARE(form.lvFileList->model()->rowCount(), 3);
+        QCOMPARE(form.windowTitle(), QStringLiteral("Kelvandor - [data.dat]"));
+        QCOMPARE(form.Dat().FileName(), full);
+        // A message about the archive names it in full.
+        std::filesystem::remove(full);
+        form.miEncodings[1]->trigger();
+        QCOMPARE(Fake->Errors.size(), 1);
+        QVERIFY2(Fake->Errors[0].startsWith(QStringLiteral("ファイル %1 は開けません。").arg(Q(full))),
+                 qPrintable(Fake->Errors[0]));
+    }
+
+    void theEncodingMenuWithNoArchiveOnlyChangesTheEncoding_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("before the first open") << "nothing";
+        QTest::newRow("after a failed open") << "failed";
+        QTest::newRow("after a failed open of a file mended since") << "mended";
+    }
+    void theEncodingMenuWithNoArchiveOnlyChangesTheEncoding()
+    {
+        QFETCH(QString, before);
+        // "똠" exists in CP949 only.
+        const Bytes cp949Name = Encode(u"\uB620.ypf", "windows-949");
+        TfrmDD form({});
+        if (before != QStringLiteral("nothing")) {
+            Guarded([&] { form.OpenDat(WriteArchive({1, 0}, "broken.dat")); });
+            QCOMPARE(Fake->Errors.size(), 1);
+            if (before == QStringLiteral("mended"))
+                WriteArchive(DatFromMembers({{cp949Name, {1}}}), "broken.dat");
+        }
+        const qsizetype errors = Fake->Errors.size();
+        form.miEncodings[1]->trigger(); // CP949
+        QCOMPARE(Fake->Errors.size(), errors); // no second box about the failed file
+        QCOMPARE(form.lvFileList->model()->rowCount(), 0);
+        QCOMPARE(form.windowTitle(), QStringLiteral("Kelvandor"));
+        QVERIFY(form.miEncodings[1]->isChecked());
+        // The next archive opened is read in the chosen encoding.
+        form.OpenDat(WriteArchive(DatFromMembers({{cp949Name, {1}}}), "next.dat"));
+        QCOMPARE(RowText(form, 0, 0), QStringLiteral("\uB620.ypf"));
+    }
+
+    void eachSaveShowsItsOwnTitleOnItsProgress()
+    {
+        TfrmDD form({});
+        // The second name is skipped, so a report comes while the progress
+        // dialog still exists.
+        form.OpenDat(WriteArchive(DatFromMembers({{Ascii("a"), {1}}, {Ascii("..\\b"), {2}}})));
+        const auto out = Dir->Path() / "out";
+        std::filesystem::create_directories(out);
+        Fake->NextFolder = Q(out);
+        QStringList titles;
+        Fake->OnWarning = [&] {
+            const auto dialogs = form.findChildren<QProgressDialog*>();
+            titles << (dialogs.size() == 1 ? dialogs[0]->windowTitle() : QStringLiteral("(no single progress dialog)"));
+        };
+        form.SelectRow(1);
+        form.miSaveSelectedClick();
+        form.miSaveAllClick();
+        QCOMPARE(titles, (QStringList{QStringLiteral("選択したファイルを保存"), QStringLiteral("すべて保存")}));
+    }
+
+    void openAndExitHaveTheStandardShortcuts()
+    {
+        TfrmDD form({});
+        auto* viewer = new Tfrmypf(&form);
+        QCOMPARE(form.miOpen->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+        QVERIFY(form.miExit->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Q)));
+        // No key answers to two actions of the main window and the viewer,
+        // which the main window owns.
+        QMap<QKeySequence, QStringList> owners;
+        for (const QAction* action : form.findChildren<QAction*>())
+            for (const QKeySequence& key : action->shortcuts())
+                owners[key] << action->text();
+        QVERIFY(viewer->actions().size() > 5);
+        for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+            QVERIFY2(it.value().size() == 1, qPrintable(it.key().toString() + QLatin1Char(' ') + it.value().join(", ")));
+
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(Fake->OpenDialogs, 1);
     }
 
     void errorBoxText_data()

@@ -176,6 +176,68 @@ private slots:
         QVERIFY(Viewer->isVisible());
     }
 
+    void enterPreviewsTheRowWithTheFocusWhenNoneIsSelected()
+    {
+        Open({{Ascii("body.ypf"), OneDefinitionSprite()}, {Ascii("x"), {}}});
+        Main->show();
+        QVERIFY(QTest::qWaitForWindowActive(Main.get()));
+        Main->lvFileList->setFocus();
+        // The list puts its focus frame on the first row without selecting it.
+        QTRY_VERIFY(Main->lvFileList->currentIndex().isValid());
+        QCOMPARE(Main->SelectedIndex(), -1);
+        QTest::keyClick(Main->lvFileList, Qt::Key_Return);
+        QVERIFY(Viewer->isVisible());
+        QCOMPARE(Viewer->windowTitle(), QStringLiteral("YPFビューア - [body.ypf]"));
+    }
+
+    void doubleClicks_data()
+    {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QList<int>>("selectedBefore"); // the last one current
+        QTest::addColumn<QString>("previewed");         // empty: nothing
+        QTest::newRow("left button") << Qt::LeftButton << Qt::KeyboardModifiers() << QList<int>{} << "b.ypf";
+        QTest::newRow("right button previews nothing") << Qt::RightButton << Qt::KeyboardModifiers() << QList<int>{} << "";
+        QTest::newRow("middle button previews nothing") << Qt::MiddleButton << Qt::KeyboardModifiers() << QList<int>{} << "";
+        QTest::newRow("Ctrl on a selected row, which the first click deselects")
+            << Qt::LeftButton << Qt::KeyboardModifiers(Qt::ControlModifier) << QList<int>{1, 0} << "b.ypf";
+        QTest::newRow("Ctrl on a row not yet selected")
+            << Qt::LeftButton << Qt::KeyboardModifiers(Qt::ControlModifier) << QList<int>{2} << "b.ypf";
+        QTest::newRow("Shift, selecting a range")
+            << Qt::LeftButton << Qt::KeyboardModifiers(Qt::ShiftModifier) << QList<int>{2} << "b.ypf";
+    }
+    void doubleClicks()
+    {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QList<int>, selectedBefore);
+        QFETCH(QString, previewed);
+        Open({{Ascii("a.ypf"), OneDefinitionSprite()}, {Ascii("b.ypf"), OneDefinitionSprite()},
+              {Ascii("c.ypf"), OneDefinitionSprite()}});
+        Main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Main.get()));
+        QItemSelectionModel* selection = Main->lvFileList->selectionModel();
+        for (int row : selectedBefore) {
+            const QModelIndex index = Main->lvFileList->model()->index(row, 0);
+            selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        }
+        const QRect row = Main->lvFileList->visualRect(Main->lvFileList->model()->index(1, 0));
+        // As the desktop sends a double-click: the second press arrives as the
+        // double-click itself.
+        QWidget* viewport = Main->lvFileList->viewport();
+        QTest::mouseClick(viewport, button, modifiers, row.center());
+        QTest::mouseDClick(viewport, button, modifiers, row.center());
+        QTest::mouseRelease(viewport, button, modifiers, row.center());
+        QVERIFY(Fake->Errors.isEmpty());
+        if (previewed.isEmpty()) {
+            QVERIFY(!Viewer->isVisible());
+        } else {
+            QVERIFY(Viewer->isVisible());
+            QCOMPARE(Viewer->windowTitle(), QStringLiteral("YPFビューア - [%1]").arg(previewed));
+        }
+    }
+
     void theHexViewReadsOnlyTheRowsOnScreen()
     {
         Bytes big(3 << 20);

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTimer>
 #include <QtTest>
@@ -92,6 +93,18 @@ private:
     void ChooseDefinition(int row) { Form->lbImages->setCurrentIndex(Form->lbImages->model()->index(row, 0)); }
     void ChooseImage(int row) { Form->lbImageDefs->setCurrentIndex(Form->lbImageDefs->model()->index(row, 0)); }
     void ChooseAnimationRow(int row) { Form->lbAnimationDefs->setCurrentRow(row); }
+    // A left click on a row of a list, as the user makes it.
+    static void ClickRow(QAbstractItemView* list, int row)
+    {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        QVERIFY(!rect.isEmpty());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    }
+    void ShowOnScreen()
+    {
+        Show(ViewerSprite());
+        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+    }
 
 private slots:
     void init()
@@ -395,6 +408,103 @@ private slots:
         QCOMPARE(PixelAt(*Form, 3, 323), Rgb565Bitmap::ToRgb565(0xBFBFBF)); // not in the picture itself
         Form->ToggleCrosshair();
         QVERIFY(!Form->Image1->Crosshair());
+    }
+
+    void clickingTheSelectedRowRunsItsHandlerAgain()
+    {
+        ShowOnScreen();
+        QSignalSpy imageListResets(Form->lbImageDefs->model(), &QAbstractItemModel::modelReset);
+        ClickRow(Form->lbImages, 0);
+        QCOMPARE(imageListResets.count(), 1); // a click that selects runs the handler once, not twice
+
+        // The playing animation starts again at its first frame.
+        ClickRow(Form->lbAnimationDefs, 0); // animation 0: blue 40 ms, green 60 ms
+        Form->AnimationTimerTimer();
+        QCOMPARE(PixelAt(*Form, 224, 323), Green);
+        ClickRow(Form->lbAnimationDefs, 0);
+        QCOMPARE(PixelAt(*Form, 224, 323), Blue);
+        QCOMPARE(Form->AnimationTimer->interval(), 40);
+
+        // An animation stopped on a frame of time 0 can be started again, here
+        // at a base point dragged since.
+        ClickRow(Form->lbAnimationDefs, 2); // animation 3: blue for 0 ms
+        QVERIFY(!Form->AnimationTimer->isActive());
+        Form->Image1MouseDown(Qt::LeftButton, 0, 0);
+        Form->Image1MouseMove(-20, -30);
+        Form->Image1MouseUp(Qt::LeftButton, 0, 0);
+        QVERIFY(PixelAt(*Form, 204, 293) != Blue);
+        ClickRow(Form->lbAnimationDefs, 2);
+        QCOMPARE(PixelAt(*Form, 204, 293), Blue);
+
+        // The definition again: the animation stops and the lists are made anew.
+        ClickRow(Form->lbAnimationDefs, 0);
+        QVERIFY(Form->AnimationTimer->isActive());
+        ClickRow(Form->lbImages, 0);
+        QVERIFY(!Form->AnimationTimer->isActive());
+        QCOMPARE(imageListResets.count(), 2);
+        QCOMPARE(Form->SelectedAnimationRow(), -1);
+        QCOMPARE(AnimationRows(*Form), (QStringList{"0", "2", "3", "4"}));
+
+        // The image again: drawn anew for a picture area resized since.
+        ClickRow(Form->lbImageDefs, 0);
+        Form->resize(Form->width() + 60, Form->height() + 20);
+        QCOMPARE(Form->Image1->Picture().size(), QSize(448, 431)); // a dragged base point: no redraw
+        ClickRow(Form->lbImageDefs, 0);
+        QCOMPARE(Form->Image1->Picture().size(), Form->Image1->size());
+        QCOMPARE(PixelAt(*Form, 204, 293), Red);
+    }
+
+    void theFirstArrowKeyInAListWithNothingSelectedSelectsTheFirstRow()
+    {
+        ShowOnScreen();
+        Form->lbImages->setFocus();
+        QTRY_VERIFY(Form->lbImages->hasFocus());
+        QTest::keyClick(Form->lbImages, Qt::Key_Down);
+        QCOMPARE(Form->SelectedDefinition(), 0);
+        QCOMPARE(Form->lbImageDefs->model()->rowCount(), 3); // its handler ran
+        QTest::keyClick(Form->lbImages, Qt::Key_Down);
+        QCOMPARE(Form->SelectedDefinition(), 1);
+        QTest::keyClick(Form->lbImages, Qt::Key_Up);
+        QCOMPARE(Form->SelectedDefinition(), 0);
+
+        Form->lbAnimationDefs->setFocus();
+        QTRY_VERIFY(Form->lbAnimationDefs->hasFocus());
+        QTest::keyClick(Form->lbAnimationDefs, Qt::Key_Up);
+        QCOMPARE(Form->SelectedAnimationRow(), 0);
+        QCOMPARE(PixelAt(*Form, 224, 323), Blue); // animation 0 plays
+        QVERIFY(Form->AnimationTimer->isActive());
+    }
+
+    void thePopUpMenuWaitsUntilNoDragIsUnderWay()
+    {
+        ShowOnScreen();
+        ChooseDefinition(0);
+        ChooseImage(0);
+        bool menuShown = false;
+        const auto closeMenu = [&] {
+            if (QWidget* menu = QApplication::activePopupWidget()) {
+                menuShown = true;
+                menu->close();
+            }
+        };
+        const auto requestMenu = [&] {
+            QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(12, 12), Form->Image1->mapToGlobal(QPoint(12, 12)));
+            QApplication::sendEvent(Form->Image1, &request);
+        };
+
+        QTest::mousePress(Form->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        QTimer::singleShot(0, Form.get(), closeMenu);
+        requestMenu(); // the right button during the drag
+        QVERIFY(!menuShown);
+        QTest::mouseRelease(Form->Image1, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        QCoreApplication::processEvents();
+        const TBasePoint base = Form->BasePoint();
+        Form->Image1MouseMove(100, 100); // the release ended the drag
+        QCOMPARE(Form->BasePoint(), base);
+
+        QTimer::singleShot(0, Form.get(), closeMenu);
+        requestMenu();
+        QVERIFY(menuShown);
     }
 
     void theShownFrameSavesAsPngAndTheAnimationAsWebp()
