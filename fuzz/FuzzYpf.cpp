@@ -49,9 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const TAsYpfDefinition& definition = ypf.GetDefinition(d);
         auto& images = files.Images.emplace_back();
         for (size_t i = 0; i < definition.ImageDefs.size() && i < 64; ++i) {
+            // A picture is as large as its image claims: only small claims
+            // are made into pictures at all.
+            const TAsYpfImageDef& image = definition.ImageDefs[i];
+            const int64_t area = (int64_t{image.EndX} - image.StartX) * (int64_t{image.EndY} - image.StartY);
+            if (area > EncodedPixels) {
+                images.emplace_back();
+                continue;
+            }
             try {
                 const TRgbaPicture picture = ImagePicture(ypf, d, static_cast<int32_t>(i));
-                if (!picture.Empty() && int64_t{picture.Width} * picture.Height <= EncodedPixels)
+                if (!picture.Empty())
                     (void)EncodePng(picture);
                 images.push_back(ImageFileName(d, static_cast<int32_t>(i)));
             } catch (const Exception&) {
