@@ -5,6 +5,7 @@
 #include "ErrorBoundary.h"
 #include "LooseFile.h"
 #include "Main.h"
+#include "QuitSignals.h"
 #include "TextForm.h"
 #include "ypf.h"
 
@@ -51,6 +52,7 @@ int main(int argc, char** argv)
     }
     TApplication app(argc, argv);
     QApplication::setApplicationName(ApplicationTitle());
+    QuitOnTerminationSignals();
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
