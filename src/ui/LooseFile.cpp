@@ -66,9 +66,10 @@ void TLooseFiles::OpenArgument(const QStringList& arguments)
 void TLooseFiles::miOpenPreviewClick()
 {
     TFileDialogOptions options;
+    options.Title = QStringLiteral("プレビュー用にファイルを開く");
     options.FileName = FOpenFileName;
-    options.Filters = {QStringLiteral("YPF ファイルとポータル表 (*.ypf *.YPF Portals.tbl)"),
-                       QStringLiteral("すべてのファイル (*)")};
+    options.Filters = {QStringLiteral("スプライトとポータル表 (*.ypf Portals.tbl)"),
+                       QStringLiteral("すべてのファイル (*.*)")};
     const QString chosen = Services().GetOpenFileName(frmDD, options);
     if (chosen.isEmpty())
         return;
