@@ -188,7 +188,29 @@ QVariant TFileListModel::headerData(int section, Qt::Orientation orientation, in
 
 Qt::ItemFlags TFileListModel::flags(const QModelIndex& index) const
 {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    return DragData ? flags | Qt::ItemIsDragEnabled : flags;
+}
+
+QStringList TFileListModel::mimeTypes() const
+{
+    return {QStringLiteral("text/uri-list")};
+}
+
+QMimeData* TFileListModel::mimeData(const QModelIndexList& indexes) const
+{
+    if (!DragData)
+        return nullptr;
+    // One entry per row, whatever the columns the view passes.
+    std::vector<int32_t> members;
+    for (const QModelIndex& index : indexes)
+        if (const int member = MemberAt(index.row()); member >= 0)
+            members.push_back(member);
+    std::sort(members.begin(), members.end());
+    members.erase(std::unique(members.begin(), members.end()), members.end());
+    return DragData(members);
 }
 
 } // namespace kelvandor::ui

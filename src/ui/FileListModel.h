@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QRegularExpression>
 
+#include <functional>
 #include <vector>
 
 namespace kelvandor {
@@ -46,11 +47,19 @@ public:
     [[nodiscard]] int RowOf(int member) const;
     [[nodiscard]] int MemberCount() const { return FMembers; }
 
+    // The data a drag of rows carries, made for their members in archive
+    // order; rows can be dragged only while it is set. It returns nullptr
+    // when there is nothing to hand over, and never throws.
+    std::function<QMimeData*(const std::vector<int32_t>& members)> DragData;
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 private:
     void Rebuild();

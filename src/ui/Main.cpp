@@ -5,6 +5,8 @@
 #include "ErrorBoundary.h"
 #include "FileListModel.h"
 #include "HexView.h"
+#include "LooseFile.h"
+#include "MemberDrag.h"
 #include "TextForm.h"
 #include "UiServices.h"
 #include "ypf.h"
@@ -66,6 +68,7 @@ TfrmDD::TfrmDD(const QStringList& arguments, QWidget* parent) : QMainWindow(pare
     FDat = std::make_unique<TAsDat>();
     BuildList();
     BuildMenus();
+    FMemberDrag = new TMemberDrag(lvFileList, FModel, *FDat);
     // Files dropped on the window open as archives, whatever their extension.
     ddFile = new TDragDrop(this);
     ddFile->OnDropFilesComplete = [this](TDragDrop* sender) { ddFileComplete(sender); };
@@ -80,6 +83,13 @@ TfrmDD::TfrmDD(const QStringList& arguments, QWidget* parent) : QMainWindow(pare
 TfrmDD::~TfrmDD()
 {
     FormDestroy();
+}
+
+void TfrmDD::SetPreviewWindows(Tfrmypf* ypf, TfrmText* text)
+{
+    frmypf = ypf;
+    frmText = text;
+    FLooseFiles = new TLooseFiles(this, ypf, text);
 }
 
 void TfrmDD::BuildList()

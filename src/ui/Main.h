@@ -23,6 +23,8 @@ namespace kelvandor::ui {
 
 class TDragDrop;
 class TFileListModel;
+class TLooseFiles;
+class TMemberDrag;
 class TfrmHex;
 class TfrmText;
 class Tfrmypf;
@@ -34,12 +36,11 @@ public:
     explicit TfrmDD(const QStringList& arguments, QWidget* parent = nullptr);
     ~TfrmDD() override;
 
-    // The preview windows that start-up creates after this one.
-    void SetPreviewWindows(Tfrmypf* ypf, TfrmText* text)
-    {
-        frmypf = ypf;
-        frmText = text;
-    }
+    // The preview windows that start-up creates after this one; loose
+    // files open in them from then on.
+    void SetPreviewWindows(Tfrmypf* ypf, TfrmText* text);
+    [[nodiscard]] TLooseFiles* LooseFiles() const { return FLooseFiles; }
+    [[nodiscard]] TMemberDrag* MemberDrag() const { return FMemberDrag; }
 
     // Loads the archive at Path and shows it.
     void OpenDat(const QString& Path);
@@ -117,6 +118,8 @@ private:
     TfrmText* frmText = nullptr;
     TfrmHex* frmHex = nullptr; // made on first use
     TFileListModel* FModel = nullptr;
+    TLooseFiles* FLooseFiles = nullptr;
+    TMemberDrag* FMemberDrag = nullptr;
     QTimer* FFilterTimer = nullptr;
     bool FSized = false;
     bool FArchiveShown = false; // a successful open is what the list shows

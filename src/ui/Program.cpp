@@ -3,7 +3,9 @@
 
 #include "AppInfo.h"
 #include "ErrorBoundary.h"
+#include "LooseFile.h"
 #include "Main.h"
+#include "QuitSignals.h"
 #include "TextForm.h"
 #include "ypf.h"
 
@@ -17,11 +19,14 @@
 namespace {
 
 constexpr const char* HelpText =
-    "Usage: kelvandor [ARCHIVE.dat]\n"
+    "Usage: kelvandor [ARCHIVE.dat | SPRITE.ypf | Portals.tbl]\n"
     "Kelvandor: a viewer for the game's .dat archives, their .ypf sprites and the portal table.\n"
     "\n"
     "Opens the main window. ARCHIVE.dat, when it names an existing file whose name ends in .dat\n"
-    "(in any case), is opened in it; any other argument is ignored without a message.\n"
+    "(in any case), is opened in it. SPRITE.ypf, an existing file whose name ends in .ypf, opens\n"
+    "in the sprite viewer, and an existing file named Portals.tbl in the text window, above the\n"
+    "empty main window; both are reloaded whenever the file changes on disk. Any other argument\n"
+    "is ignored without a message.\n"
     "\n"
     "Options:\n"
     "  --help          Print this help and exit\n"
@@ -48,6 +53,7 @@ int main(int argc, char** argv)
     TApplication app(argc, argv);
     QApplication::setApplicationName(ApplicationTitle());
     LoadQtTranslations();
+    QuitOnTerminationSignals();
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
@@ -58,6 +64,9 @@ int main(int argc, char** argv)
     auto* frmText = new TfrmText(frmDD);
     frmDD->SetPreviewWindows(frmypf, frmText);
     frmDD->show();
+    // A sprite file or portal table named on the command line opens above
+    // the empty main window.
+    Guarded([&] { frmDD->LooseFiles()->OpenArgument(arguments); });
     const int rc = QApplication::exec();
     delete frmDD;
     return rc;

@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "ErrorBoundary.h"
+#include "FileWatch.h"
 #include "UiServices.h"
 
 #include "formats/Export.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QStatusBar>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -305,6 +307,8 @@ Tfrmypf::Tfrmypf(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(Image1, &TPictureBox::Hover, this, [this](QPoint p) { ShowPointer(p); });
     connect(Image1, &TPictureBox::Wheel, this, [this](int steps) { Guarded([&] { SetZoom(Zoom() + steps); }); });
     BuildActions();
+    FWatch = new TFileWatch(this);
+    FWatch->Reload = [this] { ReloadYPFFile(); };
 
     // The designed client area, with the status line below it.
     resize(DesignWidth, DesignHeight + FStatusBar->sizeHint().height());
@@ -509,6 +513,8 @@ void Tfrmypf::ShowYPF(TStream& Stream, const QString& FileName)
     // leaves the previous one listed and viewable.
     auto loaded = std::make_unique<TAsYpf>();
     loaded->LoadFromStream(Stream);
+    // A member of an archive is not watched; ShowYPFFile watches its file.
+    FWatch->Stop();
     FYpf = std::move(loaded);
     FImagesModel->SetRowCount(FYpf->Count());
     lbImages->viewport()->update();
@@ -522,6 +528,80 @@ void Tfrmypf::ShowYPF(TStream& Stream, const QString& FileName)
     show();
     raise();
     activateWindow();
+}
+
+void Tfrmypf::ShowYPFFile(const QString& Path)
+{
+    TBufferedFileStream stream(std::filesystem::path(Path.toStdU16String()));
+    ShowYPF(stream, QFileInfo(Path).fileName());
+    FWatch->Watch(Path);
+}
+
+void Tfrmypf::ReloadYPFFile()
+{
+    // Read whole into a fresh object first: a file that fails to load
+    // leaves the last good one on screen, playing as it was.
+    auto loaded = std::make_unique<TAsYpf>();
+    TBufferedFileStream stream(std::filesystem::path(FWatch->FileName().toStdU16String()));
+    loaded->LoadFromStream(stream);
+    const TViewState state = ViewState();
+    AnimationTimer->stop();
+    FYpf = std::move(loaded);
+    FImagesModel->SetRowCount(FYpf->Count());
+    FImageDefsModel->SetRowCount(0);
+    {
+        const QSignalBlocker blocker(lbAnimationDefs->selectionModel());
+        lbAnimationDefs->clear();
+    }
+    RestoreViewState(state);
+}
+
+Tfrmypf::TViewState Tfrmypf::ViewState() const
+{
+    TViewState state;
+    state.Definition = SelectedDefinition();
+    state.ImageDef = SelectedImageDef();
+    const int row = SelectedAnimationRow();
+    if (state.Definition < 0 || row < 0)
+        return state;
+    state.Animation = FAnimationDefIndex;
+    state.Playing = AnimationTimer->isActive();
+    // FCurrentAnimationFrame is the frame after the one on screen.
+    const TAsYpfDefinition& definition = FYpf->GetDefinition(state.Definition);
+    if (FAnimationDefIndex >= 0 && static_cast<size_t>(FAnimationDefIndex) < definition.AnimationDefs.size()) {
+        const auto frames = static_cast<int32_t>(definition.AnimationDefs[static_cast<size_t>(FAnimationDefIndex)].Frames.size());
+        if (frames > 0)
+            state.Frame = ((FCurrentAnimationFrame - 1) % frames + frames) % frames;
+    }
+    return state;
+}
+
+void Tfrmypf::RestoreViewState(const TViewState& state)
+{
+    if (state.Definition < 0 || state.Definition >= FYpf->Count())
+        return;
+    SelectDefinition(state.Definition);
+    lbImagesClick();
+    if (state.ImageDef >= 0) {
+        if (state.ImageDef < FImageDefsModel->rowCount()) {
+            SelectImageDef(state.ImageDef);
+            lbImageDefsClick();
+        }
+        return;
+    }
+    if (state.Animation < 0)
+        return;
+    const QList<QListWidgetItem*> rows = lbAnimationDefs->findItems(QString::number(state.Animation), Qt::MatchExactly);
+    if (rows.isEmpty())
+        return;
+    SelectAnimationRow(lbAnimationDefs->row(rows.first()));
+    // The same frame again, drawn from the new file; a frame beyond the
+    // animation's new end starts it over.
+    FAnimationDefIndex = state.Animation;
+    FCurrentAnimationFrame = state.Frame;
+    DrawAnimationFrame();
+    if (!state.Playing)
+        AnimationTimer->stop();
 }
 
 void Tfrmypf::FormClose()

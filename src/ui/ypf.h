@@ -21,6 +21,7 @@ class QTimer;
 namespace kelvandor::ui {
 
 class TCountListModel;
+class TFileWatch;
 
 // The picture control: shows its image unscaled at its top-left corner and
 // reports the mouse to the window. A zoom above 1 magnifies the picture by
@@ -72,6 +73,10 @@ public:
     // Loads the sprite file at the stream's position and lists it. A file
     // that fails to load changes nothing: the previous one stays viewable.
     void ShowYPF(TStream& Stream, const QString& FileName);
+    // Shows a sprite file from disk and reloads it whenever it changes
+    // there, keeping what is chosen in the lists where it still exists.
+    void ShowYPFFile(const QString& Path);
+    [[nodiscard]] TFileWatch* FileWatch() const { return FWatch; }
 
     // Handlers, named after their controls and events.
     void FormCreate();
@@ -136,6 +141,18 @@ private:
     void ShowPointer(QPoint widgetPoint);
     void LayOut();
     void SetDefaultBasePoint();
+    // What the lists have chosen, by number, to be chosen again after a
+    // reload; the base point is left as it is anyway.
+    struct TViewState {
+        int Definition = -1;
+        int ImageDef = -1;
+        int Animation = -1; // the animation's number, -1 when none plays
+        int32_t Frame = 0;  // the frame on screen
+        bool Playing = false;
+    };
+    [[nodiscard]] TViewState ViewState() const;
+    void RestoreViewState(const TViewState& state);
+    void ReloadYPFFile();
 
     std::unique_ptr<TAsYpf> FYpf;
     bool FDefaultBasePos = false;
@@ -151,6 +168,7 @@ private:
     QLabel* FPointerLabel = nullptr;
     TCountListModel* FImagesModel = nullptr;
     TCountListModel* FImageDefsModel = nullptr;
+    TFileWatch* FWatch = nullptr;
 };
 
 } // namespace kelvandor::ui

@@ -1,0 +1,97 @@
+#include "FileWatch.h"
+
+#include "ErrorBoundary.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QTimer>
+#include <QWidget>
+
+namespace kelvandor::ui {
+
+TFileWatch::TFileWatch(QWidget* window)
+    : QObject(window), FWindow(window), FWatcher(new QFileSystemWatcher(this)), FSettle(new QTimer(this))
+{
+    FSettle->setSingleShot(true);
+    FSettle->setInterval(SettleMs);
+    connect(FWatcher, &QFileSystemWatcher::fileChanged, this, [this] {
+        FChanged = true;
+        FSettle->start();
+    });
+    connect(FWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { FSettle->start(); });
+    connect(FSettle, &QTimer::timeout, this, [this] { Settled(); });
+    FWindow->installEventFilter(this);
+}
+
+void TFileWatch::Watch(const QString& Path)
+{
+    Stop();
+    FPath = QFileInfo(Path).absoluteFilePath();
+    FLoaded = StampOf();
+    Arm();
+}
+
+void TFileWatch::Stop()
+{
+    FSettle->stop();
+    if (const QStringList paths = FWatcher->files() + FWatcher->directories(); !paths.isEmpty())
+        FWatcher->removePaths(paths);
+    FPath.clear();
+    FChanged = false;
+    FFailing = false;
+}
+
+void TFileWatch::Arm()
+{
+    const QString folder = QFileInfo(FPath).absolutePath();
+    if (!FWatcher->directories().contains(folder))
+        FWatcher->addPath(folder);
+    if (!FWatcher->files().contains(FPath) && QFileInfo::exists(FPath))
+        FWatcher->addPath(FPath);
+}
+
+TFileWatch::TStamp TFileWatch::StampOf() const
+{
+    const QFileInfo info(FPath);
+    if (!info.exists())
+        return {};
+    return {true, info.size(), info.lastModified(), info.metadataChangeTime()};
+}
+
+void TFileWatch::Settled()
+{
+    if (!Watching())
+        return;
+    Arm();
+    const TStamp now = StampOf();
+    // A file that has gone is waited for: the last good content stays, and
+    // the folder's watch sees it come back.
+    if (!now.Exists)
+        return;
+    if (!FChanged && now == FLoaded)
+        return;
+    FChanged = false;
+    FLoaded = now;
+    try {
+        if (Reload)
+            Reload();
+        FFailing = false;
+    } catch (...) {
+        // One box per run of failures: a file saved again and again in a
+        // broken state does not stack up boxes.
+        if (!FFailing) {
+            FFailing = true;
+            ShowException(std::current_exception());
+        }
+    }
+}
+
+bool TFileWatch::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FWindow && event->type() == QEvent::Hide && !FWindow->isVisible())
+        Stop();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace kelvandor::ui

@@ -1,0 +1,80 @@
+#include "LooseFile.h"
+
+#include "DragDrop.h"
+#include "ErrorBoundary.h"
+#include "Main.h"
+#include "TextForm.h"
+#include "UiServices.h"
+#include "ypf.h"
+
+#include "archive/Errors.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+
+namespace kelvandor::ui {
+
+TMemberKind LooseFileKind(const QString& Path)
+{
+    return MemberKind(QFileInfo(Path).fileName().toStdU16String());
+}
+
+TLooseFiles::TLooseFiles(TfrmDD* main, Tfrmypf* ypf, TfrmText* text)
+    : QObject(main), frmDD(main), frmypf(ypf), frmText(text)
+{
+    // Right after "開く", which opens archives.
+    QMenu* file = main->miFile->menu();
+    const QList<QAction*> items = file->actions();
+    const qsizetype open = items.indexOf(main->miOpen);
+    miOpenPreview = new QAction(QStringLiteral("プレビュー用にファイルを開く(&P)..."), file);
+    file->insertAction(items.value(open + 1), miOpenPreview);
+    connect(miOpenPreview, &QAction::triggered, this, [this] { Guarded([this] { miOpenPreviewClick(); }); });
+
+    ddYpf = new TDragDrop(ypf);
+    ddYpf->OnDropFilesComplete = [this](TDragDrop* sender) { Open(sender->FileName()); };
+    ddYpf->Loaded();
+}
+
+void TLooseFiles::Open(const QString& Path)
+{
+    switch (LooseFileKind(Path)) {
+    case TMemberKind::Sprite:
+        frmypf->ShowYPFFile(Path);
+        break;
+    case TMemberKind::PortalTable:
+        frmText->ShowTextFile(Path);
+        break;
+    case TMemberKind::Other:
+        throw Exception(QStringLiteral("ファイル %1 はプレビューできません。.ypf ファイルか Portals.tbl を選んでください")
+                            .arg(QFileInfo(Path).absoluteFilePath())
+                            .toStdString());
+    }
+}
+
+void TLooseFiles::OpenArgument(const QStringList& arguments)
+{
+    if (arguments.isEmpty())
+        return;
+    const QString& first = arguments.first();
+    const QFileInfo info(first);
+    if (!info.exists() || info.isDir() || LooseFileKind(first) == TMemberKind::Other)
+        return;
+    Open(first);
+}
+
+void TLooseFiles::miOpenPreviewClick()
+{
+    TFileDialogOptions options;
+    options.Title = QStringLiteral("プレビュー用にファイルを開く");
+    options.FileName = FOpenFileName;
+    options.Filters = {QStringLiteral("スプライトとポータル表 (*.ypf Portals.tbl)"),
+                       QStringLiteral("すべてのファイル (*.*)")};
+    const QString chosen = Services().GetOpenFileName(frmDD, options);
+    if (chosen.isEmpty())
+        return;
+    FOpenFileName = chosen;
+    Open(chosen);
+}
+
+} // namespace kelvandor::ui
