@@ -4,7 +4,7 @@ set -euo pipefail
 
 KELVANDOR_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libicu-dev libcli11-dev nlohmann-json3-dev
+  qt6-base-dev libicu-dev libcli11-dev nlohmann-json3-dev libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libwebp-dev
   fonts-noto-cjk
   clang libclang-rt-14-dev libfuzzer-14-dev
