@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <optional>
 
 namespace kelvandor {
 
@@ -35,33 +34,6 @@ os::Handle OpenArchiveOf(const TAsDatItem& item)
         throw EDatNotFound();
     return handle;
 }
-
-// The decoded names of a whole index, back to back in one block. Room is
-// asked for before decoding and taken afterwards; the block is sized once
-// for the whole index and grows only for names longer than their bytes.
-class TNameBlock {
-public:
-    explicit TNameBlock(size_t capacity) : FData(new char16_t[std::max<size_t>(capacity, 1)]), FCapacity(capacity) {}
-    [[nodiscard]] char16_t* Room(size_t units)
-    {
-        if (FCapacity - FSize < units) {
-            const size_t capacity = std::max(FCapacity * 2, FSize + units);
-            std::unique_ptr<char16_t[]> larger(new char16_t[capacity]);
-            std::copy_n(FData.get(), FSize, larger.get());
-            FData = std::move(larger);
-            FCapacity = capacity;
-        }
-        return FData.get() + FSize;
-    }
-    void Take(size_t units) { FSize += units; }
-    [[nodiscard]] size_t Size() const { return FSize; }
-    [[nodiscard]] std::unique_ptr<char16_t[]> Release() { return std::move(FData); }
-
-private:
-    std::unique_ptr<char16_t[]> FData;
-    size_t FCapacity;
-    size_t FSize = 0;
-};
 
 } // namespace
 
@@ -104,62 +76,63 @@ void TAsDat::LoadFromFile(const std::filesystem::path& AFileName)
 {
     FFileName = AFileName;
     // Members of a previous archive must never be read from the new file.
-    std::vector<TMember>().swap(FItems);
-    FNames.reset();
+    FItems = {};
+    FNames = {};
     TFileStream stream(AFileName, TFileStream::Mode::OpenReadDenyWrite);
     ReadIndex(stream);
 }
 
 void TAsDat::ReadIndex(TStream& Stream)
 {
-    std::vector<TMember>().swap(FItems);
-    FNames.reset();
+    FItems = {};
+    FNames = {};
     // A damaged count fails here, before anything is allocated for it.
     const int32_t n = ReadCount(Stream, IndexEntrySize);
     const auto members = static_cast<size_t>(n >= 2 ? n - 1 : 0);
     const int32_t perRead = std::min(n, EntriesPerRead);
     std::unique_ptr<TAsDatIndexEntry[]> entries;
-    std::vector<TMember> items;
-    std::optional<TNameBlock> names;
+    TLargeArray<TMember> items;
+    TLargeArray<char16_t> names;
     try {
         entries.reset(new TAsDatIndexEntry[static_cast<size_t>(std::max(perRead, 1))]);
-        items.reserve(members);
-        // Pages of the block that no name reaches are never touched.
-        names.emplace(members * NameRoom);
+        items = TLargeArray<TMember>(members);
+        // Room for the longest names; pages that no name reaches are never
+        // touched.
+        names = TLargeArray<char16_t>(members * NameRoom);
+        const TEncoding* encoding = members > 0 ? Encoding() : nullptr;
+        for (int32_t done = 0; done < n;) {
+            const int32_t batch = std::min(n - done, perRead);
+            Stream.ReadBuffer(entries.get(), IndexEntrySize * batch);
+            for (int32_t k = 0; k < batch; ++k) {
+                const TAsDatIndexEntry& entry = entries[static_cast<size_t>(k)];
+                const uint32_t offset = LoadLE32(entry.Offset);
+                // Sizes wrap modulo 2^32: offsets need not ascend.
+                if (!items.empty())
+                    items.back().Size = offset - items.back().Offset;
+                // The last entry only ends the last member; its name is never read.
+                if (done + k + 1 == n)
+                    break;
+                // A name with no zero byte takes all 32 bytes of its field.
+                const void* zero = std::memchr(entry.FileName, 0, sizeof entry.FileName);
+                const auto length = static_cast<int32_t>(
+                    zero != nullptr ? static_cast<const uint8_t*>(zero) - entry.FileName : sizeof entry.FileName);
+                const size_t start = names.size();
+                int32_t units = encoding->DecodeInto(entry.FileName, length, names.Room(NameRoom), NameRoom);
+                if (units > NameRoom)
+                    units = encoding->DecodeInto(entry.FileName, length, names.Room(static_cast<size_t>(units)), units);
+                if (units > UINT16_MAX || start + static_cast<size_t>(units) >= NameStartLimit)
+                    throw EOutOfMemory();
+                const std::u16string_view name(names.data() + start, static_cast<size_t>(units));
+                items.push_back(TMember{offset, 0, static_cast<uint32_t>(start), static_cast<uint16_t>(units),
+                                        static_cast<uint8_t>(start >> 32), DecodedCleanly(name)});
+                names.Take(static_cast<size_t>(units));
+            }
+            done += batch;
+        }
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     }
-    const TEncoding* encoding = members > 0 ? Encoding() : nullptr;
-    for (int32_t done = 0; done < n;) {
-        const int32_t batch = std::min(n - done, perRead);
-        Stream.ReadBuffer(entries.get(), IndexEntrySize * batch);
-        for (int32_t k = 0; k < batch; ++k) {
-            const TAsDatIndexEntry& entry = entries[static_cast<size_t>(k)];
-            const uint32_t offset = LoadLE32(entry.Offset);
-            // Sizes wrap modulo 2^32: offsets need not ascend.
-            if (!items.empty())
-                items.back().Size = offset - items.back().Offset;
-            // The last entry only ends the last member; its name is never read.
-            if (done + k + 1 == n)
-                break;
-            // A name with no zero byte takes all 32 bytes of its field.
-            const void* zero = std::memchr(entry.FileName, 0, sizeof entry.FileName);
-            const auto length = static_cast<int32_t>(
-                zero != nullptr ? static_cast<const uint8_t*>(zero) - entry.FileName : sizeof entry.FileName);
-            const size_t start = names->Size();
-            int32_t units = encoding->DecodeInto(entry.FileName, length, names->Room(NameRoom), NameRoom);
-            if (units > NameRoom)
-                units = encoding->DecodeInto(entry.FileName, length, names->Room(static_cast<size_t>(units)), units);
-            if (start + static_cast<size_t>(units) >= NameStartLimit)
-                throw EOutOfMemory();
-            const std::u16string_view name(names->Room(0), static_cast<size_t>(units));
-            items.push_back(TMember{offset, 0, static_cast<uint32_t>(start), static_cast<uint16_t>(units),
-                                    static_cast<uint8_t>(start >> 32), DecodedCleanly(name)});
-            names->Take(static_cast<size_t>(units));
-        }
-        done += batch;
-    }
-    FNames = names->Release();
+    FNames = std::move(names);
     FItems = std::move(items);
 }
 
@@ -173,7 +146,7 @@ std::u16string_view TAsDat::NameView(int32_t Index) const
 {
     const TMember& m = Member(Index);
     const size_t start = m.NameStart | (size_t{m.NameStartHigh} << 32);
-    return {FNames.get() + start, m.NameLength};
+    return {FNames.data() + start, m.NameLength};
 }
 
 TAsDatItem TAsDat::GetItem(int32_t Index) const

@@ -2,12 +2,12 @@
 // The DAT archive: an entry count, 36-byte index entries naming each member
 // and its offset, and the members' bytes. Archives are only ever read.
 
+#include "LargeArray.h"
 #include "Streams.h"
 #include "Strings.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,9 +113,9 @@ private:
         return FItems[static_cast<size_t>(Index)];
     }
 
-    std::vector<TMember> FItems;
+    TLargeArray<TMember> FItems;
     // Every decoded name back to back: one block for the whole index.
-    std::unique_ptr<char16_t[]> FNames;
+    TLargeArray<char16_t> FNames;
     std::filesystem::path FFileName;
     TEncoding* FEncoding = nullptr;
 };
