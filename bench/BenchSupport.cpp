@@ -169,4 +169,28 @@ TChildRun RunChild(const std::vector<std::string>& argv, const char* stdoutPath)
     return run;
 }
 
+TChildRun RunMeasured(const std::vector<std::string>& argv, const std::string& stdoutPath)
+{
+    std::vector<std::string> helper = {fs::read_symlink("/proc/self/exe").string(), std::string(RunMeasuredFlag),
+                                       stdoutPath};
+    helper.insert(helper.end(), argv.begin(), argv.end());
+    const TChildRun outer = RunChild(helper);
+    TChildRun run;
+    long long peak = 0;
+    if (outer.Status == 0 &&
+        std::sscanf(outer.Output.c_str(), "%d %lf %lld", &run.Status, &run.Seconds, &peak) == 3)
+        run.PeakRssBytes = peak;
+    return run;
+}
+
+int RunMeasuredMain(int argc, char** argv)
+{
+    if (argc < 4)
+        return 2;
+    const std::vector<std::string> command(argv + 3, argv + argc);
+    const TChildRun run = RunChild(command, argv[2]);
+    std::printf("%d %.9f %lld\n", run.Status, run.Seconds, static_cast<long long>(run.PeakRssBytes));
+    return 0;
+}
+
 } // namespace kelvandor::bench

@@ -84,7 +84,16 @@ struct TChildRun {
 };
 
 // Runs argv[0] with its standard output into a pipe (kept in Output), or
-// into the file stdoutPath when one is given.
+// into the file stdoutPath when one is given. The child's peak is only its
+// own when this process is small: a spawned child starts in its parent's
+// memory, and the kernel counts that memory's peak as the child's.
 [[nodiscard]] TChildRun RunChild(const std::vector<std::string>& argv, const char* stdoutPath = nullptr);
+
+// The same through a fresh, small copy of this program, so the peak is the
+// child's own; the time is still taken from the spawn to the exit. main()
+// hands "--run-measured" to RunMeasuredMain.
+constexpr std::string_view RunMeasuredFlag = "--run-measured";
+[[nodiscard]] TChildRun RunMeasured(const std::vector<std::string>& argv, const std::string& stdoutPath);
+int RunMeasuredMain(int argc, char** argv);
 
 } // namespace kelvandor::bench

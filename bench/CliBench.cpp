@@ -2,7 +2,7 @@
 // same file: one pass over the same bytes is the floor no reader can beat.
 // The two alternate inside every iteration (see TPair), both write to
 // /dev/null, and each one's peak memory is its own resident set at its
-// largest, read from wait4.
+// largest, read from wait4 in a small helper process (see RunMeasured).
 //
 // `kelvandor_cli_bench --write-index-archive FILE` writes the archive and
 // stops. KELVANDOR_BENCH_CLI_BEFORE=/path/to/an/older/kelvandor-cli adds the same
@@ -26,22 +26,22 @@ void ListBeside(benchmark::State& state, const std::string& cli, bool json)
         list.emplace_back("--json");
     const std::vector<std::string> md5 = {"md5sum", archive};
     // The file in the page cache, and the program's libraries too.
-    (void)RunChild(md5, "/dev/null");
-    (void)RunChild(list, "/dev/null");
+    (void)RunMeasured(md5, "/dev/null");
+    (void)RunMeasured(list, "/dev/null");
     int64_t listPeak = 0;
     int64_t md5Peak = 0;
     TPair pair(state);
     for (auto _ : state) {
         pair.Run(
             [&] {
-                const TChildRun run = RunChild(list, "/dev/null");
+                const TChildRun run = RunMeasured(list, "/dev/null");
                 if (run.Status != 0)
                     state.SkipWithError("list failed");
                 listPeak = std::max(listPeak, run.PeakRssBytes);
                 return run.Seconds;
             },
             [&] {
-                const TChildRun run = RunChild(md5, "/dev/null");
+                const TChildRun run = RunMeasured(md5, "/dev/null");
                 if (run.Status != 0)
                     state.SkipWithError("md5sum failed");
                 md5Peak = std::max(md5Peak, run.PeakRssBytes);
@@ -57,6 +57,8 @@ void ListBeside(benchmark::State& state, const std::string& cli, bool json)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && argv[1] == RunMeasuredFlag)
+        return RunMeasuredMain(argc, argv);
     // The archive alone, for measuring by hand or with the viewer's script.
     if (argc == 3 && std::string(argv[1]) == "--write-index-archive") {
         WriteIndexArchive(argv[2]);
