@@ -60,22 +60,22 @@ w::Bytes Digits(int32_t value, const char* suffix)
 
 // --- A 1,000,000-member index ---------------------------------------------
 
-// The same two reads as the loader (the count, then the whole index in one
-// block) into a fresh array, with no names decoded and no members made.
+// The index's bytes read as the loader reads them (the count, then the
+// entries through one reused buffer of 16,384), with no names decoded and
+// no members made.
 double ReadIndexBytes(const fs::path& path)
 {
-    std::unique_ptr<uint8_t[]> index;
-    const double seconds = Timed([&] {
+    constexpr int64_t EntriesPerRead = 16384;
+    std::vector<uint8_t> buffer(36 * EntriesPerRead);
+    return Timed([&] {
         TFileStream stream(path, TFileStream::Mode::OpenReadDenyWrite);
         int32_t n = 0;
         stream.ReadBuffer(&n, sizeof n);
-        const auto bytes = int64_t{36} * n;
-        index.reset(new uint8_t[static_cast<size_t>(bytes)]);
-        stream.ReadBuffer(index.get(), bytes);
-        benchmark::DoNotOptimize(index.get());
+        for (int64_t left = n; left > 0; left -= EntriesPerRead) {
+            stream.ReadBuffer(buffer.data(), 36 * std::min(left, EntriesPerRead));
+            benchmark::DoNotOptimize(buffer.data());
+        }
     });
-    index.reset(); // freeing is not reading
-    return seconds;
 }
 
 double LoadIndex(const fs::path& path)
@@ -176,6 +176,8 @@ void BM_LoadIndex_PeakMemory(benchmark::State& state)
     }
     state.counters["peak_MiB"] = static_cast<double>((*values)[0]) / MiB;
     state.counters["kept_rss_MiB"] = static_cast<double>((*values)[1]) / MiB;
+    // malloc's heap only: the index's own blocks come from the system
+    // directly and show in kept_rss_MiB.
     state.counters["kept_heap_MiB"] = static_cast<double>((*values)[2]) / MiB;
     state.counters["process_hwm_MiB"] = static_cast<double>((*values)[3]) / MiB;
 }
