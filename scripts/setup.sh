@@ -7,6 +7,7 @@ KELVANDOR_PACKAGES=(
   qt6-base-dev libicu-dev libcli11-dev nlohmann-json3-dev libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libwebp-dev
   fonts-noto-cjk
+  xvfb xauth
   clang libclang-rt-14-dev libfuzzer-14-dev
 )
 
