@@ -11,6 +11,7 @@
 #include "archive/Strings.h"
 #include "archive/asdat.h"
 
+#include "BenchSupport.h"
 #include "Writers.h"
 
 #include <benchmark/benchmark.h>
@@ -37,56 +38,18 @@
 extern char** environ;
 
 using namespace kelvandor;
+using namespace kelvandor::bench;
 namespace fs = std::filesystem;
 namespace w = kelvandor::writers;
 
 namespace {
 
-constexpr int32_t IndexMembers = 1'000'000;
 constexpr int32_t ExtractMembers = 20'000;
 constexpr int64_t ExtractBytes = 200'000'000;
 constexpr int64_t ExtractMeanSize = ExtractBytes / ExtractMembers;
 // Runs the index measurement in a fresh process, so nothing the benchmark
 // itself allocated counts towards the peak.
 constexpr std::string_view IndexMemoryFlag = "--measure-index-memory";
-
-constexpr double MiB = 1024.0 * 1024.0;
-
-// The process's temporary folder: made on first use, removed at exit.
-class TFixtureDir {
-public:
-    TFixtureDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kelvandor-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a temporary folder");
-        FPath = pattern;
-    }
-    ~TFixtureDir()
-    {
-        std::error_code ec;
-        fs::remove_all(FPath, ec);
-    }
-    [[nodiscard]] const fs::path& Path() const { return FPath; }
-
-private:
-    fs::path FPath;
-};
-
-const fs::path& FixtureDir()
-{
-    static TFixtureDir dir;
-    return dir.Path();
-}
-
-// A small deterministic generator, so every run measures the same bytes.
-uint64_t NextRandom(uint64_t& state)
-{
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-}
 
 w::Bytes Digits(int32_t value, const char* suffix)
 {
@@ -95,109 +58,24 @@ w::Bytes Digits(int32_t value, const char* suffix)
     return w::Bytes(text, text + n);
 }
 
-// Times the archive's work and its baseline in turns, the order swapped
-// every iteration. Beside the archive's time it reports medians: the
-// archive's, the baseline's and that of the per-iteration ratios, since on a
-// shared machine a burst of other work lands on single iterations.
-class TPair {
-public:
-    explicit TPair(benchmark::State& state) : FState(state) {}
-    ~TPair()
-    {
-        if (FArchive.empty())
-            return;
-        std::vector<double> ratios;
-        for (size_t i = 0; i < FArchive.size(); ++i)
-            ratios.push_back(FArchive[i] / FBaseline[i]);
-        FState.counters["archive_ms"] = Median(FArchive) * 1000.0;
-        FState.counters["baseline_ms"] = Median(FBaseline) * 1000.0;
-        FState.counters["ratio"] = Median(ratios);
-    }
-    // Each callable times its own part and returns the seconds taken.
-    template <class Archive, class Baseline>
-    void Run(Archive&& archive, Baseline&& baseline)
-    {
-        double archiveSeconds = 0;
-        double baselineSeconds = 0;
-        if (FArchive.size() % 2 == 0) {
-            baselineSeconds = baseline();
-            archiveSeconds = archive();
-        } else {
-            archiveSeconds = archive();
-            baselineSeconds = baseline();
-        }
-        FArchive.push_back(archiveSeconds);
-        FBaseline.push_back(baselineSeconds);
-        FState.SetIterationTime(archiveSeconds);
-    }
-
-private:
-    static double Median(std::vector<double> values)
-    {
-        std::sort(values.begin(), values.end());
-        const size_t n = values.size();
-        return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    }
-
-    benchmark::State& FState;
-    std::vector<double> FArchive;
-    std::vector<double> FBaseline;
-};
-
-template <class F>
-double Timed(F&& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // --- A 1,000,000-member index ---------------------------------------------
 
-// Half the names are ASCII, half begin with Hangul in EUC-KR, as in the
-// game's own archives. Every member holds 16 bytes.
-const fs::path& IndexArchive()
-{
-    static const fs::path path = [] {
-        const std::vector<w::Bytes> hangul = {w::Encode(u"캐릭터"), w::Encode(u"몬스터"), w::Encode(u"아이템"),
-                                              w::Encode(u"배경지도")};
-        const std::vector<w::Bytes> ascii = {w::Ascii("char"), w::Ascii("monster"), w::Ascii("item"),
-                                             w::Ascii("map")};
-        constexpr uint32_t memberSize = 16;
-        std::vector<w::DatEntry> entries;
-        entries.reserve(IndexMembers + 1);
-        uint32_t offset = 4 + 36 * (IndexMembers + 1);
-        for (int32_t i = 0; i < IndexMembers; ++i) {
-            w::Bytes name = (i % 2 == 0 ? ascii : hangul)[static_cast<size_t>(i / 2) % 4];
-            const w::Bytes tail = Digits(i, i % 3 == 0 ? ".ypf" : ".tbl");
-            name.insert(name.end(), tail.begin(), tail.end());
-            entries.push_back({offset, std::move(name)});
-            offset += memberSize;
-        }
-        entries.push_back({offset, {}});
-        const fs::path file = FixtureDir() / "index.dat";
-        w::WriteFile(file, w::DatFromEntries(entries, w::Bytes(size_t{IndexMembers} * memberSize, 0x5A)));
-        return file;
-    }();
-    return path;
-}
-
-// The same two reads as the loader (the count, then the whole index in one
-// block) into a fresh array, with no names decoded and no members made.
+// The index's bytes read as the loader reads them (the count, then the
+// entries through one reused buffer of 16,384), with no names decoded and
+// no members made.
 double ReadIndexBytes(const fs::path& path)
 {
-    std::unique_ptr<uint8_t[]> index;
-    const double seconds = Timed([&] {
+    constexpr int64_t EntriesPerRead = 16384;
+    std::vector<uint8_t> buffer(36 * EntriesPerRead);
+    return Timed([&] {
         TFileStream stream(path, TFileStream::Mode::OpenReadDenyWrite);
         int32_t n = 0;
         stream.ReadBuffer(&n, sizeof n);
-        const auto bytes = int64_t{36} * n;
-        index.reset(new uint8_t[static_cast<size_t>(bytes)]);
-        stream.ReadBuffer(index.get(), bytes);
-        benchmark::DoNotOptimize(index.get());
+        for (int64_t left = n; left > 0; left -= EntriesPerRead) {
+            stream.ReadBuffer(buffer.data(), 36 * std::min(left, EntriesPerRead));
+            benchmark::DoNotOptimize(buffer.data());
+        }
     });
-    index.reset(); // freeing is not reading
-    return seconds;
 }
 
 double LoadIndex(const fs::path& path)
@@ -222,17 +100,6 @@ void BM_LoadIndex(benchmark::State& state)
 }
 
 // --- Peak memory of the loaded index --------------------------------------
-
-// A field of /proc/self/status in bytes (VmRSS, VmHWM), or -1.
-int64_t ProcStatusBytes(std::string_view field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
-            return std::atoll(line.c_str() + field.size() + 1) * 1024;
-    return -1;
-}
 
 int64_t HeapInUse()
 {
@@ -309,6 +176,8 @@ void BM_LoadIndex_PeakMemory(benchmark::State& state)
     }
     state.counters["peak_MiB"] = static_cast<double>((*values)[0]) / MiB;
     state.counters["kept_rss_MiB"] = static_cast<double>((*values)[1]) / MiB;
+    // malloc's heap only: the index's own blocks come from the system
+    // directly and show in kept_rss_MiB.
     state.counters["kept_heap_MiB"] = static_cast<double>((*values)[2]) / MiB;
     state.counters["process_hwm_MiB"] = static_cast<double>((*values)[3]) / MiB;
 }

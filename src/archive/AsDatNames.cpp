@@ -1,9 +1,8 @@
-// TAsDat's member names under a chosen encoding: decoding again, judging a
-// decoded name, and the stored bytes behind it.
+// TAsDat's member names under a chosen encoding: decoding again, and the
+// stored bytes behind a name.
 
 #include "asdat.h"
 
-#include "Encodings.h"
 #include "Errors.h"
 
 #include <cstring>
@@ -17,11 +16,6 @@ void TAsDat::Redecode(TEncoding* AEncoding)
         return;
     const std::filesystem::path path = FFileName; // LoadFromFile replaces it
     LoadFromFile(path);
-}
-
-bool TAsDat::NameIsClean(int32_t Index) const
-{
-    return DecodedCleanly(NameOf(Index));
 }
 
 std::vector<uint8_t> TAsDat::RawNameOf(int32_t Index) const

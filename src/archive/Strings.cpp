@@ -112,35 +112,42 @@ TEncoding::~TEncoding()
 
 std::u16string TEncoding::Decode(const uint8_t* bytes, int32_t count) const
 {
+    char16_t stackBuffer[StackChars];
+    const int32_t n = DecodeInto(bytes, count, stackBuffer, StackChars);
+    if (n <= StackChars)
+        return std::u16string(stackBuffer, static_cast<size_t>(n));
+    std::u16string result(static_cast<size_t>(n), u'\0');
+    result.resize(static_cast<size_t>(DecodeInto(bytes, count, result.data(), n)));
+    return result;
+}
+
+int32_t TEncoding::DecodeInto(const uint8_t* bytes, int32_t count, char16_t* out, int32_t capacity) const
+{
     if (count <= 0)
-        return {};
-    if (FAsciiIdentity) {
-        bool ascii = true;
-        for (int32_t i = 0; i < count && ascii; ++i)
-            ascii = bytes[i] < 0x80;
-        if (ascii)
-            return std::u16string(bytes, bytes + count);
+        return 0;
+    if (FAsciiIdentity && count <= capacity) {
+        int32_t i = 0;
+        while (i < count && bytes[i] < 0x80) {
+            out[i] = bytes[i];
+            ++i;
+        }
+        if (i == count)
+            return count;
+        // Every unit decoded from a pair or an ASCII byte takes at least one
+        // byte, so count units are room enough.
+        int32_t written = 0;
+        if (FPairs != nullptr && DecodeWithPairs(FPairs.get(), bytes, count, out, written))
+            return written;
     }
-    UChar stackBuffer[StackChars];
-    int32_t written = 0;
-    if (FAsciiIdentity && FPairs != nullptr && count <= StackChars &&
-        DecodeWithPairs(FPairs.get(), bytes, count, stackBuffer, written))
-        return std::u16string(stackBuffer, static_cast<size_t>(written));
     std::lock_guard lock(FLock);
     UErrorCode err = U_ZERO_ERROR;
     const auto* src = reinterpret_cast<const char*>(bytes);
-    int32_t n = ucnv_toUChars(FConverter, stackBuffer, StackChars, src, count, &err);
-    if (U_SUCCESS(err))
-        return std::u16string(reinterpret_cast<const char16_t*>(stackBuffer), static_cast<size_t>(n));
-    if (err != U_BUFFER_OVERFLOW_ERROR)
+    const int32_t n = ucnv_toUChars(FConverter, reinterpret_cast<UChar*>(out), capacity, src, count, &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR)
+        return n; // the caller asks again with room for n
+    if (U_FAILURE(err))
         throw EEncodingError("コード ページが無効です");
-    std::u16string result(static_cast<size_t>(n), u'\0');
-    err = U_ZERO_ERROR;
-    n = ucnv_toUChars(FConverter, reinterpret_cast<UChar*>(result.data()), n, src, count, &err);
-    if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING)
-        throw EEncodingError("コード ページが無効です");
-    result.resize(static_cast<size_t>(n));
-    return result;
+    return n;
 }
 
 TEncoding* GetEucKrEncoding()
@@ -169,16 +176,23 @@ std::u16string DecodeBytes(const TEncoding* Encoding, const uint8_t* Bytes, int3
 
 std::string ToUtf8(std::u16string_view text)
 {
+    std::string out;
+    AppendUtf8(text, out);
+    return out;
+}
+
+void AppendUtf8(std::u16string_view text, std::string& out)
+{
     if (text.empty())
-        return {};
-    std::string out(text.size() * 3, '\0');
+        return;
+    const size_t at = out.size();
+    out.resize(at + text.size() * 3);
     int32_t length = 0;
     UErrorCode err = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length,
+    u_strToUTF8WithSub(out.data() + at, static_cast<int32_t>(out.size() - at), &length,
                        reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
                        0xFFFD, nullptr, &err);
-    out.resize(U_SUCCESS(err) ? static_cast<size_t>(length) : 0);
-    return out;
+    out.resize(U_SUCCESS(err) ? at + static_cast<size_t>(length) : at);
 }
 
 std::u16string FromUtf8(std::string_view text)

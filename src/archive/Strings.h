@@ -25,6 +25,10 @@ public:
     TEncoding& operator=(const TEncoding&) = delete;
 
     [[nodiscard]] std::u16string Decode(const uint8_t* bytes, int32_t count) const;
+    // Decodes into out, which holds capacity units, and returns the units
+    // the text needs: when that is more than capacity, out holds nothing
+    // usable and the caller decodes again with room enough.
+    [[nodiscard]] int32_t DecodeInto(const uint8_t* bytes, int32_t count, char16_t* out, int32_t capacity) const;
     [[nodiscard]] const std::string& Name() const { return FName; }
 
 private:
@@ -46,6 +50,9 @@ private:
 [[nodiscard]] std::u16string DecodeBytes(const TEncoding* Encoding, const uint8_t* Bytes, int32_t ByteCount);
 
 [[nodiscard]] std::string ToUtf8(std::u16string_view text);
+// Appends text to out as ToUtf8 converts it, with no string of its own, for
+// writers of many names.
+void AppendUtf8(std::u16string_view text, std::string& out);
 [[nodiscard]] std::u16string FromUtf8(std::string_view text);
 
 // Name comparison that folds the letters A to Z only.

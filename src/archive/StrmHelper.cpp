@@ -1,5 +1,7 @@
 #include "StrmHelper.h"
 
+#include "Errors.h"
+
 namespace kelvandor {
 
 int8_t ReadInt8(TStream& stream)
@@ -36,6 +38,17 @@ uint32_t ReadUInt32(TStream& stream)
     uint8_t b[4];
     stream.ReadBuffer(b, 4);
     return LoadLE32(b);
+}
+
+int32_t ReadCount(TStream& stream, int64_t recordSize)
+{
+    const int32_t count = ReadInt32(stream);
+    if (count < 0)
+        throw ERangeError();
+    // recordSize * count stays far inside 64 bits for any 32-bit count.
+    if (recordSize * count > stream.Size() - stream.Position())
+        throw EReadError();
+    return count;
 }
 
 } // namespace kelvandor

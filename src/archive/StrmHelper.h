@@ -15,6 +15,13 @@ namespace kelvandor {
 [[nodiscard]] int32_t ReadInt32(TStream& stream);
 [[nodiscard]] uint32_t ReadUInt32(TStream& stream);
 
+// Reads a signed 32-bit count of records of recordSize bytes each and checks
+// it against the bytes the stream still holds, before anything is sized
+// from it: a negative count throws ERangeError, a count whose records cannot
+// all be there throws EReadError. A damaged count thus never costs an
+// allocation larger than the file.
+[[nodiscard]] int32_t ReadCount(TStream& stream, int64_t recordSize);
+
 // Assembling little-endian values from bytes already in memory.
 [[nodiscard]] inline uint16_t LoadLE16(const uint8_t* p)
 {

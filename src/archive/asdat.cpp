@@ -1,17 +1,42 @@
 #include "asdat.h"
 
+#include "Encodings.h"
 #include "Errors.h"
 #include "FileWriter.h"
 #include "StrmHelper.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 namespace kelvandor {
 
 namespace {
+
 constexpr int64_t IndexEntrySize = sizeof(TAsDatIndexEntry);
+// The index is read through a buffer of this many entries (576 KiB), so a
+// large index never sits in memory twice.
+constexpr int32_t EntriesPerRead = 16384;
+// Room a name's units are decoded into at first: a 32-byte field gives at
+// most 32 units in every supported code page; anything longer gets room of
+// its own.
+constexpr int32_t NameRoom = sizeof(TAsDatIndexEntry::FileName);
+// Name starts are kept in 40 bits.
+constexpr uint64_t NameStartLimit = uint64_t{1} << 40;
+
+// The archive file behind a member, opened for one read: a file that has
+// gone (or is no longer a regular file) is EDatNotFound.
+os::Handle OpenArchiveOf(const TAsDatItem& item)
+{
+    // One open both finds out whether the archive is still there and opens
+    // it: a separate look-up first would cost every saved member a call.
+    const os::Handle handle = os::OpenRegularReadDenyWrite(item.FOwner->FileName());
+    if (handle == os::InvalidHandle)
+        throw EDatNotFound();
+    return handle;
 }
+
+} // namespace
 
 // --- TAsDatItem -----------------------------------------------------------
 
@@ -22,12 +47,7 @@ TAsDatItem TAsDatItem::Create(TAsDat* AOwner, std::u16string AFileName, uint32_t
 
 void TAsDatItem::SaveToStream(TStream& Stream) const
 {
-    // One open both finds out whether the archive is still there and opens
-    // it: a separate look-up first would cost every saved member a call.
-    const os::Handle handle = os::OpenRegularReadDenyWrite(FOwner->FileName());
-    if (handle == os::InvalidHandle)
-        throw EDatNotFound();
-    TFileStream source(handle);
+    TFileStream source(OpenArchiveOf(*this));
     source.SetPosition(Offset);
     if (Size != 0)
         Stream.CopyFrom(source, Size);
@@ -38,51 +58,81 @@ void TAsDatItem::SaveToFile(const std::filesystem::path& AFileName) const
     WriteNamedFile(AFileName, [this](TStream& target) { SaveToStream(target); });
 }
 
+int64_t TAsDatItem::ReadRange(int64_t AStart, void* ABuffer, int64_t ACount) const
+{
+    if (AStart < 0 || ACount < 0)
+        throw EArgumentOutOfRange();
+    const int64_t count = std::min(ACount, int64_t{Size} - AStart);
+    if (count <= 0)
+        return 0;
+    TFileStream source(OpenArchiveOf(*this));
+    source.SetPosition(int64_t{Offset} + AStart);
+    return source.Read(ABuffer, count);
+}
+
 // --- TAsDat ---------------------------------------------------------------
 
 void TAsDat::LoadFromFile(const std::filesystem::path& AFileName)
 {
     FFileName = AFileName;
     // Members of a previous archive must never be read from the new file.
-    std::vector<TAsDatItem>().swap(FItems);
+    FItems = {};
+    FNames = {};
     TFileStream stream(AFileName, TFileStream::Mode::OpenReadDenyWrite);
     ReadIndex(stream);
 }
 
 void TAsDat::ReadIndex(TStream& Stream)
 {
-    std::vector<TAsDatItem>().swap(FItems);
-    const int32_t n = ReadInt32(Stream);
-    if (n < 0)
-        throw ERangeError();
+    FItems = {};
+    FNames = {};
     // A damaged count fails here, before anything is allocated for it.
-    const int64_t indexBytes = IndexEntrySize * n;
-    if (indexBytes > Stream.Size() - Stream.Position())
-        throw EReadError();
+    const int32_t n = ReadCount(Stream, IndexEntrySize);
+    const auto members = static_cast<size_t>(n >= 2 ? n - 1 : 0);
+    const int32_t perRead = std::min(n, EntriesPerRead);
     std::unique_ptr<TAsDatIndexEntry[]> entries;
-    std::vector<TAsDatItem> items;
+    TLargeArray<TMember> items;
+    TLargeArray<char16_t> names;
     try {
-        entries.reset(new TAsDatIndexEntry[static_cast<size_t>(n)]);
-        if (n >= 2)
-            items.reserve(static_cast<size_t>(n - 1));
+        entries.reset(new TAsDatIndexEntry[static_cast<size_t>(std::max(perRead, 1))]);
+        items = TLargeArray<TMember>(members);
+        // Room for the longest names; pages that no name reaches are never
+        // touched.
+        names = TLargeArray<char16_t>(members * NameRoom);
+        const TEncoding* encoding = members > 0 ? Encoding() : nullptr;
+        for (int32_t done = 0; done < n;) {
+            const int32_t batch = std::min(n - done, perRead);
+            Stream.ReadBuffer(entries.get(), IndexEntrySize * batch);
+            for (int32_t k = 0; k < batch; ++k) {
+                const TAsDatIndexEntry& entry = entries[static_cast<size_t>(k)];
+                const uint32_t offset = LoadLE32(entry.Offset);
+                // Sizes wrap modulo 2^32: offsets need not ascend.
+                if (!items.empty())
+                    items.back().Size = offset - items.back().Offset;
+                // The last entry only ends the last member; its name is never read.
+                if (done + k + 1 == n)
+                    break;
+                // A name with no zero byte takes all 32 bytes of its field.
+                const void* zero = std::memchr(entry.FileName, 0, sizeof entry.FileName);
+                const auto length = static_cast<int32_t>(
+                    zero != nullptr ? static_cast<const uint8_t*>(zero) - entry.FileName : sizeof entry.FileName);
+                const size_t start = names.size();
+                int32_t units = encoding->DecodeInto(entry.FileName, length, names.Room(NameRoom), NameRoom);
+                if (units > NameRoom)
+                    units = encoding->DecodeInto(entry.FileName, length, names.Room(static_cast<size_t>(units)), units);
+                if (units > UINT16_MAX || start + static_cast<size_t>(units) >= NameStartLimit)
+                    throw EOutOfMemory();
+                const std::u16string_view name(names.data() + start, static_cast<size_t>(units));
+                items.push_back(TMember{offset, 0, static_cast<uint32_t>(start), static_cast<uint16_t>(units),
+                                        static_cast<uint8_t>(start >> 32), DecodedCleanly(name)});
+                names.Take(static_cast<size_t>(units));
+            }
+            done += batch;
+        }
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     }
-    Stream.ReadBuffer(entries.get(), indexBytes);
-    if (n < 2)
-        return;
-    const TEncoding* encoding = FEncoding != nullptr ? FEncoding : GetEucKrEncoding();
-    for (int32_t i = 0; i + 1 < n; ++i) {
-        const TAsDatIndexEntry& entry = entries[static_cast<size_t>(i)];
-        // A name with no zero byte takes all 32 bytes of its field.
-        const void* zero = std::memchr(entry.FileName, 0, sizeof entry.FileName);
-        const auto length = static_cast<int32_t>(zero != nullptr ? static_cast<const uint8_t*>(zero) - entry.FileName
-                                                                 : sizeof entry.FileName);
-        const uint32_t offset = LoadLE32(entry.Offset);
-        // Sizes wrap modulo 2^32: offsets need not ascend.
-        const uint32_t size = LoadLE32(entries[static_cast<size_t>(i) + 1].Offset) - offset;
-        items.push_back(TAsDatItem::Create(this, DecodeBytes(encoding, entry.FileName, length), offset, size));
-    }
+    FNames = std::move(names);
     FItems = std::move(items);
 }
 
@@ -92,16 +142,18 @@ void TAsDat::CheckIndex(int32_t Index) const
         throw EArgumentOutOfRange();
 }
 
-TAsDatItem TAsDat::GetItem(int32_t Index) const
+std::u16string_view TAsDat::NameView(int32_t Index) const
 {
-    CheckIndex(Index);
-    return FItems[static_cast<size_t>(Index)];
+    const TMember& m = Member(Index);
+    const size_t start = m.NameStart | (size_t{m.NameStartHigh} << 32);
+    return {FNames.data() + start, m.NameLength};
 }
 
-const std::u16string& TAsDat::NameOf(int32_t Index) const
+TAsDatItem TAsDat::GetItem(int32_t Index) const
 {
-    CheckIndex(Index);
-    return FItems[static_cast<size_t>(Index)].FileName;
+    const TMember& m = Member(Index);
+    // The record's owner is a plain pointer; nothing writes through it.
+    return TAsDatItem::Create(const_cast<TAsDat*>(this), std::u16string(NameView(Index)), m.Offset, m.Size);
 }
 
 // --- TAsFile --------------------------------------------------------------

@@ -2,12 +2,14 @@
 // The DAT archive: an entry count, 36-byte index entries naming each member
 // and its offset, and the members' bytes. Archives are only ever read.
 
+#include "LargeArray.h"
 #include "Streams.h"
 #include "Strings.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvandor {
@@ -37,6 +39,12 @@ struct TAsDatItem {
     void SaveToStream(TStream& Stream) const;
     // Writes the member's bytes into a file created anew.
     void SaveToFile(const std::filesystem::path& AFileName) const;
+    // Reads up to ACount bytes of the member from its byte AStart on into
+    // ABuffer, never past the member's end, and returns how many were read:
+    // fewer when the archive file ends first. The archive is opened for this
+    // read only, as SaveToStream opens it; it throws EDatNotFound when the
+    // archive has gone.
+    [[nodiscard]] int64_t ReadRange(int64_t AStart, void* ABuffer, int64_t ACount) const;
 };
 
 class TAsDat {
@@ -54,8 +62,13 @@ public:
     // A copy of member Index; throws EArgumentOutOfRange outside 0..Count-1.
     [[nodiscard]] TAsDatItem Items(int32_t Index) const { return GetItem(Index); }
     [[nodiscard]] TAsDatItem operator[](int32_t Index) const { return GetItem(Index); }
-    // The member's name without copying it, for lists that show many rows.
-    [[nodiscard]] const std::u16string& NameOf(int32_t Index) const;
+    // Member Index's name, a copy.
+    [[nodiscard]] std::u16string NameOf(int32_t Index) const { return std::u16string(NameView(Index)); }
+    // The same without copying, for lists that show, filter or sort many
+    // rows: valid until the archive is reloaded or freed.
+    [[nodiscard]] std::u16string_view NameView(int32_t Index) const;
+    [[nodiscard]] uint32_t OffsetOf(int32_t Index) const { return Member(Index).Offset; }
+    [[nodiscard]] uint32_t SizeOf(int32_t Index) const { return Member(Index).Size; }
 
     // The converter used for member names (EUC-KR unless changed).
     void SetEncoding(TEncoding* AEncoding) { FEncoding = AEncoding; }
@@ -68,7 +81,7 @@ public:
 
     // False when member Index's name did not decode cleanly: it holds a
     // substitution character (see DecodedCleanly in Encodings.h).
-    [[nodiscard]] bool NameIsClean(int32_t Index) const;
+    [[nodiscard]] bool NameIsClean(int32_t Index) const { return Member(Index).Clean; }
     // The name field of member Index as stored: the bytes before its first
     // zero byte, at most 32. The raw names are not kept in memory (a large
     // index would double its cost); each call reads them from the file, so
@@ -79,11 +92,30 @@ public:
     [[nodiscard]] std::vector<std::vector<uint8_t>> RawNames(int32_t First, int32_t ACount) const;
 
 private:
+    // One member as the index gives it, 16 bytes with no heap of its own;
+    // its name is a span of FNames.
+    struct TMember {
+        uint32_t Offset;
+        uint32_t Size;
+        uint32_t NameStart;      // low 32 bits of the name's first unit in FNames
+        uint16_t NameLength;     // in UTF-16 units
+        uint8_t NameStartHigh;   // bits 32 to 39 of it
+        bool Clean;              // DecodedCleanly, judged once at load
+    };
+    static_assert(sizeof(TMember) == 16);
+
     void ReadIndex(TStream& Stream);
     [[nodiscard]] TAsDatItem GetItem(int32_t Index) const;
     void CheckIndex(int32_t Index) const;
+    [[nodiscard]] const TMember& Member(int32_t Index) const
+    {
+        CheckIndex(Index);
+        return FItems[static_cast<size_t>(Index)];
+    }
 
-    std::vector<TAsDatItem> FItems;
+    TLargeArray<TMember> FItems;
+    // Every decoded name back to back: one block for the whole index.
+    TLargeArray<char16_t> FNames;
     std::filesystem::path FFileName;
     TEncoding* FEncoding = nullptr;
 };

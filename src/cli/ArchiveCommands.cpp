@@ -9,9 +9,8 @@
 #include "archive/FileWriter.h"
 #include "archive/asdat.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <set>
@@ -27,15 +26,49 @@ struct ListOptions {
     std::string Encoding = "euc-kr";
 };
 
-std::string Hex(const std::vector<uint8_t>& bytes)
+void AppendHex(const std::vector<uint8_t>& bytes, std::string& out)
 {
     static constexpr char Digits[] = "0123456789abcdef";
-    std::string text;
     for (uint8_t b : bytes) {
-        text += Digits[b >> 4];
-        text += Digits[b & 15];
+        out += Digits[b >> 4];
+        out += Digits[b & 15];
     }
-    return text;
+}
+
+void AppendNumber(uint64_t value, std::string& out)
+{
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, end);
+}
+
+// A JSON string of UTF-8 text, escaped as nlohmann::json writes it with
+// ensure_ascii off: quote and backslash, the short escapes \b \t \n \f \r,
+// \u00xx for the other control characters; every other byte as it is.
+void AppendJsonString(std::string_view utf8, std::string& out)
+{
+    static constexpr char Digits[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : utf8) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += "\\u00";
+                out += Digits[(c >> 4) & 15];
+                out += Digits[c & 15];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
 }
 
 int RunList(const ListOptions& options)
@@ -49,29 +82,52 @@ int RunList(const ListOptions& options)
     std::vector<std::vector<uint8_t>> raw;
     int32_t rawFirst = -1;
     int64_t unclean = 0;
+    // Lines gather in one buffer that goes out a megabyte at a time; a line
+    // makes no string of its own.
+    constexpr size_t FlushAt = 1 << 20;
     std::string out;
+    out.reserve(FlushAt + 4096);
+    std::string name;
     if (options.Json)
         out += "[";
     for (int32_t i = 0; i < dat.Count(); ++i) {
-        const TAsDatItem item = dat.Items(i);
-        const std::string name = ToUtf8(item.FileName);
-        const bool clean = DecodedCleanly(item.FileName);
+        const std::u16string_view decoded = dat.NameView(i);
+        const bool clean = dat.NameIsClean(i);
         unclean += clean ? 0 : 1;
         if (options.Json) {
-            nlohmann::json row = {{"index", i}, {"name", name}, {"offset", item.Offset}, {"size", item.Size}};
+            // One object a line, its keys in order as nlohmann::json sorts them.
+            name.clear();
+            AppendUtf8(decoded, name);
+            out += i == 0 ? "\n{" : ",\n{";
+            if (!clean)
+                out += "\"clean\":false,";
+            out += "\"index\":";
+            AppendNumber(static_cast<uint64_t>(i), out);
+            out += ",\"name\":";
+            AppendJsonString(name, out);
+            out += ",\"offset\":";
+            AppendNumber(dat.OffsetOf(i), out);
             if (!clean) {
                 if (rawFirst < 0 || i >= rawFirst + RawBlock) {
                     rawFirst = i - i % RawBlock;
                     raw = dat.RawNames(rawFirst, std::min(RawBlock, dat.Count() - rawFirst));
                 }
-                row["clean"] = false;
-                row["raw"] = Hex(raw[static_cast<size_t>(i - rawFirst)]);
+                out += ",\"raw\":\"";
+                AppendHex(raw[static_cast<size_t>(i - rawFirst)], out);
+                out += '"';
             }
-            out += (i == 0 ? "\n" : ",\n") + row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            out += ",\"size\":";
+            AppendNumber(dat.SizeOf(i), out);
+            out += '}';
         } else {
-            out += name + '\t' + std::to_string(item.Offset) + '\t' + std::to_string(item.Size) + '\n';
+            AppendUtf8(decoded, out);
+            out += '\t';
+            AppendNumber(dat.OffsetOf(i), out);
+            out += '\t';
+            AppendNumber(dat.SizeOf(i), out);
+            out += '\n';
         }
-        if (out.size() > (1 << 16)) {
+        if (out.size() >= FlushAt) {
             std::fwrite(out.data(), 1, out.size(), stdout);
             out.clear();
         }

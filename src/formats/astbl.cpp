@@ -14,14 +14,10 @@ void TAsTbl::LoadFromStream(TStream& Stream)
 {
     if (ReadUInt16(Stream) != SupportedVersion)
         throw EUnsupportedFile();
-    const int32_t count = ReadInt32(Stream);
-    if (count < 0)
-        throw ERangeError();
     // A damaged count fails with the read error here instead of asking for
     // gigabytes that the file cannot fill.
+    const int32_t count = ReadCount(Stream, RecordSize);
     const int64_t bytes = RecordSize * count;
-    if (bytes > Stream.Size() - Stream.Position())
-        throw EReadError();
     std::vector<uint8_t> raw;
     std::vector<TAsPortal> portals;
     try {

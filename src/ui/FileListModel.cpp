@@ -3,13 +3,92 @@
 #include "archive/asdat.h"
 
 #include <QColor>
+#include <QRegularExpression>
+
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
 
 #include <algorithm>
-#include <numeric>
 
 namespace kelvandor::ui {
 
+namespace {
+
+QString ToQString(std::u16string_view text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+// Six units of a name from depth on, as two numbers whose order is the
+// names' order there: each unit is stored plus one in 17 bits, so a name
+// that has ended sorts before any unit, as a shorter name sorts first.
+struct TNameKey {
+    uint64_t Hi = 0;
+    uint64_t Lo = 0;
+    friend bool operator==(const TNameKey&, const TNameKey&) = default;
+    friend bool operator<(const TNameKey& a, const TNameKey& b) { return a.Hi != b.Hi ? a.Hi < b.Hi : a.Lo < b.Lo; }
+};
+constexpr size_t UnitsPerKey = 6;
+
+TNameKey NameKey(std::u16string_view name, size_t depth)
+{
+    const auto unit = [&](size_t i) { return i < name.size() ? uint64_t{name[i]} + 1 : 0; };
+    return {unit(depth) << 34 | unit(depth + 1) << 17 | unit(depth + 2),
+            unit(depth + 3) << 34 | unit(depth + 4) << 17 | unit(depth + 5)};
+}
+
+} // namespace
+
+// The filter's expression, compiled by PCRE2 (the engine inside
+// QRegularExpression) with the options QRegularExpression gives it: UTF,
+// caseless and dot-all, JIT where the machine has it. A name matches exactly
+// as it would there, but is matched where it lies in the archive, with no
+// string made per name; a million names then filter within a keystroke.
+class TFileListModel::TNameMatcher {
+public:
+    explicit TNameMatcher(const QString& expression)
+    {
+        int error = 0;
+        PCRE2_SIZE errorOffset = 0;
+        FCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.utf16()), static_cast<PCRE2_SIZE>(expression.size()),
+                              PCRE2_UTF | PCRE2_CASELESS | PCRE2_DOTALL, &error, &errorOffset, nullptr);
+        // A pattern PCRE2 refuses (a lone surrogate typed in) matches nothing,
+        // as an invalid QRegularExpression does.
+        if (FCode == nullptr)
+            return;
+        pcre2_jit_compile(FCode, PCRE2_JIT_COMPLETE);
+        FData = pcre2_match_data_create_from_pattern(FCode, nullptr);
+        FContext = pcre2_match_context_create(nullptr);
+        FStack = pcre2_jit_stack_create(32 * 1024, 512 * 1024, nullptr);
+        pcre2_jit_stack_assign(FContext, nullptr, FStack);
+    }
+    ~TNameMatcher()
+    {
+        pcre2_jit_stack_free(FStack);
+        pcre2_match_context_free(FContext);
+        pcre2_match_data_free(FData);
+        pcre2_code_free(FCode);
+    }
+    TNameMatcher(const TNameMatcher&) = delete;
+    TNameMatcher& operator=(const TNameMatcher&) = delete;
+
+    // Subjects that are not well-formed UTF-16 match nothing, as there.
+    [[nodiscard]] bool Matches(std::u16string_view name) const
+    {
+        return FCode != nullptr && FData != nullptr &&
+               pcre2_match(FCode, reinterpret_cast<PCRE2_SPTR>(name.data()), name.size(), 0, 0, FData, FContext) >= 0;
+    }
+
+private:
+    pcre2_code* FCode = nullptr;
+    pcre2_match_data* FData = nullptr;
+    pcre2_match_context* FContext = nullptr;
+    pcre2_jit_stack* FStack = nullptr;
+};
+
 TFileListModel::TFileListModel(const TAsDat& dat, QObject* parent) : QAbstractTableModel(parent), FDat(&dat) {}
+
+TFileListModel::~TFileListModel() = default;
 
 void TFileListModel::Detach()
 {
@@ -46,8 +125,7 @@ void TFileListModel::SetFilter(const QString& pattern)
     }
     if (wildcards)
         expression = QStringLiteral("\\A(?:") + expression + QStringLiteral(")\\z");
-    FFilterExpression = QRegularExpression(expression, QRegularExpression::CaseInsensitiveOption |
-                                                          QRegularExpression::DotMatchesEverythingOption);
+    FMatcher = pattern.isEmpty() ? nullptr : std::make_unique<TNameMatcher>(expression);
     Rebuild();
     endResetModel();
 }
@@ -67,28 +145,70 @@ void TFileListModel::Rebuild()
     const int members = FDat != nullptr ? std::min(FMembers, static_cast<int>(FDat->Count())) : 0;
     if (!Mapped() || members == 0)
         return;
-    FMap.reserve(static_cast<size_t>(members));
-    for (int32_t i = 0; i < members; ++i)
-        if (FFilter.isEmpty() || FFilterExpression.match(QString::fromStdU16String(FDat->NameOf(i))).hasMatch())
-            FMap.push_back(i);
-    if (FSortColumn == NoSortColumn)
-        return;
-    // Stable, so equal keys keep archive order in either direction.
+    if (FFilter.isEmpty()) {
+        FMap.resize(static_cast<size_t>(members));
+        for (int32_t i = 0; i < members; ++i)
+            FMap[static_cast<size_t>(i)] = i;
+    } else {
+        for (int32_t i = 0; i < members; ++i)
+            if (FMatcher->Matches(FDat->NameView(i)))
+                FMap.push_back(i);
+    }
+    if (FSortColumn != NoSortColumn)
+        SortMap();
+}
+
+struct TFileListModel::TKeyedMember {
+    TNameKey Key;
+    int32_t Member;
+};
+
+// Sorts members by their names' units from depth on: by six units at once,
+// then each run of members that agree on them by the next six. Keys sit
+// beside the members, so the sort itself never reaches into the names.
+// Members with equal names keep archive order in either direction.
+void TFileListModel::SortByName(TKeyedMember* first, TKeyedMember* last, size_t depth) const
+{
     const bool ascending = FSortOrder == Qt::AscendingOrder;
+    for (TKeyedMember* m = first; m != last; ++m)
+        m->Key = NameKey(FDat->NameView(m->Member), depth);
+    std::sort(first, last, [ascending](const TKeyedMember& a, const TKeyedMember& b) {
+        if (!(a.Key == b.Key))
+            return ascending ? a.Key < b.Key : b.Key < a.Key;
+        return a.Member < b.Member;
+    });
+    for (TKeyedMember* run = first; run != last;) {
+        TKeyedMember* end = run + 1;
+        while (end != last && end->Key == run->Key)
+            ++end;
+        // Names that ended inside the key are equal all through.
+        if (end - run > 1 && (run->Key.Lo & 0x1FFFF) != 0)
+            SortByName(run, end, depth + UnitsPerKey);
+        run = end;
+    }
+}
+
+void TFileListModel::SortMap()
+{
     if (FSortColumn == ColFileName) {
-        std::stable_sort(FMap.begin(), FMap.end(), [&](int32_t a, int32_t b) {
-            return ascending ? FDat->NameOf(a) < FDat->NameOf(b) : FDat->NameOf(b) < FDat->NameOf(a);
-        });
+        std::vector<TKeyedMember> keyed(FMap.size());
+        for (size_t i = 0; i < FMap.size(); ++i)
+            keyed[i].Member = FMap[i];
+        SortByName(keyed.data(), keyed.data() + keyed.size(), 0);
+        for (size_t i = 0; i < keyed.size(); ++i)
+            FMap[i] = keyed[i].Member;
         return;
     }
+    // Equal values keep archive order in either direction.
     std::vector<std::pair<uint32_t, int32_t>> keyed;
     keyed.reserve(FMap.size());
-    for (int32_t member : FMap) {
-        const TAsDatItem item = FDat->Items(member);
-        keyed.emplace_back(FSortColumn == ColOffset ? item.Offset : item.Size, member);
-    }
-    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
-        return ascending ? a.first < b.first : b.first < a.first;
+    for (const int32_t member : FMap)
+        keyed.emplace_back(FSortColumn == ColOffset ? FDat->OffsetOf(member) : FDat->SizeOf(member), member);
+    const bool ascending = FSortOrder == Qt::AscendingOrder;
+    std::sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return ascending ? a.first < b.first : b.first < a.first;
+        return a.second < b.second;
     });
     for (size_t i = 0; i < keyed.size(); ++i)
         FMap[i] = keyed[i].second;
@@ -141,11 +261,11 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const
         return {};
     switch (index.column()) {
     case ColFileName:
-        return QString::fromStdU16String(FDat->NameOf(member));
+        return ToQString(FDat->NameView(member));
     case ColOffset:
-        return QString::number(FDat->Items(member).Offset);
+        return QString::number(FDat->OffsetOf(member));
     case ColSize:
-        return QString::number(FDat->Items(member).Size);
+        return QString::number(FDat->SizeOf(member));
     default:
         return {};
     }

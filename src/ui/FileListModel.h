@@ -5,9 +5,10 @@
 // filter or a sort keeps one member index per shown row, nothing more.
 
 #include <QAbstractTableModel>
-#include <QRegularExpression>
 
 #include <functional>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 namespace kelvandor {
@@ -24,6 +25,7 @@ public:
     static constexpr int NoSortColumn = -1;
 
     explicit TFileListModel(const TAsDat& dat, QObject* parent = nullptr);
+    ~TFileListModel() override;
 
     // The archive's member count; the filter and sort apply anew. Rows the
     // archive no longer has are never asked for.
@@ -62,7 +64,12 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 private:
+    class TNameMatcher;
+    struct TKeyedMember;
+
     void Rebuild();
+    void SortMap();
+    void SortByName(TKeyedMember* first, TKeyedMember* last, size_t depth) const;
     [[nodiscard]] QString RawNameTip(int member) const;
     [[nodiscard]] bool Mapped() const { return !FFilter.isEmpty() || FSortColumn != NoSortColumn; }
 
@@ -70,7 +77,7 @@ private:
     int FMembers = 0;          // members the archive has
     std::vector<int32_t> FMap; // shown row -> member, while filtered or sorted
     QString FFilter;
-    QRegularExpression FFilterExpression;
+    std::unique_ptr<TNameMatcher> FMatcher; // FFilter compiled, while it is not empty
     int FSortColumn = NoSortColumn;
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
 };

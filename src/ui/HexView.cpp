@@ -77,10 +77,8 @@ void THexArea::Fetch(int64_t firstRow, int rows)
         return;
     // The archive is opened for this read only; no handle stays open.
     try {
-        TFileStream file(FItem.FOwner->FileName(), TFileStream::Mode::OpenReadDenyWrite);
-        file.SetPosition(static_cast<int64_t>(FItem.Offset) + start);
         FCache.resize(static_cast<size_t>(end - start));
-        FCache.resize(static_cast<size_t>(file.Read(FCache.data(), end - start)));
+        FCache.resize(static_cast<size_t>(FItem.ReadRange(start, FCache.data(), end - start)));
         FLastRead = static_cast<int64_t>(FCache.size());
     } catch (const Exception&) {
         // Gone or unreadable: the rows show no bytes.

@@ -1,5 +1,8 @@
 // kelvandor-cli list and extract, end to end.
 
+#include "archive/Strings.h"
+#include "archive/asdat.h"
+
 #include "CliTest.h"
 #include "SpriteWriter.h"
 #include "TestSupport.h"
@@ -40,6 +43,44 @@ TEST_F(CliArchive, ListJsonIsUtf8WithIndexNameOffsetAndSize)
 
     const auto empty = Archive(ByteWriter().I32(0).Take());
     EXPECT_EQ(nlohmann::json::parse(RunProcess({Cli, "list", empty, "--json"}).Out), nlohmann::json::array());
+}
+
+// list --json writes its rows itself; they must be the bytes nlohmann::json
+// writes for the same rows, escapes and all.
+TEST_F(CliArchive, ListJsonIsByteForByteWhatTheJsonLibraryWrites)
+{
+    std::vector<DatMember> members;
+    Bytes controls;
+    for (uint8_t b = 1; b < 0x20; ++b)
+        controls.push_back(b);
+    members.push_back({controls, {1}});
+    members.push_back({Ascii("q\"uo\\te\x7F/"), {2, 3}});
+    members.push_back({Encode(u"\uAC00\uB098.ypf"), {}});
+    members.push_back({{0xB0, 0xA1, 0x80, 0x9F, 'x'}, {4}}); // does not decode cleanly
+    members.push_back({{}, {}});
+    const auto archive = Archive(DatFromMembers(members));
+    kelvandor::TAsDat dat;
+    dat.LoadFromFile(archive);
+    std::string expected = "[";
+    for (int32_t i = 0; i < dat.Count(); ++i) {
+        nlohmann::json row = {{"index", i}, {"name", kelvandor::ToUtf8(dat[i].FileName)}, {"offset", dat[i].Offset},
+                              {"size", dat[i].Size}};
+        if (!dat.NameIsClean(i)) {
+            std::string hex;
+            for (uint8_t b : dat.RawNameOf(i)) {
+                hex += "0123456789abcdef"[b >> 4];
+                hex += "0123456789abcdef"[b & 15];
+            }
+            row["clean"] = false;
+            row["raw"] = hex;
+        }
+        expected += (i == 0 ? "\n" : ",\n") + row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    expected += "\n]\n";
+    ASSERT_FALSE(dat.NameIsClean(3));
+    const auto r = RunProcess({Cli, "list", archive, "--json"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, expected);
 }
 
 TEST_F(CliArchive, ExtractWritesEveryMemberUnchangedWithSubfolders)

@@ -1,10 +1,13 @@
 #include "archive/Errors.h"
+#include "archive/Strings.h"
 #include "archive/asdat.h"
 
 #include "TestSupport.h"
 #include "Writers.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace kelvandor;
 using namespace kelvandor::writers;
@@ -159,6 +162,89 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"count 2^31-1 in a short file", ByteWriter().I32(INT32_MAX).Zeros(72).Take(),
                  "ストリームからの読み取りエラー"}));
 
+// Every prefix of a valid archive: a cut inside the count or the index fails
+// with the read error and leaves no members (not even the previous
+// archive's); from the end of the index on, the archive loads whole, since
+// member data is never read at load.
+TEST_F(AsDat, EveryCutArchiveFailsWithTheReadErrorOrLoadsWhole)
+{
+    const Bytes full = DatFromMembers({{Ascii("a.ypf"), {1, 2, 3}}, {Encode(u"\uAC00\uB098.tbl"), {4}},
+                                       {Bytes(32, 'x'), {5, 6}}, {{0xFF, 0xFE}, {}}});
+    const size_t indexEnd = 4 + 36 * 5;
+    TAsDat complete;
+    complete.LoadFromFile(Write(full, "full.dat"));
+    ASSERT_EQ(complete.Count(), 4);
+    const auto good = Write(ExampleArchive(), "good.dat");
+    for (size_t cut = 0; cut <= full.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        TAsDat dat;
+        dat.LoadFromFile(good);
+        const auto path = Write(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut)), "cut.dat");
+        if (cut < indexEnd) {
+            try {
+                dat.LoadFromFile(path);
+                FAIL() << "no exception";
+            } catch (const Exception& e) {
+                EXPECT_STREQ(e.what(), "ストリームからの読み取りエラー");
+            }
+            EXPECT_EQ(dat.Count(), 0);
+            EXPECT_THROW((void)dat.NameView(0), EArgumentOutOfRange);
+            continue;
+        }
+        dat.LoadFromFile(path);
+        ASSERT_EQ(dat.Count(), complete.Count());
+        for (int32_t i = 0; i < dat.Count(); ++i) {
+            EXPECT_EQ(dat[i].FileName, complete[i].FileName) << i;
+            EXPECT_EQ(dat[i].Offset, complete[i].Offset) << i;
+            EXPECT_EQ(dat[i].Size, complete[i].Size) << i;
+            EXPECT_EQ(dat.NameIsClean(i), complete.NameIsClean(i)) << i;
+        }
+    }
+}
+
+// The index is read a block of entries at a time: names, offsets and sizes
+// stay whole across the blocks' edges, and the lean accessors agree with
+// the members handed out.
+TEST_F(AsDat, AnIndexLargerThanOneReadKeepsEveryMemberWhole)
+{
+    constexpr int32_t Members = 40000;
+    std::vector<DatEntry> entries;
+    uint32_t offset = 100;
+    for (int32_t i = 0; i < Members; ++i) {
+        // Sizes vary, names alternate between ASCII, Hangul and a full field.
+        Bytes name = i % 3 == 0   ? Ascii("m" + std::to_string(i))
+                     : i % 3 == 1 ? Encode(u"\uAC00" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)))
+                                  : Bytes(32, static_cast<uint8_t>('a' + i % 26));
+        entries.push_back({offset, std::move(name)});
+        offset += static_cast<uint32_t>(i % 7);
+    }
+    entries.push_back({0, {}}); // the last member wraps around
+    TAsDat dat;
+    dat.LoadFromFile(Write(DatFromEntries(entries)));
+    ASSERT_EQ(dat.Count(), Members);
+    for (int32_t i = 0; i < Members; ++i) {
+        const TAsDatItem item = dat[i];
+        const std::u16string expected = i % 3 == 0   ? u"m" + FromUtf8(std::to_string(i))
+                                        : i % 3 == 1 ? u"\uAC00" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10))
+                                                     : std::u16string(32, static_cast<char16_t>(u'a' + i % 26));
+        ASSERT_EQ(item.FileName, expected) << i;
+        ASSERT_EQ(dat.NameView(i), expected) << i;
+        ASSERT_EQ(dat.NameOf(i), expected) << i;
+        ASSERT_EQ(item.Offset, entries[static_cast<size_t>(i)].Offset) << i;
+        ASSERT_EQ(dat.OffsetOf(i), item.Offset) << i;
+        const uint32_t size = i + 1 < Members ? static_cast<uint32_t>(i % 7) : 0u - entries[static_cast<size_t>(i)].Offset;
+        ASSERT_EQ(item.Size, size) << i;
+        ASSERT_EQ(dat.SizeOf(i), size) << i;
+        ASSERT_TRUE(dat.NameIsClean(i)) << i;
+    }
+    for (int32_t bad : {-1, Members})
+        for (const auto& call : std::vector<std::function<void()>>{[&] { (void)dat.NameView(bad); },
+                                                                  [&] { (void)dat.OffsetOf(bad); },
+                                                                  [&] { (void)dat.SizeOf(bad); },
+                                                                  [&] { (void)dat.NameIsClean(bad); }})
+            EXPECT_THROW(call(), EArgumentOutOfRange) << bad;
+}
+
 TEST_F(AsDat, AMissingArchiveGivesTheOpenErrorAndNoMembers)
 {
     TAsDat dat;
@@ -274,6 +360,35 @@ TEST_F(AsDat, SavingAfterTheArchiveHasGoneFailsWithItsOwnMessage)
         EXPECT_STREQ(e.what(), "DATファイルが開けません");
     }
     EXPECT_EQ(m.Size(), 0);
+}
+
+TEST_F(AsDat, ReadRangeReadsInsideTheMemberOnly)
+{
+    // Member 0 holds 10 bytes; member 1 claims 8 bytes, of which the file has 3.
+    Bytes tail{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const auto path = Write(DatFromEntries({{112, Ascii("a")}, {122, Ascii("b")}, {130, {}}}, tail));
+    TAsDat dat;
+    dat.LoadFromFile(path);
+    struct Case {
+        int32_t member;
+        int64_t start, count;
+        Bytes bytes;
+    };
+    for (const Case& c : {Case{0, 0, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, Case{0, 4, 3, {4, 5, 6}},
+                          Case{0, 8, 100, {8, 9}}, // never past the member's end
+                          Case{0, 10, 5, {}}, Case{0, 99, 5, {}}, Case{0, 3, 0, {}},
+                          Case{1, 1, 7, {11, 12}}}) { // fewer where the file ends
+        Bytes buffer(static_cast<size_t>(std::max<int64_t>(c.count, 1)), 0xEE);
+        const int64_t n = dat[c.member].ReadRange(c.start, buffer.data(), c.count);
+        buffer.resize(static_cast<size_t>(n));
+        EXPECT_EQ(buffer, c.bytes) << c.member << " " << c.start << " " << c.count;
+    }
+    uint8_t b = 0;
+    EXPECT_THROW((void)dat[0].ReadRange(-1, &b, 1), EArgumentOutOfRange);
+    EXPECT_THROW((void)dat[0].ReadRange(0, &b, -1), EArgumentOutOfRange);
+    const TAsDatItem kept = dat[0];
+    std::filesystem::remove(path);
+    EXPECT_THROW((void)kept.ReadRange(0, &b, 1), EDatNotFound);
 }
 
 TEST_F(AsDat, SaveToFileIntoAMissingFolderGivesTheCreateError)

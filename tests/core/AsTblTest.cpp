@@ -93,6 +93,32 @@ TEST(AsTbl, ReloadingReplacesAllRecords)
     EXPECT_EQ(table.Portals(1).Y, 12);
 }
 
+// Every prefix of a valid table: each fails with the read error and keeps
+// the records held, until the last record is whole.
+TEST(AsTbl, EveryCutTableFailsWithTheReadErrorOrLoadsWhole)
+{
+    const Bytes full = Table(1, 3, {{10, 20, 30}, {0xFFFF, 1, 2}, {7, 8, 9}});
+    for (size_t cut = 0; cut <= full.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        TAsTbl table = Loaded(Table(1, 1, {{5, 5, 5}}));
+        TMemoryStream s(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut)));
+        if (cut == full.size()) {
+            table.LoadFromStream(s);
+            ASSERT_EQ(table.Count(), 3);
+            EXPECT_EQ(PortalText(table), u"10,20,30\r\n65535,1,2\r\n7,8,9\r\n");
+            continue;
+        }
+        try {
+            table.LoadFromStream(s);
+            FAIL() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "ストリームからの読み取りエラー");
+        }
+        ASSERT_EQ(table.Count(), 1);
+        EXPECT_EQ(table.Portals(0).MapID, 5);
+    }
+}
+
 TEST(PortalText, OneCrLfLinePerRecordWithUnsignedFields)
 {
     EXPECT_EQ(PortalText(Loaded(Table(1, 2, {{10, 20, 30}, {65535, 0, 7}}))), u"10,20,30\r\n65535,0,7\r\n");

@@ -76,4 +76,49 @@ TEST(StrmHelper, ShortDataFailsWithTheReadErrorAndConsumesWhatWasThere)
     EXPECT_THROW((void)ReadUInt32(u), EReadError);
 }
 
+struct CountCase {
+    const char* desc;
+    std::vector<uint8_t> bytes; // the count, then what follows it
+    int64_t recordSize;
+    int32_t count;              // -1: fails
+    std::string message;
+};
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.desc; }
+
+class ReadCounts : public ::testing::TestWithParam<CountCase> {};
+
+// The count is read, then judged against the bytes after it, not the file's
+// length: a count read in the middle of a file must fit what is left.
+TEST_P(ReadCounts, JudgeTheCountAgainstTheBytesLeft)
+{
+    const CountCase& c = GetParam();
+    auto s = StreamOf({9, 9}); // bytes before the count do not count
+    s.Seek(0, SeekOrigin::End);
+    s.WriteBuffer(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
+    s.SetPosition(2);
+    if (c.count >= 0) {
+        EXPECT_EQ(ReadCount(s, c.recordSize), c.count);
+        EXPECT_EQ(s.Position(), 6); // only the count was read
+        return;
+    }
+    try {
+        (void)ReadCount(s, c.recordSize);
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.what(), c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadCounts,
+    ::testing::Values(
+        CountCase{"count 0 with nothing after it", {0, 0, 0, 0}, 36, 0, ""},
+        CountCase{"two 6-byte records exactly", {2, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 6, 2, ""},
+        CountCase{"more bytes than the records need", {1, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7}, 6, 1, ""},
+        CountCase{"one byte short", {2, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 6, -1, "ストリームからの読み取りエラー"},
+        CountCase{"2^31-1 records of 36 bytes", {0xFF, 0xFF, 0xFF, 0x7F, 0}, 36, -1, "ストリームからの読み取りエラー"},
+        CountCase{"negative", {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4, 5, 6}, 6, -1, "範囲チェックエラー"},
+        CountCase{"most negative", {0, 0, 0, 0x80}, 6, -1, "範囲チェックエラー"},
+        CountCase{"ends inside the count", {1, 0, 0}, 6, -1, "ストリームからの読み取りエラー"}));
+
 } // namespace

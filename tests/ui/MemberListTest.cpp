@@ -18,6 +18,12 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include "archive/Encodings.h"
+#include "archive/asdat.h"
+
+#include <algorithm>
+#include <numeric>
+
 using namespace kelvandor;
 using namespace kelvandor::ui;
 using namespace kelvandor::writers;
@@ -34,6 +40,11 @@ QStringList ShownNames(const TfrmDD& form)
     for (int r = 0; r < model->rowCount(); ++r)
         names << model->index(r, 0).data().toString();
     return names;
+}
+
+std::filesystem::path ToPath(const QString& path)
+{
+    return std::filesystem::path(path.toStdString());
 }
 
 QString StatusText(TfrmDD& form)
@@ -199,6 +210,75 @@ private slots:
         form.miEncodings[0]->trigger();
         QCOMPARE(Fake->Errors.size(), 1);
         QCOMPARE(form.lvFileList->model()->rowCount(), 0);
+    }
+
+    // The model matches names in place and sorts them by keys of a few
+    // units; both must give what QRegularExpression and a plain string sort
+    // give, for names that share long prefixes, end inside a key, repeat,
+    // and fold case outside ASCII.
+    void filterAndSortAgreeWithRegularExpressionsAndStringOrder()
+    {
+        const std::vector<std::u16string> names = {
+            u"abcdef", u"abcdefg", u"abcde", u"abcdefghijklm", u"abcdefghijklm", u"abcdefghijkl", u"ABCDEF",
+            u"x", u"", u"\uAC00\uAC01", u"\uAC00", u"\uAC00\uAC01\uAC02", u"abcdef", u"\u03A3\u03C3\u03C2.ypf",
+            u"\u03C3.ypf", u"\u212A.tbl", u"k.tbl", u"K.TBL", u"chr\\body.ypf", u"chr\\Body.ypf", u"a.b.c",
+            u"\u00C4rger", u"\u00E4rger", u"zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz1", u"zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz0",
+            u"abcdefYa", u"abcdefXb", u"abcdefghijkLa", u"abcdefghijkMa"};
+        std::vector<DatMember> members;
+        for (const std::u16string& n : names)
+            members.push_back({Encode(n, "UTF-8"), {}});
+        TAsDat dat;
+        dat.SetEncoding(GetNameEncoding(TNameEncoding::Utf8));
+        dat.LoadFromFile(ToPath(Archive(members)));
+        QCOMPARE(dat.Count(), static_cast<int32_t>(names.size()));
+        TFileListModel model(dat);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.SetRowCount(dat.Count());
+
+        for (const QString pattern : {QStringLiteral("abc"), QStringLiteral("\u03C3"), QStringLiteral("\u03A3.YPF"),
+                                      QStringLiteral("k.t"), QStringLiteral("\u00E4"), QStringLiteral("*.ypf"),
+                                      QStringLiteral("?.tbl"), QStringLiteral("a?c*"), QStringLiteral("chr\\b"),
+                                      QStringLiteral("\uAC01"), QStringLiteral("*"), QStringLiteral("."), QStringLiteral("z*1")}) {
+            model.SetFilter(pattern);
+            // The same expression, judged by QRegularExpression name by name.
+            const bool wildcards = pattern.contains(QLatin1Char('*')) || pattern.contains(QLatin1Char('?'));
+            QString expression;
+            for (const QChar c : pattern)
+                expression += c == QLatin1Char('*') ? QStringLiteral(".*")
+                              : c == QLatin1Char('?') ? QStringLiteral(".")
+                                                      : QRegularExpression::escape(QString(c));
+            if (wildcards)
+                expression = QStringLiteral("\\A(?:") + expression + QStringLiteral(")\\z");
+            const QRegularExpression re(expression, QRegularExpression::CaseInsensitiveOption |
+                                                        QRegularExpression::DotMatchesEverythingOption);
+            std::vector<int> expected;
+            for (size_t i = 0; i < names.size(); ++i)
+                if (re.match(QString::fromStdU16String(names[i])).hasMatch())
+                    expected.push_back(static_cast<int>(i));
+            std::vector<int> shown;
+            for (int r = 0; r < model.rowCount(); ++r)
+                shown.push_back(model.MemberAt(r));
+            QVERIFY2(shown == expected, qPrintable(pattern));
+            // Case folds beyond ASCII: sigma's three forms, the Kelvin sign.
+            if (pattern == QStringLiteral("\u03C3"))
+                QCOMPARE(expected.size(), size_t{2});
+            if (pattern == QStringLiteral("k.t"))
+                QCOMPARE(expected.size(), size_t{3});
+        }
+
+        model.SetFilter(QString());
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            model.sort(TFileListModel::ColFileName, order);
+            std::vector<int> expected(names.size());
+            std::iota(expected.begin(), expected.end(), 0);
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                return order == Qt::AscendingOrder ? names[a] < names[b] : names[b] < names[a];
+            });
+            std::vector<int> shown;
+            for (int r = 0; r < model.rowCount(); ++r)
+                shown.push_back(model.MemberAt(r));
+            QVERIFY(shown == expected);
+        }
     }
 
     void aLargeArchiveFiltersAndSortsWithoutRowObjects()

@@ -1,0 +1,218 @@
+// The viewer with 1,000,000 members.
+//
+// BM_FirstPaint: from starting a process to the first rows of the member
+// list painted, for the 1,000,000-member archive beside the demo archive,
+// alternating (see TPair). The child starts the viewer as its program entry
+// does and, once the list's viewport has painted rows, prints its resident
+// set and ends; the parent times it from the spawn to that line. It needs an
+// X display:
+//
+//   xvfb-run -s "-screen 0 1280x1024x24" build/bench/kelvandor_viewer_bench
+//
+// BM_FilterKeystroke and BM_SortByName: what one typed filter (after the
+// bar's pause) and one header click cost the main window over 1,000,000
+// members, repaint included.
+
+#include "BenchSupport.h"
+
+#include "archive/asdat.h"
+#include "ui/ErrorBoundary.h"
+#include "ui/FileListModel.h"
+#include "ui/Main.h"
+#include "ui/TextForm.h"
+#include "ui/ypf.h"
+
+#include <QAbstractItemView>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QTreeView>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+using namespace kelvandor;
+using namespace kelvandor::bench;
+using namespace kelvandor::ui;
+
+namespace {
+
+constexpr std::string_view FirstPaintFlag = "--first-paint";
+
+// Ends the event loop once the list's viewport has painted rows: the paint
+// event is followed by the flush to the screen, so a zero timer posted from
+// it fires after both.
+class TPaintWatch : public QObject {
+public:
+    explicit TPaintWatch(TfrmDD* form) : FForm(form) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!FSeen && event->type() == QEvent::Paint && FForm->lvFileList->model()->rowCount() > 0) {
+            FSeen = true;
+            QTimer::singleShot(0, [] {
+                std::printf("%lld\n", static_cast<long long>(ProcStatusBytes("VmRSS")));
+                std::fflush(stdout);
+                QApplication::exit(0);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TfrmDD* FForm;
+    bool FSeen = false;
+};
+
+// The viewer's start-up, as its program entry does it, until rows show.
+int FirstPaint(int argc, char** argv)
+{
+    int qtArgc = 1;
+    TApplication app(qtArgc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kelvandor"));
+    auto* frmDD = new TfrmDD({QString::fromLocal8Bit(argv[argc - 1])});
+    auto* frmypf = new Tfrmypf(frmDD);
+    auto* frmText = new TfrmText(frmDD);
+    frmDD->SetPreviewWindows(frmypf, frmText);
+    TPaintWatch watch(frmDD);
+    frmDD->lvFileList->viewport()->installEventFilter(&watch);
+    frmDD->show();
+    const int rc = QApplication::exec();
+    delete frmDD;
+    return rc;
+}
+
+struct TPaintRun {
+    double Seconds = 0;
+    int64_t RssBytes = 0;
+};
+
+TPaintRun RunFirstPaint(const std::string& archive)
+{
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const TChildRun run = RunChild({self, std::string(FirstPaintFlag), archive});
+    if (run.Status != 0 || run.Output.empty())
+        return {};
+    return {run.Seconds, std::atoll(run.Output.c_str())};
+}
+
+void BM_FirstPaint(benchmark::State& state)
+{
+    if (std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("no X display: run under xvfb-run");
+        return;
+    }
+    const std::string big = IndexArchive().string();
+    const std::string demo = KELVANDOR_DEMO;
+    // Libraries, fonts and both files in the cache first.
+    (void)RunFirstPaint(demo);
+    (void)RunFirstPaint(big);
+    std::vector<double> bigRss;
+    std::vector<double> demoRss;
+    bool failed = false;
+    TPair pair(state);
+    for (auto _ : state) {
+        pair.Run(
+            [&] {
+                const TPaintRun run = RunFirstPaint(big);
+                failed |= run.RssBytes == 0;
+                bigRss.push_back(static_cast<double>(run.RssBytes));
+                return run.Seconds;
+            },
+            [&] {
+                const TPaintRun run = RunFirstPaint(demo);
+                failed |= run.RssBytes == 0;
+                demoRss.push_back(static_cast<double>(run.RssBytes));
+                return run.Seconds;
+            });
+    }
+    if (failed) {
+        state.SkipWithError("the viewer did not paint its rows");
+        return;
+    }
+    state.counters["rss_MiB"] = Median(bigRss) / MiB;
+    state.counters["demo_rss_MiB"] = Median(demoRss) / MiB;
+    // What holding the large archive open costs beyond the demo's.
+    state.counters["archive_MiB"] = (Median(bigRss) - Median(demoRss)) / MiB;
+}
+
+// The main window with the large archive open, shown, for the measurements
+// that act on it.
+class TOpenWindow {
+public:
+    TOpenWindow()
+    {
+        FForm = std::make_unique<TfrmDD>(QStringList{QString::fromStdString(IndexArchive().string())});
+        FForm->show();
+        QApplication::processEvents();
+    }
+    TfrmDD& Form() { return *FForm; }
+
+    // Runs f, then lets the window repaint; the seconds both took.
+    template <class F>
+    double Repainted(F&& f)
+    {
+        return Timed([&] {
+            f();
+            FForm->lvFileList->viewport()->repaint();
+            QApplication::processEvents();
+        });
+    }
+
+private:
+    std::unique_ptr<TfrmDD> FForm;
+};
+
+void BM_FilterKeystroke(benchmark::State& state, QString pattern)
+{
+    TOpenWindow window;
+    int shown = 0;
+    for (auto _ : state) {
+        const double seconds = window.Repainted([&] { window.Form().ApplyFilter(pattern); });
+        shown = window.Form().Model()->rowCount();
+        state.SetIterationTime(seconds);
+        // Back to every member, untimed, so each keystroke filters all.
+        window.Form().ApplyFilter(QString());
+    }
+    state.counters["rows_shown"] = shown;
+}
+
+void BM_SortByName(benchmark::State& state)
+{
+    TOpenWindow window;
+    for (auto _ : state) {
+        const double seconds = window.Repainted([&] { window.Form().SortBy(TFileListModel::ColFileName); });
+        state.SetIterationTime(seconds);
+        // Descending, then archive order again: the next click sorts anew.
+        window.Form().SortBy(TFileListModel::ColFileName);
+        window.Form().SortBy(TFileListModel::ColFileName);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_FirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK_CAPTURE(BM_FilterKeystroke, plain_text, QStringLiteral("monster_0012"))
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK_CAPTURE(BM_FilterKeystroke, hangul, QStringLiteral("몬스터"))
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK_CAPTURE(BM_FilterKeystroke, wildcards, QStringLiteral("*_00?1*.ypf"))
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_SortByName)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && argv[1] == FirstPaintFlag)
+        return FirstPaint(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    // The window measurements need no screen of their own.
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("QT_QPA_PLATFORM") == nullptr)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    TApplication app(qtArgc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
