@@ -205,7 +205,8 @@ private:
         if (!Got.is_array())
             Problem(Path, "is not an array, as export wrote it");
         else if (Got.size() != Want.size())
-            Problem(Path, "has " + std::to_string(Got.size()) + " entries, export wrote " + std::to_string(Want.size()));
+            Problem(Path, "has " + std::to_string(Got.size()) + (Got.size() == 1 ? " entry" : " entries") + ", export wrote " +
+                              std::to_string(Want.size()));
         else
             for (size_t k = 0; k < Want.size(); ++k)
                 entry(k, Got[k], Want[k], Path + "[" + std::to_string(k) + "]");
