@@ -496,8 +496,9 @@ TEST_P(ImportEdit, DrawsAsTheEditedPictureSays)
     // The other images draw as before.
     const TAsYpf before = Loaded(Original);
     for (int32_t i = 0; i < 3; ++i) {
-        if (i != c.image)
+        if (i != c.image) {
             EXPECT_EQ(ImagePicture(ypf, 0, i).Pixels, ImagePicture(before, 0, i).Pixels) << "image " << i;
+        }
     }
     EXPECT_EQ(ImagePicture(ypf, 1, 0).Pixels, ImagePicture(before, 1, 0).Pixels);
 }
