@@ -10,6 +10,7 @@
 #include "archive/Streams.h"
 #include "formats/Import.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
