@@ -151,9 +151,9 @@ struct TAsYpfSpan {
     int32_t Count = 0;
     uint8_t Alpha = 0;
     const uint16_t* Colours = nullptr; // valid during the call only
-    // The number of Colours[0]'s colour value in the image's pixel data
-    // (a byte offset with a palette, half of one without); the values of
-    // a stretch follow each other. Meaningless without pixel data.
+    // Which colour value of the image's pixel data Colours[0] is: value n
+    // lies at byte n with a palette, at byte 2n without; the stretch's
+    // values follow it. Meaningless without pixel data.
     int64_t Value = 0;
 };
 
