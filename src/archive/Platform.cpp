@@ -142,6 +142,12 @@ int64_t FileSize(Handle h)
     return st.st_size;
 }
 
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 int64_t KernelCopy(Handle from, Handle to, int64_t count)
 {
 #if defined(__linux__)

@@ -33,6 +33,10 @@ void Write(Handle h, const void* buffer, int64_t count);
 int64_t Seek(Handle h, int64_t offset, int origin);
 int64_t FileSize(Handle h);
 
+// True when both paths name the same file (the same device and inode),
+// whatever the paths; false when either names nothing.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Copies up to count bytes from the current position of `from` to the
 // current position of `to` inside the kernel, advancing both. Returns the
 // bytes copied, 0 at the end of `from`, or -1 when the kernel cannot do it

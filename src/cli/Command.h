@@ -28,5 +28,6 @@ void AddArchiveCommands(CLI::App& app, CommandList& commands);
 void AddSpriteCommands(CLI::App& app, CommandList& commands);
 void AddPortalCommands(CLI::App& app, CommandList& commands);
 void AddExportCommands(CLI::App& app, CommandList& commands);
+void AddImportCommands(CLI::App& app, CommandList& commands);
 
 } // namespace kelvandor::cli

@@ -39,14 +39,14 @@ CLI::Option* AbsolutePath(CLI::Option* option)
         "", "ABSOLUTE");
 }
 
-void AddSourceOptions(CLI::App* cmd, SourceOptions& o)
+CLI::Option* AddSourceOptions(CLI::App* cmd, SourceOptions& o, const std::string& name, const std::string& description)
 {
-    AbsolutePath(cmd->add_option("SOURCE", o.Source, "a member file, or a .dat archive with --member or --index"))
-        ->required();
+    CLI::Option* source = AbsolutePath(cmd->add_option(name, o.Source, description))->required();
     auto* member = cmd->add_option("--member", o.Member, "the archive member of this exact name");
     auto* index = cmd->add_option("--index", o.Index, "the archive member at this index, from 0");
     member->excludes(index);
     AddEncodingOption(cmd, o.Encoding);
+    return source;
 }
 
 bool EndsWithAscii(std::string_view text, std::string_view suffix)

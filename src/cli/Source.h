@@ -19,7 +19,10 @@ struct SourceOptions {
     std::string Encoding = "euc-kr"; // member names, for --member
 };
 
-void AddSourceOptions(CLI::App* cmd, SourceOptions& o);
+// The source is the positional SOURCE unless another name is given
+// ("--onto"), with --member, --index and --encoding; returns the source's option.
+CLI::Option* AddSourceOptions(CLI::App* cmd, SourceOptions& o, const std::string& name = "SOURCE",
+                      const std::string& description = "a member file, or a .dat archive with --member or --index");
 
 // Adds --encoding NAME for member names. A name that is not one of the
 // supported encodings fails the parse, a usage error, listing them.

@@ -19,6 +19,7 @@ int main(int argc, char** argv)
     AddSpriteCommands(app, commands);
     AddPortalCommands(app, commands);
     AddExportCommands(app, commands);
+    AddImportCommands(app, commands);
 
     try {
         app.parse(argc, argv);

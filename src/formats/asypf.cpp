@@ -73,13 +73,16 @@ void ReadImageDef(TAsYpfImageDef& D, TStream& Stream)
     ReadSizeOffset(Stream, D.Size, D.Offset);
 }
 
-void ReadAnimationDef(TAsYpfAnimationDef& A, TStream& Stream)
+void ReadAnimationDef(TAsYpfAnimationDef& A, TStream& Stream, int64_t Start, std::vector<int64_t>& Positions)
 {
     ReadSizeOffset(Stream, A.Size, A.Offset);
     for (uint8_t& b : A.Unknown1)
         b = ReadUInt8(Stream);
     Allocate(A.Frames, ReadUInt16(Stream));
-    for (TAsYpfAnimationFrameDef& F : A.Frames) {
+    Allocate(Positions, A.Frames.size());
+    for (size_t f = 0; f < A.Frames.size(); ++f) {
+        TAsYpfAnimationFrameDef& F = A.Frames[f];
+        Positions[f] = Stream.Position() - Start;
         F.ImageDefIndex = ReadUInt16(Stream);
         F.Time = ReadUInt32(Stream);
         ReadSizeOffset(Stream, F.Size, F.Offset);
@@ -310,6 +313,8 @@ void TAsYpf::LoadFromStream(TStream& Stream)
     const int64_t start = Stream.Position();
     if (ReadUInt16(Stream) != 17)
         throw EUnsupportedFile();
+    // The places are kept only once the whole file has been read.
+    FLayout = {};
     FHeader.Width = ReadUInt16(Stream);
     FHeader.Height = ReadUInt16(Stream);
     FHeader.Field_000C = static_cast<int32_t>(ReadUInt32(Stream));
@@ -321,9 +326,12 @@ void TAsYpf::LoadFromStream(TStream& Stream)
             FHeader.Palette[i] = LoadLE16(bytes + 2 * i);
     }
     FHeader.OffsetToImageData = static_cast<int32_t>(ReadUInt32(Stream));
+    TAsYpfLayout layout;
     Allocate(FDefinitions, ReadUInt16(Stream));
-    for (TAsYpfDefinition& definition : FDefinitions)
-        ReadDefinition(definition, Stream);
+    Allocate(layout.ImageDefs, FDefinitions.size());
+    Allocate(layout.Frames, FDefinitions.size());
+    for (size_t d = 0; d < FDefinitions.size(); ++d)
+        ReadDefinition(FDefinitions[d], Stream, start, layout.ImageDefs[d], layout.Frames[d]);
 
     const int64_t blockStart = start + FHeader.OffsetToImageData;
     if (blockStart < 0)
@@ -338,17 +346,23 @@ void TAsYpf::LoadFromStream(TStream& Stream)
     Allocate(block, static_cast<size_t>(length));
     Stream.ReadBuffer(block.data(), length);
     FImageBlock = std::move(block);
+    FLayout = std::move(layout);
 }
 
-void TAsYpf::ReadDefinition(TAsYpfDefinition& Definition, TStream& Stream)
+void TAsYpf::ReadDefinition(TAsYpfDefinition& Definition, TStream& Stream, int64_t Start, std::vector<int64_t>& ImageDefs,
+                            std::vector<std::vector<int64_t>>& Frames)
 {
     ReadSizeOffset(Stream, Definition.Size, Definition.Offset);
     Allocate(Definition.ImageDefs, ReadUInt16(Stream));
-    for (TAsYpfImageDef& d : Definition.ImageDefs)
-        ReadImageDef(d, Stream);
+    Allocate(ImageDefs, Definition.ImageDefs.size());
+    for (size_t i = 0; i < Definition.ImageDefs.size(); ++i) {
+        ImageDefs[i] = Stream.Position() - Start;
+        ReadImageDef(Definition.ImageDefs[i], Stream);
+    }
     Allocate(Definition.AnimationDefs, ReadUInt16(Stream));
-    for (TAsYpfAnimationDef& a : Definition.AnimationDefs)
-        ReadAnimationDef(a, Stream);
+    Allocate(Frames, Definition.AnimationDefs.size());
+    for (size_t a = 0; a < Definition.AnimationDefs.size(); ++a)
+        ReadAnimationDef(Definition.AnimationDefs[a], Stream, Start, Frames[a]);
     Allocate(Definition.Section3Defs, ReadUInt16(Stream));
     for (TAsYpfSection3Def& s : Definition.Section3Defs)
         ReadSection3Def(s, Stream);
@@ -421,7 +435,7 @@ void TAsYpf::VisitPixels(int32_t AIndex, int32_t AImageDefIndex, const std::func
             const int64_t k = std::min(Chunk, count - done);
             if (colours.Present)
                 Put(source, colours, n + done, k);
-            Visit({static_cast<int32_t>(x + done), static_cast<int32_t>(y), static_cast<int32_t>(k), alpha, source});
+            Visit({static_cast<int32_t>(x + done), static_cast<int32_t>(y), static_cast<int32_t>(k), alpha, source, n + done});
         }
     };
     if (raw)

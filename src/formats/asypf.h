@@ -151,6 +151,18 @@ struct TAsYpfSpan {
     int32_t Count = 0;
     uint8_t Alpha = 0;
     const uint16_t* Colours = nullptr; // valid during the call only
+    // Which colour value of the image's pixel data Colours[0] is: value n
+    // lies at byte n with a palette, at byte 2n without; the stretch's
+    // values follow it. Meaningless without pixel data.
+    int64_t Value = 0;
+};
+
+// Where the records of a loaded file lie, in bytes from the first byte of
+// the file, so a writer can change a field without writing anything else
+// anew. Indexed as the definitions' arrays are.
+struct TAsYpfLayout {
+    std::vector<std::vector<int64_t>> ImageDefs;           // [definition][image]
+    std::vector<std::vector<std::vector<int64_t>>> Frames; // [definition][animation][frame]
 };
 
 class TAsYpf : public TAsFile {
@@ -167,6 +179,8 @@ public:
     // 0..Count-1. The reference is valid until the next load.
     [[nodiscard]] const TAsYpfDefinition& Definitions(int32_t Index) const { return GetDefinition(Index); }
     [[nodiscard]] const TAsYpfDefinition& GetDefinition(int32_t Index) const;
+    // The records' places of the last load; empty while the last load failed.
+    [[nodiscard]] const TAsYpfLayout& Layout() const { return FLayout; }
     // Length of the image block in bytes; the block itself is read by Draw only.
     [[nodiscard]] int64_t ImageBlockSize() const { return static_cast<int64_t>(FImageBlock.size()); }
 
@@ -191,11 +205,15 @@ private:
     // its array or the image has nothing to draw.
     [[nodiscard]] const TAsYpfImageDef* FindImageDef(int32_t AIndex, int32_t AImageDefIndex) const;
 
-    void ReadDefinition(TAsYpfDefinition& Definition, TStream& Stream);
+    // Reads one definition, noting where its image definitions and frames
+    // begin, as distances from Start.
+    void ReadDefinition(TAsYpfDefinition& Definition, TStream& Stream, int64_t Start, std::vector<int64_t>& ImageDefs,
+                        std::vector<std::vector<int64_t>>& Frames);
 
     TAsYpfHeader FHeader;
     std::vector<TAsYpfDefinition> FDefinitions{};
     std::vector<uint8_t> FImageBlock;
+    TAsYpfLayout FLayout;
 };
 
 } // namespace kelvandor

@@ -1,0 +1,68 @@
+#pragma once
+// Sprite import: what an export wrote, edited or not, put back into the
+// sprite it came from. The original file's bytes are patched, never written
+// anew, so the fields nothing interprets keep their values: an unchanged
+// picture changes nothing, a changed one is encoded at the end of the image
+// block and its record pointed there, and the sidecar's editable fields
+// change only their own bytes.
+
+#include "archive/Errors.h"
+#include "formats/Export.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kelvandor {
+
+// 8-bit channels to the sprite's 5 and 6 bits, rounded to nearest: the
+// inverse of Widen5 and Widen6, so a widened value comes back exactly.
+[[nodiscard]] constexpr uint8_t Narrow5(uint32_t v) { return static_cast<uint8_t>((v * 31 + 127) / 255); }
+[[nodiscard]] constexpr uint8_t Narrow6(uint32_t v) { return static_cast<uint8_t>((v * 63 + 127) / 255); }
+
+// A PNG file's pixels as 8-bit RGBA with straight alpha, whatever the
+// file's colour type and depth; the base point is left at (0, 0). Throws
+// Exception ("PNG: ...") for bytes that are no PNG, EPictureTooLarge past
+// MaxPicturePixels before the pixels are allocated.
+[[nodiscard]] TRgbaPicture DecodePng(const std::vector<uint8_t>& Bytes);
+
+// An import that cannot be done as asked: one line per problem found.
+class EImportRefused : public Exception {
+public:
+    explicit EImportRefused(const std::vector<std::string>& Problems);
+};
+
+// The bytes of a file of an export, by its name there ("sprite.json",
+// "def0_img1.png"); throws when it cannot be read.
+using TExportFiles = std::function<std::vector<uint8_t>(const std::string& Name)>;
+// The files of an export folder on disk.
+[[nodiscard]] TExportFiles FolderFiles(const std::filesystem::path& Folder);
+
+struct TImportOptions {
+    // Colours a palette lacks go to its nearest colour instead of being refused.
+    bool Nearest = false;
+};
+
+struct TImportResult {
+    std::vector<uint8_t> Bytes;     // the new sprite file
+    std::vector<std::string> Notes; // what changed, a line each
+};
+
+// The sprite file Original with the export Files put back:
+// - a picture whose pixels, rounded to 5/6/5 bits and 5-bit alpha, are the
+//   image's own changes nothing; another is encoded anew (raw, run-length
+//   or alpha only, as the image was) and appended to the image block;
+// - a picture of another size, or a BaseX or BaseY edited in sprite.json,
+//   moves the image's bounds;
+// - a frame's Time and ImageDefIndex edited in sprite.json are written in
+//   place; any other difference from what the export wrote is refused.
+// A palette sprite keeps a pixel's palette index where its colour did not
+// change; other colours take the first palette entry that matches, or with
+// Options.Nearest the nearest. Original's load errors pass through; every
+// refusal found is reported at once in EImportRefused.
+[[nodiscard]] TImportResult ImportSprite(const std::vector<uint8_t>& Original, const TExportFiles& Files,
+                                         const TImportOptions& Options = {});
+
+} // namespace kelvandor

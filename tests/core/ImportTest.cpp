@@ -1,0 +1,850 @@
+// Imports: an untouched export gives the original's bytes for sprites of
+// every kind, damaged ones included; edited pictures draw as they say and
+// are laid out as the test writer lays the same pixels out; sidecar edits
+// change their own bytes; the refusals; and where the loader says the
+// records lie.
+
+#include "archive/Errors.h"
+#include "formats/Compose.h"
+#include "formats/Export.h"
+#include "formats/Import.h"
+#include "formats/asypf.h"
+
+#include "PictureReaders.h"
+#include "SpriteWriter.h"
+#include "Writers.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <random>
+
+using namespace kelvandor;
+using namespace kelvandor::writers;
+using kelvandor::testing::ReadPngRgba;
+using Json = nlohmann::json;
+
+namespace {
+
+using Files = std::map<std::string, Bytes>;
+
+TAsYpf Loaded(const Bytes& bytes)
+{
+    TAsYpf ypf;
+    TMemoryStream stream(bytes);
+    ypf.LoadFromStream(stream);
+    return ypf;
+}
+
+// What export writes for a sprite, held in memory: a PNG for every image
+// that has a picture, the sidecar naming them, and an animation's name
+// wherever it has frames (the import reads no animation).
+Files ExportOf(const Bytes& sprite)
+{
+    const TAsYpf ypf = Loaded(sprite);
+    Files files;
+    TExportedFiles names;
+    for (int32_t d = 0; d < ypf.Count(); ++d) {
+        const TAsYpfDefinition& definition = ypf.Definitions(d);
+        auto& images = names.Images.emplace_back();
+        for (size_t i = 0; i < definition.ImageDefs.size(); ++i) {
+            const auto index = static_cast<int32_t>(i);
+            try {
+                const TRgbaPicture picture = ImagePicture(ypf, d, index);
+                if (picture.Empty()) {
+                    images.emplace_back();
+                    continue;
+                }
+                files[ImageFileName(d, index)] = EncodePng(picture);
+                images.push_back(ImageFileName(d, index));
+            } catch (const Exception&) {
+                images.emplace_back();
+            }
+        }
+        auto& animations = names.Animations.emplace_back();
+        for (size_t a = 0; a < definition.AnimationDefs.size(); ++a)
+            animations.push_back(definition.AnimationDefs[a].Frames.empty() ? "" : AnimationFileName(d, static_cast<int32_t>(a)));
+    }
+    const std::string json = SidecarJson(ypf, names);
+    files[SidecarFileName] = Bytes(json.begin(), json.end());
+    return files;
+}
+
+TExportFiles Reader(const Files& files)
+{
+    return [&files](const std::string& name) {
+        const auto found = files.find(name);
+        if (found == files.end())
+            throw Exception(name + ": no such file");
+        return found->second;
+    };
+}
+
+TImportResult Import(const Bytes& sprite, const Files& files, bool nearest = false)
+{
+    return ImportSprite(sprite, Reader(files), {.Nearest = nearest});
+}
+
+// The refusal's text, or a note that the import went through.
+std::string Refusal(const Bytes& sprite, const Files& files, bool nearest = false)
+{
+    try {
+        (void)Import(sprite, files, nearest);
+    } catch (const EImportRefused& e) {
+        return e.what();
+    }
+    return "(imported)";
+}
+
+Json Sidecar(const Files& files)
+{
+    return Json::parse(files.at(SidecarFileName));
+}
+
+void SetSidecar(Files& files, const Json& json)
+{
+    const std::string text = json.dump(2);
+    files[SidecarFileName] = Bytes(text.begin(), text.end());
+}
+
+// Palette entry i: spread over all three channels, no two alike.
+constexpr uint16_t Pal(int i)
+{
+    return static_cast<uint16_t>(i * 257);
+}
+
+std::array<uint16_t, 256> SpreadPalette()
+{
+    std::array<uint16_t, 256> p{};
+    for (int i = 0; i < 256; ++i)
+        p[static_cast<size_t>(i)] = Pal(i);
+    return p;
+}
+
+// Runs of one to five pixels at assorted alphas, transparent ones among them.
+SpritePicture Runs(int32_t w, int32_t h, bool palette, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    constexpr uint8_t Alphas[] = {0, 1, 2, 7, 15, 16, 24, 30, 31, 31};
+    SpritePicture p(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w;) {
+            const uint8_t alpha = Alphas[rng() % std::size(Alphas)];
+            for (int32_t k = static_cast<int32_t>(rng() % 5) + 1; k > 0 && x < w; --k, ++x) {
+                p.Alpha[p.At(x, y)] = alpha;
+                p.Colour[p.At(x, y)] = static_cast<uint16_t>(palette ? rng() % 256 : rng() % 65536);
+            }
+        }
+    return p;
+}
+
+SpritePicture Opaque(SpritePicture p)
+{
+    std::fill(p.Alpha.begin(), p.Alpha.end(), uint8_t{31});
+    return p;
+}
+
+// A sprite picture as export shows it: colours widened (through the
+// palette when there is one), transparent black where the alpha is 0.
+TRgbaPicture Shown(const SpritePicture& p, const std::array<uint16_t, 256>* palette, bool black = false)
+{
+    TRgbaPicture out;
+    out.Width = p.Width;
+    out.Height = p.Height;
+    out.Pixels.assign(static_cast<size_t>(p.Width) * p.Height * 4, 0);
+    for (size_t at = 0; at < p.Alpha.size(); ++at) {
+        if (p.Alpha[at] == 0)
+            continue;
+        const uint16_t c = black ? 0 : palette ? (*palette)[p.Colour[at]] : p.Colour[at];
+        uint8_t* px = out.Pixels.data() + 4 * at;
+        px[0] = Widen5(c >> 11);
+        px[1] = Widen6((c >> 5) & 0x3F);
+        px[2] = Widen5(c & 0x1F);
+        px[3] = Widen5(p.Alpha[at]);
+    }
+    return out;
+}
+
+// The sprite of most tests. Definition 0: a run-length image with soft
+// alpha, a raw one, a shadow without pixel data, one without area and a
+// raw one without pixel data; two animations. Definition 1: a run-length
+// image whose record carries the Unknown1 fields and a Size/Offset pair,
+// with third-section entries and base points; zeros between the
+// definitions and the image block.
+struct TestSprite {
+    bool Palette = false;
+    YpfFile File;
+    std::vector<std::vector<SpritePicture>> Pictures;
+    ImageBlockBuilder Block{false};
+
+    explicit TestSprite(bool palette) : Palette(palette), Block(palette)
+    {
+        Pictures = {{Runs(12, 9, palette, 1), Opaque(Runs(5, 7, palette, 2)), Runs(8, 4, palette, 3)}, {Runs(10, 3, palette, 4)}};
+        YpfImageDef extra = Block.RunLength(1, 2, Pictures[1][0]);
+        extra.Flags |= 1 | 16;
+        extra.Unknown1_1 = -5;
+        extra.Unknown1_2 = 300;
+        extra.Unknown1_3 = -2;
+        extra.OffsetToUnknown1_4 = 1234;
+        extra.SizeOfUnknown1_4 = 99;
+        extra.Size = 3;
+        extra.Offset = 77;
+        YpfDefinition d0{.ImageDefs = {Block.RunLength(-6, -8, Pictures[0][0]), Block.Raw(-2, -7, Pictures[0][1]),
+                                       Block.RunLength(-4, -2, Pictures[0][2], false),
+                                       {.StartY = 0, .StartX = 3, .EndY = 5, .EndX = 3, .Flags = 12},
+                                       {.StartY = -1, .StartX = -1, .EndY = 2, .EndX = 3, .Flags = 8}},
+                         .Animations = {{.Size = 2, .Offset = 9, .Unknown1 = {1, 2, 3}, .Frames = {{0, 100}, {1, 200, 4, 5}}}, {}}};
+        YpfDefinition d1{.Size = 1, .Offset = 2,
+                         .ImageDefs = {extra},
+                         .Section3 = {{.Items = {{.Unknown1 = 2, .ScaleX = 3, .ImageDefIndex = 0, .Unknown5 = -9}}}},
+                         .BasePoints = {{.Index = 0xFFFF, .X = 7, .Y = 8, .Size = 1, .Offset = 3}}};
+        File.Field_000C = 0xDEADBEEF;
+        File.PaletteFlags = palette ? 0xFFFF0001u : 0xFFFF0000u;
+        File.Palette = SpreadPalette();
+        File.Definitions = {d0, d1};
+        File.OffsetToImageData = Loaded(YpfBytes(File)).Header().OffsetToImageData + 6;
+        File.ImageBlock = Block.Data();
+    }
+
+    [[nodiscard]] Bytes Bytes_() const { return YpfBytes(File); }
+    [[nodiscard]] const std::array<uint16_t, 256>* PaletteOrNull() const { return Palette ? &File.Palette : nullptr; }
+};
+
+// --- Nothing changed --------------------------------------------------------
+
+struct SameCase {
+    const char* desc;
+    std::function<Bytes()> make;
+};
+
+void PrintTo(const SameCase& c, std::ostream* os) { *os << c.desc; }
+
+class ImportUnchanged : public ::testing::TestWithParam<SameCase> {};
+
+TEST_P(ImportUnchanged, GivesTheOriginalsBytes)
+{
+    const Bytes original = GetParam().make();
+    const Files files = ExportOf(original);
+    const TImportResult result = Import(original, files);
+    EXPECT_EQ(result.Bytes, original);
+    EXPECT_EQ(result.Notes, std::vector<std::string>{});
+}
+
+// A sprite of one image over a block of the given bytes.
+Bytes OneImage(const YpfImageDef& def, Bytes block, bool palette = false)
+{
+    YpfFile f;
+    f.PaletteFlags = palette ? 1 : 0;
+    f.Palette = SpreadPalette();
+    f.Definitions = {{.ImageDefs = {def}, .Animations = {{.Frames = {{0, 50}}}}}};
+    f.ImageBlock = std::move(block);
+    return YpfBytes(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportUnchanged,
+    ::testing::Values(
+        SameCase{"direct colour: run-length, raw, shadow, no area, raw without data", [] { return TestSprite(false).Bytes_(); }},
+        SameCase{"palette: the same images", [] { return TestSprite(true).Bytes_(); }},
+        SameCase{"no definitions", [] { return YpfBytes(YpfFile{}); }},
+        SameCase{"colour values cut off by the end of the block",
+                 [] {
+                     ImageBlockBuilder b(false);
+                     YpfImageDef d = b.RunLength(0, 0, Opaque(Runs(6, 4, false, 5)));
+                     Bytes block = b.Take();
+                     block.resize(block.size() - 7);
+                     return OneImage(d, block);
+                 }},
+        SameCase{"a run that reaches past the width",
+                 [] {
+                     ImageBlockBuilder b(false);
+                     const Bytes runs = RunHeader(31, 9);
+                     YpfImageDef d{.EndY = 1, .EndX = 4, .Flags = 4, .RleTotal = 6, .OffsetToOffsetsPart = b.Append({0, 0, 0, 0})};
+                     b.Append(runs);
+                     d.OffsetToImageData = b.Append(Bytes(18, 0x5A));
+                     d.SizeOfImageData = 18;
+                     return OneImage(d, b.Take());
+                 }},
+        SameCase{"a row table cut by the end of the block",
+                 [] {
+                     YpfImageDef d{.EndY = 40, .EndX = 3, .Flags = 4, .RleTotal = 200, .OffsetToOffsetsPart = 2};
+                     return OneImage(d, Bytes(30, 0x11));
+                 }},
+        SameCase{"a negative row count, which export cannot draw",
+                 [] { return OneImage({.StartY = 5, .EndY = 2, .EndX = 3, .Flags = 4}, Bytes(8, 0)); }},
+        SameCase{"a raw palette image with offsets before the block",
+                 [] { return OneImage({.EndY = 3, .EndX = 3, .Flags = 12, .OffsetToImageData = -4, .SizeOfImageData = 9}, Bytes(9, 7), true); }},
+        SameCase{"the image block begins inside the definitions",
+                 [] {
+                     YpfFile f;
+                     f.Definitions = {{.ImageDefs = {{.EndY = 1, .EndX = 2, .Flags = 12, .OffsetToImageData = 0, .SizeOfImageData = 4}},
+                                       .Animations = {{.Frames = {{0, 0x01020304}}}}}};
+                     f.OffsetToImageData = 72; // the frame's Time
+                     return YpfBytes(f);
+                 }}));
+
+// --- Where the records lie ---------------------------------------------------
+
+TEST(ImportLayout, TheLoaderNotesWhereEachImageAndFrameBegins)
+{
+    const TestSprite sprite(true);
+    // The positions the writer puts them at, record by record.
+    ByteWriter w;
+    w.Zeros(2 + 2 + 2 + 4 + 4 + 512 + 4 + 2);
+    std::vector<std::vector<int64_t>> images, frames;
+    for (const YpfDefinition& d : sprite.File.Definitions) {
+        w.SizeOffset(d.Size, d.Offset).U16(static_cast<uint16_t>(d.ImageDefs.size()));
+        auto& i = images.emplace_back();
+        for (const YpfImageDef& image : d.ImageDefs) {
+            i.push_back(static_cast<int64_t>(w.Length()));
+            PutImageDef(w, image);
+        }
+        w.U16(static_cast<uint16_t>(d.Animations.size()));
+        for (const YpfAnimation& a : d.Animations) {
+            auto& f = frames.emplace_back();
+            w.SizeOffset(a.Size, a.Offset);
+            for (uint8_t b : a.Unknown1)
+                w.U8(b);
+            w.U16(static_cast<uint16_t>(a.Frames.size()));
+            for (const YpfFrame& frame : a.Frames) {
+                f.push_back(static_cast<int64_t>(w.Length()));
+                w.U16(frame.ImageDefIndex).U32(frame.Time).SizeOffset(frame.Size, frame.Offset);
+            }
+        }
+        w.U16(static_cast<uint16_t>(d.Section3.size()));
+        for (const YpfSection3& s : d.Section3)
+            PutSection3(w, s);
+        w.U16(static_cast<uint16_t>(d.BasePoints.size()));
+        for (const YpfBasePoint& b : d.BasePoints)
+            PutBasePoint(w, b);
+    }
+    const TAsYpf ypf = Loaded(sprite.Bytes_());
+    EXPECT_EQ(ypf.Layout().ImageDefs, images);
+    ASSERT_EQ(ypf.Layout().Frames.size(), 2u);
+    EXPECT_EQ(ypf.Layout().Frames[0], frames);
+    EXPECT_EQ(ypf.Layout().Frames[1], std::vector<std::vector<int64_t>>{});
+}
+
+TEST(ImportLayout, AFailedLoadLeavesNoPlaces)
+{
+    const Bytes bytes = TestSprite(false).Bytes_();
+    TAsYpf ypf = Loaded(bytes);
+    ASSERT_EQ(ypf.Layout().ImageDefs.size(), 2u);
+    TMemoryStream cut(Bytes(bytes.begin(), bytes.begin() + 60));
+    EXPECT_THROW(ypf.LoadFromStream(cut), EReadError);
+    EXPECT_TRUE(ypf.Layout().ImageDefs.empty());
+    EXPECT_TRUE(ypf.Layout().Frames.empty());
+}
+
+// --- Rounding -----------------------------------------------------------------
+
+TEST(ImportRounding, WidenedValuesComeBackAndEight8BitValuesRoundToNearest)
+{
+    for (uint32_t v = 0; v < 32; ++v)
+        EXPECT_EQ(Narrow5(Widen5(v)), v) << v;
+    for (uint32_t v = 0; v < 64; ++v)
+        EXPECT_EQ(Narrow6(Widen6(v)), v) << v;
+    for (int32_t v = 0; v < 256; ++v) {
+        // Within half a step of the exact v x 31 / 255 (and 63).
+        EXPECT_LE(2 * std::abs(Narrow5(static_cast<uint32_t>(v)) * 255 - v * 31), 255) << v;
+        EXPECT_LE(2 * std::abs(Narrow6(static_cast<uint32_t>(v)) * 255 - v * 63), 255) << v;
+    }
+}
+
+// A direct-colour sprite of one run-length image of the given size.
+struct OneRunLength {
+    ImageBlockBuilder Block{false};
+    YpfFile File;
+    explicit OneRunLength(int32_t w, int32_t h)
+    {
+        File.Definitions = {{.ImageDefs = {Block.RunLength(-3, -4, Runs(w, h, false, 9))}}};
+        File.ImageBlock = Block.Data();
+    }
+};
+
+// Every 5- and 6-bit channel value and every 5-bit alpha: an edited picture
+// made of them comes back from export -> import -> export exactly.
+TEST(ImportRounding, EveryChannelValueAndAlphaSurvivesExportImportExport)
+{
+    const OneRunLength sprite(64, 32);
+    const Bytes original = YpfBytes(sprite.File);
+    Files files = ExportOf(original);
+    SpritePicture edited(64, 32);
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 64; ++x) {
+            edited.Alpha[edited.At(x, y)] = static_cast<uint8_t>((x + y) % 32);
+            edited.Colour[edited.At(x, y)] = Rgb565(static_cast<uint8_t>(x % 32), static_cast<uint8_t>(x), static_cast<uint8_t>(y));
+        }
+    const TRgbaPicture shown = Shown(edited, nullptr);
+    files["def0_img0.png"] = EncodePng(shown);
+    const Bytes imported = Import(original, files).Bytes;
+    const auto again = ReadPngRgba(ExportOf(imported).at("def0_img0.png"));
+    ASSERT_TRUE(again.Ok);
+    EXPECT_EQ(again.Pixels, shown.Pixels);
+}
+
+// 8-bit values anywhere in the picture: what is drawn is the picture
+// rounded to nearest, blended over the board at the rounded alpha.
+TEST(ImportRounding, EightBitPicturesDrawRoundedToNearest)
+{
+    const OneRunLength sprite(256, 4);
+    const Bytes original = YpfBytes(sprite.File);
+    Files files = ExportOf(original);
+    TRgbaPicture edited;
+    edited.Width = 256;
+    edited.Height = 4;
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 256; ++x) {
+            const auto v = static_cast<uint8_t>(x);
+            // Row 0: every value on every channel, opaque; rows 1-3: every
+            // alpha under assorted colours.
+            const std::array<uint8_t, 4> px = y == 0   ? std::array<uint8_t, 4>{v, static_cast<uint8_t>(255 - v), v, 255}
+                                               : y == 1 ? std::array<uint8_t, 4>{255, 255, 255, v}
+                                               : y == 2 ? std::array<uint8_t, 4>{0, 128, 200, v}
+                                                        : std::array<uint8_t, 4>{v, v, v, v};
+            edited.Pixels.insert(edited.Pixels.end(), px.begin(), px.end());
+        }
+    files["def0_img0.png"] = EncodePng(edited);
+    const TAsYpf ypf = Loaded(Import(original, files).Bytes);
+    const Rgb565Bitmap drawn = ComposePicture(ypf, 256, 4, {3, 4}, 0, 0);
+    Rgb565Bitmap board(256, 4);
+    DrawCheckerboard(board);
+    const auto nearest = [](uint32_t v, uint32_t max) {
+        // The value of 0..max whose exact 8-bit equivalent lies nearest v.
+        uint32_t best = 0;
+        for (uint32_t c = 1; c <= max; ++c)
+            if (std::abs(static_cast<int>(c * 255) - static_cast<int>(v * max)) <
+                std::abs(static_cast<int>(best * 255) - static_cast<int>(v * max)))
+                best = c;
+        return best;
+    };
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 256; ++x) {
+            const uint8_t* px = edited.Pixels.data() + (static_cast<size_t>(y) * 256 + static_cast<size_t>(x)) * 4;
+            const uint32_t a5 = nearest(px[3], 31);
+            const auto colour = static_cast<uint16_t>((nearest(px[0], 31) << 11) | (nearest(px[1], 63) << 5) | nearest(px[2], 31));
+            const uint16_t expected = a5 == 0 ? board.Pixel(x, y) : BlendRgb565Alpha(colour, board.Pixel(x, y), static_cast<uint16_t>(a5));
+            ASSERT_EQ(drawn.Pixel(x, y), expected) << "at (" << x << ", " << y << ")";
+        }
+}
+
+// --- Edited pictures ---------------------------------------------------------
+
+// The picture an edit puts in: a fresh set of runs, opaque for a raw
+// image, through the palette when there is one.
+struct EditCase {
+    const char* desc;
+    bool palette;
+    int32_t image;  // of definition 0
+    int32_t width;  // the edited picture's size
+    int32_t height;
+    int64_t baseX;  // as the sidecar is edited to say
+    int64_t baseY;
+};
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.desc; }
+
+class ImportEdit : public ::testing::TestWithParam<EditCase> {
+protected:
+    void SetUp() override
+    {
+        const EditCase& c = GetParam();
+        Original = Sprite.Bytes_();
+        Edit = Runs(c.width, c.height, c.palette, 42);
+        if (c.image == 1)
+            Edit = Opaque(Edit);
+        if (c.width > 2047)
+            Edit = Opaque(Edit);
+        Export = ExportOf(Original);
+        Export[ImageFileName(0, c.image)] = EncodePng(Shown(Edit, Sprite.PaletteOrNull(), c.image == 2));
+        Json json = Sidecar(Export);
+        json["Definitions"][0]["ImageDefs"][c.image]["BaseX"] = c.baseX;
+        json["Definitions"][0]["ImageDefs"][c.image]["BaseY"] = c.baseY;
+        SetSidecar(Export, json);
+    }
+
+    TestSprite Sprite{GetParam().palette};
+    Bytes Original;
+    SpritePicture Edit;
+    ::Files Export;
+};
+
+// Drawn over the board with the base point where the sidecar puts it, the
+// image is the edited picture: the board where it is transparent, its
+// colour where opaque, the blend in between; the shadow black.
+TEST_P(ImportEdit, DrawsAsTheEditedPictureSays)
+{
+    const EditCase& c = GetParam();
+    const TAsYpf ypf = Loaded(Import(Original, Export).Bytes);
+    const TAsYpfImageDef& d = ypf.Definitions(0).ImageDefs[static_cast<size_t>(c.image)];
+    EXPECT_EQ(d.StartX, -c.baseX);
+    EXPECT_EQ(d.StartY, -c.baseY);
+    EXPECT_EQ(d.EndX - d.StartX, c.width);
+    EXPECT_EQ(d.EndY - d.StartY, c.height);
+    const Rgb565Bitmap drawn = ComposePicture(ypf, c.width, c.height, {static_cast<int32_t>(c.baseX), static_cast<int32_t>(c.baseY)}, 0, c.image);
+    Rgb565Bitmap board(c.width, c.height);
+    DrawCheckerboard(board);
+    for (int32_t y = 0; y < c.height; ++y)
+        for (int32_t x = 0; x < c.width; ++x) {
+            const size_t at = Edit.At(x, y);
+            const uint16_t colour = c.image == 2 ? 0 : c.palette ? Pal(Edit.Colour[at]) : Edit.Colour[at];
+            const uint8_t a5 = Edit.Alpha[at];
+            const uint16_t expected = a5 == 0 ? board.Pixel(x, y) : BlendRgb565Alpha(colour, board.Pixel(x, y), a5);
+            ASSERT_EQ(drawn.Pixel(x, y), expected) << "at (" << x << ", " << y << ")";
+        }
+    // The other images draw as before.
+    const TAsYpf before = Loaded(Original);
+    for (int32_t i = 0; i < 3; ++i) {
+        if (i != c.image) {
+            EXPECT_EQ(ImagePicture(ypf, 0, i).Pixels, ImagePicture(before, 0, i).Pixels) << "image " << i;
+        }
+    }
+    EXPECT_EQ(ImagePicture(ypf, 1, 0).Pixels, ImagePicture(before, 1, 0).Pixels);
+}
+
+// The new file is the original with the record's fields pointed at pixel
+// bytes appended at the end, laid out as the test writer lays them out
+// for the same pixels; nothing else differs.
+TEST_P(ImportEdit, AppendsThePixelsAsTheWriterLaysThemOut)
+{
+    const EditCase& c = GetParam();
+    const auto image = static_cast<size_t>(c.image);
+    YpfImageDef& def = Sprite.File.Definitions[0].ImageDefs[image];
+    const auto startX = static_cast<int16_t>(-c.baseX), startY = static_cast<int16_t>(-c.baseY);
+    const YpfImageDef appended = c.image == 1 ? Sprite.Block.Raw(startX, startY, Edit)
+                                              : Sprite.Block.RunLength(startX, startY, Edit, c.image == 0);
+    def.StartX = appended.StartX;
+    def.StartY = appended.StartY;
+    def.EndX = appended.EndX;
+    def.EndY = appended.EndY;
+    def.RleTotal = appended.RleTotal;
+    def.OffsetToOffsetsPart = appended.OffsetToOffsetsPart;
+    def.OffsetToImageData = appended.OffsetToImageData;
+    def.SizeOfImageData = appended.SizeOfImageData;
+    Sprite.File.ImageBlock = Sprite.Block.Data();
+    EXPECT_EQ(Import(Original, Export).Bytes, Sprite.Bytes_());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportEdit,
+    ::testing::Values(EditCase{"direct run-length, same size and place", false, 0, 12, 9, 6, 8},
+                      EditCase{"palette run-length, same size and place", true, 0, 12, 9, 6, 8},
+                      EditCase{"direct run-length, larger and moved", false, 0, 30, 17, 2, 20},
+                      EditCase{"palette run-length, smaller", true, 0, 3, 2, -1, -1},
+                      EditCase{"direct raw", false, 1, 5, 7, 2, 7},
+                      EditCase{"palette raw, wider", true, 1, 9, 4, 0, 0},
+                      EditCase{"shadow, same size", false, 2, 8, 4, 4, 2},
+                      EditCase{"shadow in a palette sprite, taller", true, 2, 8, 11, 4, 11},
+                      EditCase{"runs longer than 2047 pixels are split", false, 0, 2100, 2, 0, 1}));
+
+// A palette with two equal entries: where a colour did not change its
+// pixel keeps the index it had, and a new colour takes the first entry.
+TEST(ImportPalette, UnchangedColoursKeepTheirIndexAmongDuplicates)
+{
+    ImageBlockBuilder block(true);
+    SpritePicture p(6, 2);
+    for (size_t at = 0; at < p.Alpha.size(); ++at) {
+        p.Alpha[at] = 31;
+        p.Colour[at] = at % 2 == 0 ? 9 : 4;
+    }
+    YpfFile f;
+    f.PaletteFlags = 1;
+    f.Palette = SpreadPalette();
+    f.Palette[5] = f.Palette[9]; // 5 comes first
+    f.Definitions = {{.ImageDefs = {block.RunLength(0, 0, p)}}};
+    f.ImageBlock = block.Data();
+    const Bytes original = YpfBytes(f);
+    Files files = ExportOf(original);
+
+    SpritePicture edited = p;
+    edited.Colour[edited.At(1, 1)] = 9; // drawn as entry 9's colour, which 5 shares
+    edited.Colour[edited.At(3, 0)] = 200;
+    files["def0_img0.png"] = EncodePng(Shown(edited, &f.Palette));
+    SpritePicture stored = edited;
+    stored.Colour[stored.At(1, 1)] = 5;
+    f.Definitions[0].ImageDefs[0] = [&] {
+        YpfImageDef d = f.Definitions[0].ImageDefs[0];
+        const YpfImageDef e = block.RunLength(0, 0, stored);
+        d.RleTotal = e.RleTotal;
+        d.OffsetToOffsetsPart = e.OffsetToOffsetsPart;
+        d.OffsetToImageData = e.OffsetToImageData;
+        d.SizeOfImageData = e.SizeOfImageData;
+        return d;
+    }();
+    f.ImageBlock = block.Data();
+    EXPECT_EQ(Import(original, files).Bytes, YpfBytes(f));
+}
+
+TEST(ImportPalette, NearestMapsMissingColoursAndSaysHowManyMoved)
+{
+    const TestSprite sprite(true);
+    const Bytes original = sprite.Bytes_();
+    Files files = ExportOf(original);
+    TRgbaPicture picture = ImagePicture(Loaded(original), 0, 0);
+    // (2, 1) and (3, 1): entry 3 with green one step up, which no entry
+    // holds; (4, 1): entry 7 with red a little off, which rounds onto it.
+    const auto set = [&](int32_t x, uint16_t c, int redOff, int greenUp) {
+        uint8_t* px = picture.Pixels.data() + (12 + static_cast<size_t>(x)) * 4;
+        px[0] = static_cast<uint8_t>(Widen5(c >> 11) + redOff);
+        px[1] = Widen6(((c >> 5) & 0x3F) + greenUp);
+        px[2] = Widen5(c & 0x1F);
+        px[3] = 255;
+    };
+    set(2, Pal(3), 0, 1);
+    set(3, Pal(3), 0, 1);
+    set(4, Pal(7), 2, 0);
+    files["def0_img0.png"] = EncodePng(picture);
+    EXPECT_EQ(Refusal(original, files),
+              "def0_img0.png: the colour #006518 of the pixel at (2, 1) is not in the palette (--nearest maps such colours to the nearest one)");
+    const TImportResult result = Import(original, files, true);
+    EXPECT_NE(std::find(result.Notes.begin(), result.Notes.end(), "def0_img0.png: 2 pixels moved to the nearest palette colour"),
+              result.Notes.end());
+    const TRgbaPicture drawn = ImagePicture(Loaded(result.Bytes), 0, 0);
+    for (int32_t x : {2, 3, 4}) {
+        const uint8_t* px = drawn.Pixels.data() + (12 + static_cast<size_t>(x)) * 4;
+        const uint16_t c = x == 4 ? Pal(7) : Pal(3);
+        EXPECT_EQ(px[0], Widen5(c >> 11)) << x;
+        EXPECT_EQ(px[1], Widen6((c >> 5) & 0x3F)) << x;
+        EXPECT_EQ(px[2], Widen5(c & 0x1F)) << x;
+    }
+}
+
+TEST(ImportEdgeCases, AnAllTransparentPictureLeavesRowsWithoutRuns)
+{
+    TestSprite sprite(false);
+    const Bytes original = sprite.Bytes_();
+    Files files = ExportOf(original);
+    files["def0_img0.png"] = EncodePng(Shown(SpritePicture(12, 9), nullptr));
+    const Bytes imported = Import(original, files).Bytes;
+    const TAsYpf ypf = Loaded(imported);
+    const TAsYpfImageDef& d = ypf.Definitions(0).ImageDefs[0];
+    EXPECT_EQ(d.SizeOfRLEPart, 0);
+    EXPECT_EQ(d.SizeOfImageData, 0);
+    EXPECT_EQ(d.OffsetToImageData, ypf.ImageBlockSize());
+    EXPECT_EQ(d.OffsetToOffsetsPart, ypf.ImageBlockSize() - 4 * 9);
+    const TRgbaPicture drawn = ImagePicture(ypf, 0, 0);
+    EXPECT_EQ(drawn.Pixels, Bytes(12 * 9 * 4, 0));
+}
+
+// An image whose colour values the block cuts off: edited, it is encoded
+// whole from the picture; its old bytes stay where they were.
+TEST(ImportEdgeCases, ADamagedImageEditedIsEncodedWholeFromThePicture)
+{
+    ImageBlockBuilder b(false);
+    const YpfImageDef d = b.RunLength(0, 0, Opaque(Runs(6, 4, false, 5)));
+    Bytes block = b.Take();
+    block.resize(block.size() - 7);
+    const Bytes original = OneImage(d, block);
+    Files files = ExportOf(original);
+    const SpritePicture edited = Runs(6, 4, false, 77);
+    files["def0_img0.png"] = EncodePng(Shown(edited, nullptr));
+    const Bytes imported = Import(original, files).Bytes;
+    ASSERT_GT(imported.size(), original.size());
+    const auto start = static_cast<std::ptrdiff_t>(Loaded(original).Header().OffsetToImageData);
+    EXPECT_TRUE(std::equal(original.begin() + start, original.end(), imported.begin() + start))
+        << "the old pixel bytes changed";
+    EXPECT_EQ(ImagePicture(Loaded(imported), 0, 0).Pixels, Shown(edited, nullptr).Pixels);
+}
+
+// --- The sidecar ----------------------------------------------------------------
+
+// Time, ImageDefIndex, BaseX and BaseY change their own bytes and nothing else.
+TEST(ImportSidecar, EditableFieldsChangeOnlyTheirOwnBytes)
+{
+    TestSprite sprite(false);
+    const Bytes original = sprite.Bytes_();
+    Files files = ExportOf(original);
+    Json json = Sidecar(files);
+    json["Definitions"][0]["AnimationDefs"][0]["Frames"][1]["Time"] = 4000000000u;
+    json["Definitions"][0]["AnimationDefs"][0]["Frames"][1]["ImageDefIndex"] = 4;
+    json["Definitions"][0]["ImageDefs"][1]["BaseX"] = -30;
+    json["Definitions"][0]["ImageDefs"][3]["BaseY"] = 100; // no picture: only the bounds move
+    json["Definitions"][0]["ImageDefs"][4]["BaseX"] = 7;   // raw without data, with a picture
+    SetSidecar(files, json);
+    YpfFile& f = sprite.File;
+    f.Definitions[0].Animations[0].Frames[1].Time = 4000000000u;
+    f.Definitions[0].Animations[0].Frames[1].ImageDefIndex = 4;
+    f.Definitions[0].ImageDefs[1].StartX = 30;
+    f.Definitions[0].ImageDefs[1].EndX = 35;
+    f.Definitions[0].ImageDefs[3].StartY = -100;
+    f.Definitions[0].ImageDefs[3].EndY = -95;
+    f.Definitions[0].ImageDefs[4].StartX = -7;
+    f.Definitions[0].ImageDefs[4].EndX = -3;
+    const TImportResult result = Import(original, files);
+    EXPECT_EQ(result.Bytes, sprite.Bytes_());
+    EXPECT_EQ(result.Notes.size(), 5u);
+}
+
+struct RefusalCase {
+    const char* desc;
+    std::function<void(Json&)> edit;
+    const char* message;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.desc; }
+
+class ImportSidecarRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ImportSidecarRefusal, NamesTheField)
+{
+    const Bytes original = TestSprite(false).Bytes_();
+    Files files = ExportOf(original);
+    Json json = Sidecar(files);
+    GetParam().edit(json);
+    SetSidecar(files, json);
+    EXPECT_EQ(Refusal(original, files), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportSidecarRefusal,
+    ::testing::Values(
+        RefusalCase{"StartX", [](Json& j) { j["Definitions"][0]["ImageDefs"][0]["StartX"] = -5; },
+                    "sprite.json: Definitions[0].ImageDefs[0].StartX is -5, export wrote -6: only an image's BaseX and BaseY and a "
+                    "frame's Time and ImageDefIndex can be edited"},
+        RefusalCase{"Flags and Raw together",
+                    [](Json& j) {
+                        j["Definitions"][1]["ImageDefs"][0]["Flags"] = 4;
+                        j["Definitions"][1]["ImageDefs"][0]["Raw"] = true;
+                    },
+                    "sprite.json: Definitions[1].ImageDefs[0].Flags is 4, export wrote 21: only an image's BaseX and BaseY and a "
+                    "frame's Time and ImageDefIndex can be edited\n"
+                    "sprite.json: Definitions[1].ImageDefs[0].Raw is true, export wrote false: only an image's BaseX and BaseY and a "
+                    "frame's Time and ImageDefIndex can be edited"},
+        RefusalCase{"a picture's file", [](Json& j) { j["Definitions"][0]["ImageDefs"][0]["File"] = "other.png"; },
+                    "sprite.json: Definitions[0].ImageDefs[0].File is \"other.png\", export wrote \"def0_img0.png\": only an image's "
+                    "BaseX and BaseY and a frame's Time and ImageDefIndex can be edited"},
+        RefusalCase{"a field added", [](Json& j) { j["Definitions"][0]["AnimationDefs"][0]["Loop"] = 1; },
+                    "sprite.json: Definitions[0].AnimationDefs[0].Loop is not a field export writes"},
+        RefusalCase{"a field removed", [](Json& j) { j["Definitions"][1].erase("Index"); },
+                    "sprite.json: Definitions[1].Index is missing"},
+        RefusalCase{"a frame added",
+                    [](Json& j) { j["Definitions"][0]["AnimationDefs"][0]["Frames"].push_back({{"ImageDefIndex", 0}, {"Time", 5}}); },
+                    "sprite.json: Definitions[0].AnimationDefs[0].Frames has 3 entries, export wrote 2"},
+        RefusalCase{"a definition removed", [](Json& j) { j["Definitions"].erase(1); },
+                    "sprite.json: Definitions has 1 entry, export wrote 2"},
+        RefusalCase{"a negative time", [](Json& j) { j["Definitions"][0]["AnimationDefs"][0]["Frames"][0]["Time"] = -1; },
+                    "sprite.json: Definitions[0].AnimationDefs[0].Frames[0].Time must be a whole number from 0 to 4294967295"},
+        RefusalCase{"a time past 32 bits", [](Json& j) { j["Definitions"][0]["AnimationDefs"][0]["Frames"][0]["Time"] = 4294967296; },
+                    "sprite.json: Definitions[0].AnimationDefs[0].Frames[0].Time must be a whole number from 0 to 4294967295"},
+        RefusalCase{"an image index out of range",
+                    [](Json& j) { j["Definitions"][0]["AnimationDefs"][0]["Frames"][0]["ImageDefIndex"] = 5; },
+                    "sprite.json: Definitions[0].AnimationDefs[0].Frames[0].ImageDefIndex must be an image of definition 0, 0 to 4"},
+        RefusalCase{"a base point as text", [](Json& j) { j["Definitions"][0]["ImageDefs"][0]["BaseY"] = "8"; },
+                    "sprite.json: Definitions[0].ImageDefs[0].BaseY must be a whole number"},
+        RefusalCase{"a base point past the 16-bit range", [](Json& j) { j["Definitions"][0]["ImageDefs"][0]["BaseX"] = -32760; },
+                    "def0_img0.png: the bounds 32760..32772 by -8..1 leave the 16-bit range"},
+        RefusalCase{"the top level as an array", [](Json& j) { j = Json::array(); },
+                    "sprite.json: the top level is not an object, as export wrote it"}));
+
+TEST(ImportSidecar, NotJsonIsRefusedNamingTheFile)
+{
+    const Bytes original = TestSprite(false).Bytes_();
+    Files files = ExportOf(original);
+    files[SidecarFileName] = Ascii("{\"Definitions\": [");
+    EXPECT_EQ(Refusal(original, files).rfind("sprite.json: ", 0), 0u);
+}
+
+// --- Pictures the image cannot take --------------------------------------------
+
+struct PictureRefusal {
+    const char* desc;
+    int32_t image;
+    std::function<void(TRgbaPicture&)> edit;
+    const char* message;
+};
+
+void PrintTo(const PictureRefusal& c, std::ostream* os) { *os << c.desc; }
+
+class ImportPictureRefusal : public ::testing::TestWithParam<PictureRefusal> {};
+
+TEST_P(ImportPictureRefusal, NamesThePictureAndThePixel)
+{
+    const Bytes original = TestSprite(false).Bytes_();
+    Files files = ExportOf(original);
+    TRgbaPicture picture = ImagePicture(Loaded(original), 0, GetParam().image);
+    GetParam().edit(picture);
+    files[ImageFileName(0, GetParam().image)] = EncodePng(picture);
+    EXPECT_EQ(Refusal(original, files), GetParam().message);
+}
+
+uint8_t* PixelAt(TRgbaPicture& p, int32_t x, int32_t y)
+{
+    return p.Pixels.data() + (static_cast<size_t>(y) * static_cast<size_t>(p.Width) + static_cast<size_t>(x)) * 4;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportPictureRefusal,
+    ::testing::Values(
+        PictureRefusal{"a raw image given transparency", 1, [](TRgbaPicture& p) { PixelAt(p, 3, 2)[3] = 200; },
+                       "def0_img1.png: a raw image is opaque, but the pixel at (3, 2) has alpha 200"},
+        PictureRefusal{"a raw image's alpha that rounds to opaque is opaque", 1,
+                       [](TRgbaPicture& p) {
+                           PixelAt(p, 3, 2)[3] = 252;
+                           PixelAt(p, 4, 6)[3] = 0;
+                       },
+                       "def0_img1.png: a raw image is opaque, but the pixel at (4, 6) has alpha 0"},
+        PictureRefusal{"a shadow given colour", 2,
+                       [](TRgbaPicture& p) {
+                           uint8_t* px = PixelAt(p, 5, 1);
+                           px[0] = 0x40;
+                           px[3] = 255;
+                       },
+                       "def0_img2.png: this image is a shadow, drawn black under its alpha, but the pixel at (5, 1) is #400000"},
+        PictureRefusal{"a raw image without pixel data given a pixel", 4, [](TRgbaPicture& p) { PixelAt(p, 1, 2)[3] = 9; },
+                       "def0_img4.png: this raw image has no pixel data and draws nothing, so its picture must stay transparent; "
+                       "the pixel at (1, 2) is not"}));
+
+TEST(ImportPictureRefusal, ColourUnderFullTransparencyIsNoChange)
+{
+    const Bytes original = TestSprite(false).Bytes_();
+    Files files = ExportOf(original);
+    TRgbaPicture shadow = ImagePicture(Loaded(original), 0, 2);
+    for (size_t at = 0; at < shadow.Pixels.size(); at += 4)
+        if (shadow.Pixels[at + 3] == 0)
+            shadow.Pixels[at] = shadow.Pixels[at + 1] = 0xFF;
+    files["def0_img2.png"] = EncodePng(shadow);
+    EXPECT_EQ(Import(original, files).Bytes, original);
+}
+
+TEST(ImportPictureRefusal, MissingAndBrokenPicturesAreAllListed)
+{
+    const Bytes original = TestSprite(false).Bytes_();
+    Files files = ExportOf(original);
+    files.erase("def0_img0.png");
+    files["def1_img0.png"] = Ascii("not a PNG");
+    const std::string refusal = Refusal(original, files);
+    EXPECT_EQ(refusal.find("def0_img0.png: def0_img0.png: no such file\n"), 0u) << refusal;
+    EXPECT_NE(refusal.find("\ndef1_img0.png: PNG: "), std::string::npos) << refusal;
+}
+
+TEST(ImportPictureRefusal, ASizeThatLeavesThe16BitRangeIsRefused)
+{
+    const Bytes original = TestSprite(false).Bytes_();
+    Files files = ExportOf(original);
+    Json json = Sidecar(files);
+    json["Definitions"][0]["ImageDefs"][0]["BaseX"] = -32700;
+    SetSidecar(files, json);
+    files["def0_img0.png"] = EncodePng(Shown(SpritePicture(100, 9), nullptr));
+    EXPECT_EQ(Refusal(original, files), "def0_img0.png: the bounds 32700..32800 by -8..1 leave the 16-bit range");
+}
+
+// The image block begins at a frame's Time, so the raw image's pixels are
+// that field's bytes: an edit of the time would repaint the image.
+TEST(ImportOverlap, AFieldThatIsAlsoPixelDataIsRefused)
+{
+    YpfFile f;
+    f.Definitions = {{.ImageDefs = {{.EndY = 1, .EndX = 2, .Flags = 12, .OffsetToImageData = 0, .SizeOfImageData = 4}},
+                      .Animations = {{.Frames = {{0, 0x01020304}}}}}};
+    f.OffsetToImageData = 72;
+    const Bytes original = YpfBytes(f);
+    ASSERT_EQ(Loaded(original).Layout().Frames[0][0][0] + 2, 72);
+    Files files = ExportOf(original);
+    Json json = Sidecar(files);
+    json["Definitions"][0]["AnimationDefs"][0]["Frames"][0]["Time"] = 5;
+    SetSidecar(files, json);
+    EXPECT_EQ(Refusal(original, files),
+              "def0_img0.png: the image block overlaps the records, and the fields written would change what this image draws");
+}
+
+} // namespace
