@@ -131,6 +131,14 @@ int64_t FileSize(Handle h)
     return st.st_size;
 }
 
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 int64_t KernelCopy(Handle from, Handle to, int64_t count)
 {
 #if defined(__linux__)

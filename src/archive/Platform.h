@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace kelvandor::os {
@@ -32,6 +33,16 @@ void Write(Handle h, const void* buffer, int64_t count);
 // Origin: 0 from the start, 1 from the current position, 2 from the end.
 int64_t Seek(Handle h, int64_t offset, int origin);
 int64_t FileSize(Handle h);
+
+// Which file a path names, links followed: two paths name the same file,
+// whatever their spelling, hard links and symbolic links included, exactly
+// when their identities are equal. Nothing when the path names nothing.
+struct FileIdentity {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+[[nodiscard]] std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
 
 // Copies up to count bytes from the current position of `from` to the
 // current position of `to` inside the kernel, advancing both. Returns the

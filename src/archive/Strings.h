@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct UConverter;
 
@@ -25,6 +27,10 @@ public:
     TEncoding& operator=(const TEncoding&) = delete;
 
     [[nodiscard]] std::u16string Decode(const uint8_t* bytes, int32_t count) const;
+    // The code-page bytes of text, or nothing when the code page cannot
+    // hold it exactly: a character it lacks, or one whose bytes decode to
+    // something else. Nothing is substituted or approximated.
+    [[nodiscard]] std::optional<std::vector<uint8_t>> Encode(std::u16string_view text) const;
     [[nodiscard]] const std::string& Name() const { return FName; }
 
 private:
@@ -50,6 +56,9 @@ private:
 
 // Name comparison that folds the letters A to Z only.
 [[nodiscard]] bool SameTextAscii(std::u16string_view a, std::u16string_view b);
+// The text with A to Z folded to a to z and nothing else changed: names
+// that SameTextAscii finds equal have the same folded text.
+[[nodiscard]] std::u16string FoldedAscii(std::u16string_view text);
 // The text from the last dot to the end, provided no path delimiter
 // (backslash, colon, slash) follows that dot; otherwise empty.
 [[nodiscard]] std::u16string_view ExtractFileExt(std::u16string_view path);

@@ -24,5 +24,6 @@ void AddArchiveCommands(CLI::App& app, CommandList& commands);
 void AddSpriteCommands(CLI::App& app, CommandList& commands);
 void AddPortalCommands(CLI::App& app, CommandList& commands);
 void AddExportCommands(CLI::App& app, CommandList& commands);
+void AddPackCommands(CLI::App& app, CommandList& commands);
 
 } // namespace kelvandor::cli

@@ -10,13 +10,14 @@
 int main(int argc, char** argv)
 {
     using namespace kelvandor::cli;
-    CLI::App app{"Kelvandor: list, extract and inspect the game's DAT archives", "kelvandor-cli"};
+    CLI::App app{"Kelvandor: list, extract, inspect and repack the game's DAT archives", "kelvandor-cli"};
     app.require_subcommand(1);
     CommandList commands;
     AddArchiveCommands(app, commands);
     AddSpriteCommands(app, commands);
     AddPortalCommands(app, commands);
     AddExportCommands(app, commands);
+    AddPackCommands(app, commands);
 
     try {
         app.parse(argc, argv);
