@@ -11,6 +11,7 @@
 #include "archive/Encodings.h"
 #include "archive/Errors.h"
 #include "archive/Platform.h"
+#include "archive/SafePath.h"
 #include "archive/asdat.h"
 
 #include <algorithm>
@@ -125,24 +126,6 @@ struct TPackFile {
     uint32_t Size = 0;
 };
 
-// The member name of a file: the archives separate folders with a backslash.
-// Nothing when a step of the path is not valid UTF-8, which no code page's
-// name could say.
-std::optional<std::u16string> MemberName(const fs::path& relative)
-{
-    std::u16string name;
-    for (const fs::path& step : relative) {
-        const std::string text = step.string();
-        std::u16string decoded = FromUtf8(text);
-        if (ToUtf8(decoded) != text)
-            return std::nullopt;
-        if (!name.empty())
-            name += u'\\';
-        name += decoded;
-    }
-    return name;
-}
-
 // Every regular file under root. Folders are walked without following
 // symbolic links; links and special files are reported and left out.
 std::vector<TPackFile> FilesToPack(const fs::path& root, const std::optional<os::FileIdentity>& output,
@@ -156,7 +139,7 @@ std::vector<TPackFile> FilesToPack(const fs::path& root, const std::optional<os:
         if (fs::is_directory(status))
             continue;
         const fs::path relative = entry.path().lexically_relative(root);
-        const std::optional<std::u16string> name = MemberName(relative);
+        const std::optional<std::u16string> name = MemberNameOfPath(relative);
         if (!name) {
             refusals.Add("\"" + relative.string() + "\": the file name is not valid UTF-8");
             continue;
