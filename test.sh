@@ -14,7 +14,7 @@ if command -v clang++ >/dev/null; then
   echo "== fuzzers (short runs over the seed corpora)"
   kelvandor_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DKELVANDOR_FUZZ=ON -DKELVANDOR_UI=OFF \
     -DBUILD_TESTING=OFF -DKELVANDOR_BENCH=OFF
-  for pair in FuzzDatIndex:dat FuzzYpf:ypf FuzzTbl:tbl; do
+  for pair in FuzzDatIndex:dat FuzzDatRepack:dat FuzzYpf:ypf FuzzTbl:tbl; do
     target=${pair%%:*}; corpus=${pair##*:}
     work=$(mktemp -d)
     cp fuzz/corpus/"$corpus"/* "$work"/

@@ -11,6 +11,7 @@
 #include "archive/Strings.h"
 #include "archive/asdat.h"
 
+#include "BenchSupport.h"
 #include "Writers.h"
 
 #include <benchmark/benchmark.h>
@@ -37,6 +38,7 @@
 extern char** environ;
 
 using namespace kelvandor;
+using namespace kelvandor::bench;
 namespace fs = std::filesystem;
 namespace w = kelvandor::writers;
 
@@ -52,104 +54,11 @@ constexpr std::string_view IndexMemoryFlag = "--measure-index-memory";
 
 constexpr double MiB = 1024.0 * 1024.0;
 
-// The process's temporary folder: made on first use, removed at exit.
-class TFixtureDir {
-public:
-    TFixtureDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kelvandor-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a temporary folder");
-        FPath = pattern;
-    }
-    ~TFixtureDir()
-    {
-        std::error_code ec;
-        fs::remove_all(FPath, ec);
-    }
-    [[nodiscard]] const fs::path& Path() const { return FPath; }
-
-private:
-    fs::path FPath;
-};
-
-const fs::path& FixtureDir()
-{
-    static TFixtureDir dir;
-    return dir.Path();
-}
-
-// A small deterministic generator, so every run measures the same bytes.
-uint64_t NextRandom(uint64_t& state)
-{
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-}
-
 w::Bytes Digits(int32_t value, const char* suffix)
 {
     char text[32];
     const int n = std::snprintf(text, sizeof text, "_%06d%s", value, suffix);
     return w::Bytes(text, text + n);
-}
-
-// Times the archive's work and its baseline in turns, the order swapped
-// every iteration. Beside the archive's time it reports medians: the
-// archive's, the baseline's and that of the per-iteration ratios, since on a
-// shared machine a burst of other work lands on single iterations.
-class TPair {
-public:
-    explicit TPair(benchmark::State& state) : FState(state) {}
-    ~TPair()
-    {
-        if (FArchive.empty())
-            return;
-        std::vector<double> ratios;
-        for (size_t i = 0; i < FArchive.size(); ++i)
-            ratios.push_back(FArchive[i] / FBaseline[i]);
-        FState.counters["archive_ms"] = Median(FArchive) * 1000.0;
-        FState.counters["baseline_ms"] = Median(FBaseline) * 1000.0;
-        FState.counters["ratio"] = Median(ratios);
-    }
-    // Each callable times its own part and returns the seconds taken.
-    template <class Archive, class Baseline>
-    void Run(Archive&& archive, Baseline&& baseline)
-    {
-        double archiveSeconds = 0;
-        double baselineSeconds = 0;
-        if (FArchive.size() % 2 == 0) {
-            baselineSeconds = baseline();
-            archiveSeconds = archive();
-        } else {
-            archiveSeconds = archive();
-            baselineSeconds = baseline();
-        }
-        FArchive.push_back(archiveSeconds);
-        FBaseline.push_back(baselineSeconds);
-        FState.SetIterationTime(archiveSeconds);
-    }
-
-private:
-    static double Median(std::vector<double> values)
-    {
-        std::sort(values.begin(), values.end());
-        const size_t n = values.size();
-        return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    }
-
-    benchmark::State& FState;
-    std::vector<double> FArchive;
-    std::vector<double> FBaseline;
-};
-
-template <class F>
-double Timed(F&& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // --- A 1,000,000-member index ---------------------------------------------
