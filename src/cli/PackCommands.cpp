@@ -308,12 +308,20 @@ int RunReplace(const ReplaceOptions& options)
         TReplacement r{FromUtf8(set.substr(0, eq)), set.substr(eq + 1), nullptr, 0, {}, false};
         if (!once(r.Name))
             continue;
+        // A pipe or a device has no size to lay out in advance.
+        os::Handle handle = os::InvalidHandle;
         try {
-            r.Source = std::make_unique<TFileStream>(r.File, TFileStream::Mode::OpenReadDenyWrite);
+            handle = os::OpenRegularReadDenyWrite(r.File);
         } catch (const Exception& e) {
             refusals.Add(Quoted(r.Name) + ": " + e.what());
             continue;
         }
+        if (handle == os::InvalidHandle) {
+            refusals.Add(Quoted(r.Name) + ": \"" + r.File + "\" is " +
+                         (fs::exists(r.File) ? "not a regular file" : "not there"));
+            continue;
+        }
+        r.Source = std::make_unique<TFileStream>(handle);
         if (const std::optional<uint32_t> size = MemberSize(static_cast<uint64_t>(r.Source->Size()), r.Name, refusals))
             r.Size = *size;
         sets.push_back(std::move(r));

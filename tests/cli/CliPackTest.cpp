@@ -337,7 +337,7 @@ TEST_F(CliPack, ReplaceKeepsStoredNamesAndTheLayoutMadeRegular)
 
 struct ReplaceRefusalCase {
     const char* desc;
-    std::vector<std::string> edits; // FILE: a file of one byte
+    std::vector<std::string> edits; // FILE: a file of one byte; FIFO: a named pipe
     size_t lines;                   // refusals, one line each
     std::vector<std::string> named; // what those lines name
 };
@@ -354,9 +354,13 @@ TEST_P(CliReplaceRefusal, EachOnItsLineAndNothingWritten)
     const Bytes old = Ascii("older");
     WriteFile(out, old);
     std::vector<std::string> args{Cli, "replace", archive, "-o", out.string()};
+    const auto fifo = Dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (std::string edit : c.edits) {
         if (edit.ends_with("=FILE"))
             edit.replace(edit.size() - 4, 4, file);
+        if (edit.ends_with("=FIFO"))
+            edit.replace(edit.size() - 4, 4, fifo.string());
         args.push_back(edit);
     }
     const auto r = RunProcess(args);
@@ -366,7 +370,7 @@ TEST_P(CliReplaceRefusal, EachOnItsLineAndNothingWritten)
         EXPECT_NE(r.Err.find(name), std::string::npos) << name << " in " << r.Err;
     EXPECT_EQ(ReadFile(out), old);
     EXPECT_EQ(ReadFile(archive), DatFromMembers(Base));
-    EXPECT_EQ(FilesUnder(Dir.Path()), (std::vector<std::string>{"data.dat", "one.bin", "out.dat"}));
+    EXPECT_EQ(Entries(Dir.Path()), (std::vector<std::string>{"data.dat", "fifo", "one.bin", "out.dat"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -382,8 +386,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceRefusalCase{"adding a name of 32 bytes", {"--set", std::string(32, 'n') + "=FILE"}, 1,
                            {std::string(32, 'n')}},
         ReplaceRefusalCase{"adding an empty name", {"--set", "=FILE"}, 1, {"\"\""}},
-        ReplaceRefusalCase{"a file that cannot be read", {"--set", "a.ypf=/nonexistent/x"}, 1,
+        ReplaceRefusalCase{"a file that is not there", {"--set", "a.ypf=/nonexistent/x"}, 1,
                            {"\"a.ypf\"", "/nonexistent/x"}},
+        ReplaceRefusalCase{"a folder", {"--set", "a.ypf=/"}, 1, {"\"a.ypf\"", "not a regular file"}},
+        ReplaceRefusalCase{"a pipe, whose size is not known before it is read", {"--set", "a.ypf=FIFO"}, 1,
+                           {"\"a.ypf\"", "not a regular file"}},
         ReplaceRefusalCase{"a name given twice", {"--set", "a.ypf=FILE", "--remove", "a.ypf"}, 1, {"\"a.ypf\""}},
         ReplaceRefusalCase{"several at once",
                            {"--remove", "nope", "--set", Utf8(u8"똠=FILE"), "--set", "Z=FILE"},
