@@ -5,8 +5,10 @@
 // turns inside every iteration (see TPair).
 //
 // Fixtures are made once per process by our own writers in a temporary
-// folder that is removed at exit. KELVANDOR_BENCH_REPLACE_MB sets the
-// archive's size for replace (1000 unless set) on machines short of disk.
+// folder that is removed at exit. Every side writes its pages back before it
+// is timed, so on a busy disk a run at those sizes takes minutes: by default
+// the tree is a quarter of it (5,000 files, 50 MB) and the archive 250 MB;
+// KELVANDOR_BENCH_FULL=1 runs the full sizes.
 
 #include "BenchSupport.h"
 #include "Writers.h"
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 
 using namespace kelvandor::bench;
 namespace w = kelvandor::writers;
@@ -25,18 +28,26 @@ namespace {
 
 const std::string Cli = KELVANDOR_CLI;
 
-constexpr int32_t PackFiles = 20'000;
-constexpr int64_t PackBytes = 200'000'000;
 constexpr int32_t PackFolders = 100;
 constexpr int32_t ReplaceMembers = 20'000;
 constexpr int32_t ReplacedMember = ReplaceMembers / 2;
 constexpr int64_t ReplacementSize = 123'457;
 
-int64_t ReplaceBytes()
+struct TSizes {
+    int32_t PackFiles;
+    int64_t PackBytes;
+    int64_t ReplaceBytes;
+};
+
+const TSizes& Sizes()
 {
-    const char* mb = std::getenv("KELVANDOR_BENCH_REPLACE_MB");
-    const int64_t value = mb != nullptr ? std::atoll(mb) : 0;
-    return (value > 0 ? value : 1000) * 1'000'000;
+    static const TSizes sizes = [] {
+        const char* full = std::getenv("KELVANDOR_BENCH_FULL");
+        if (full != nullptr && std::string_view(full) == "1")
+            return TSizes{20'000, 200'000'000, 1'000'000'000};
+        return TSizes{5'000, 50'000'000, 250'000'000};
+    }();
+    return sizes;
 }
 
 std::string MemberName(int32_t i)
@@ -100,22 +111,31 @@ void WriteNoiseFile(const fs::path& path, int64_t seed, int64_t size)
         throw std::runtime_error("cannot write " + path.string());
 }
 
-// --- pack: 20,000 files, 200 MB -----------------------------------------------
+// --- pack: 20,000 files, 200 MB ---------------------------------------------
 
-// A hundred folders of 200 files each.
+// A hundred folders of files.
 const fs::path& PackTree()
 {
     static const fs::path tree = [] {
         const fs::path root = FixtureDir() / "tree";
-        for (int32_t i = 0; i < PackFiles; ++i) {
+        for (int32_t i = 0; i < Sizes().PackFiles; ++i) {
             const fs::path folder = root / ("chr" + std::to_string(i % PackFolders));
             if (i < PackFolders)
                 fs::create_directories(folder);
-            WriteNoiseFile(folder / MemberName(i), i, SpreadSize(i, PackBytes, PackFiles));
+            WriteNoiseFile(folder / MemberName(i), i, SpreadSize(i, Sizes().PackBytes, Sizes().PackFiles));
         }
         return root;
     }();
     return tree;
+}
+
+// Each side starts with nothing left to write back from the other, so the
+// one that runs second is not slowed by the first's dirty pages.
+template <class F>
+double TimedAfterSync(F&& f)
+{
+    ::sync();
+    return Timed(std::forward<F>(f));
 }
 
 // Outputs of the previous iteration are removed, and their pages written
@@ -144,8 +164,10 @@ void BM_Pack_BesideCpR(benchmark::State& state)
     const fs::path& tree = PackTree();
     const fs::path archive = FixtureDir() / "packed.dat";
     const fs::path copy = FixtureDir() / "tree-copy";
-    const auto pack = [&] { return Timed([&] { RunProgram({Cli, "pack", tree.string(), "-o", archive.string()}); }); };
-    const auto cp = [&] { return Timed([&] { RunProgram({"cp", "-r", tree.string(), copy.string()}); }); };
+    const auto pack = [&] {
+        return TimedAfterSync([&] { RunProgram({Cli, "pack", tree.string(), "-o", archive.string()}); });
+    };
+    const auto cp = [&] { return TimedAfterSync([&] { RunProgram({"cp", "-r", tree.string(), copy.string()}); }); };
     TFreshOutputs outputs;
     // One untimed round first: the tree's pages come into the cache.
     outputs.Next({archive, copy});
@@ -156,17 +178,18 @@ void BM_Pack_BesideCpR(benchmark::State& state)
         outputs.Next({archive, copy});
         pair.Run(pack, cp);
     }
-    state.SetBytesProcessed(state.iterations() * PackBytes);
-    state.SetItemsProcessed(state.iterations() * PackFiles);
+    state.SetBytesProcessed(state.iterations() * Sizes().PackBytes);
+    state.SetItemsProcessed(state.iterations() * Sizes().PackFiles);
+    state.counters["files"] = Sizes().PackFiles;
 }
 
-// --- replace: one member of a 1 GB archive --------------------------------------
+// --- replace: one member of a 1 GB archive ----------------------------------
 
 // The index by the test writer, then the members' bytes streamed behind it.
 const fs::path& ReplaceArchive()
 {
     static const fs::path path = [] {
-        const int64_t total = ReplaceBytes();
+        const int64_t total = Sizes().ReplaceBytes;
         std::vector<w::DatEntry> entries;
         std::vector<uint32_t> sizes;
         auto offset = static_cast<uint32_t>(4 + 36 * (ReplaceMembers + 1));
@@ -198,9 +221,9 @@ void BM_Replace_BesideCp(benchmark::State& state)
     const fs::path copy = FixtureDir() / "copied.dat";
     const std::string set = MemberName(ReplacedMember) + "=" + replacement.string();
     const auto replace = [&] {
-        return Timed([&] { RunProgram({Cli, "replace", archive.string(), "-o", out.string(), "--set", set}); });
+        return TimedAfterSync([&] { RunProgram({Cli, "replace", archive.string(), "-o", out.string(), "--set", set}); });
     };
-    const auto cp = [&] { return Timed([&] { RunProgram({"cp", archive.string(), copy.string()}); }); };
+    const auto cp = [&] { return TimedAfterSync([&] { RunProgram({"cp", archive.string(), copy.string()}); }); };
     TFreshOutputs outputs;
     outputs.Next({out, copy});
     (void)replace();
@@ -216,7 +239,7 @@ void BM_Replace_BesideCp(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Pack_BesideCpR)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_Replace_BesideCp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_Pack_BesideCpR)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_Replace_BesideCp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
 BENCHMARK_MAIN();

@@ -5,13 +5,27 @@
 #include "StrmHelper.h"
 #include "asdat.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace kelvandor {
 
 namespace {
 
 constexpr uint64_t EntryBytes = sizeof(TAsDatIndexEntry);
+
+void WriteWithIndex(TStream& target, const std::vector<uint8_t>& index, std::span<const TDatWriterMember> members)
+{
+    target.WriteBuffer(index.data(), static_cast<int64_t>(index.size()));
+    int64_t end = static_cast<int64_t>(index.size());
+    for (const TDatWriterMember& m : members) {
+        m.Copy(target);
+        end += m.Size;
+    }
+    // Offsets were fixed before the bytes were copied: a member that came out
+    // another length would misplace every member after it.
+    if (target.Position() != end)
+        throw EWriteError();
+}
 
 } // namespace
 
@@ -39,30 +53,16 @@ std::vector<uint8_t> DatIndex(std::span<const TDatWriterMember> members)
     for (const TDatWriterMember& m : members) {
         // A zero byte would end the name early; more than the field holds
         // would run into the next entry.
-        if (m.Name.size() > DatNameFieldBytes || std::memchr(m.Name.data(), 0, m.Name.size()) != nullptr)
+        if (m.Name.size() > DatNameFieldBytes || std::find(m.Name.begin(), m.Name.end(), 0) != m.Name.end())
             throw Exception("メンバー名を格納できません");
         StoreLE32(entry, offset);
-        std::memcpy(entry + 4, m.Name.data(), m.Name.size());
+        std::copy(m.Name.begin(), m.Name.end(), entry + 4);
         entry += EntryBytes;
         offset += m.Size;
     }
     // The end marker: where the last member ends, and an empty name.
     StoreLE32(entry, offset);
     return index;
-}
-
-static void WriteWithIndex(TStream& target, const std::vector<uint8_t>& index, std::span<const TDatWriterMember> members)
-{
-    target.WriteBuffer(index.data(), static_cast<int64_t>(index.size()));
-    int64_t end = static_cast<int64_t>(index.size());
-    for (const TDatWriterMember& m : members) {
-        m.Copy(target);
-        end += m.Size;
-    }
-    // Offsets were fixed before the bytes were copied: a member that came out
-    // another length would misplace every member after it.
-    if (target.Position() != end)
-        throw EWriteError();
 }
 
 void WriteDat(TStream& target, std::span<const TDatWriterMember> members)
@@ -84,7 +84,7 @@ TDatNameProblem EncodeDatName(const TEncoding& encoding, std::u16string_view nam
         return TDatNameProblem::Empty;
     std::optional<std::vector<uint8_t>> encoded = encoding.Encode(name);
     // U+0000 encodes to a zero byte, which would end the stored name there.
-    if (!encoded || std::memchr(encoded->data(), 0, encoded->size()) != nullptr)
+    if (!encoded || std::find(encoded->begin(), encoded->end(), 0) != encoded->end())
         return TDatNameProblem::NotInCodePage;
     if (encoded->size() > DatNameMaxBytes)
         return TDatNameProblem::TooLong;
