@@ -81,16 +81,17 @@ std::vector<TExtracted> Extract(const std::string& path)
 }
 
 // Writes the members into the file out, copied from the archive at source
-// as replace copies them; returns the file's bytes.
+// as replace copies them (in runs where they lie back to back); returns the
+// file's bytes.
 std::vector<uint8_t> Pack(const std::string& source, const std::vector<TExtracted>& members, const std::string& out)
 {
     TFileStream from(source, TFileStream::Mode::OpenReadDenyWrite);
     std::vector<TDatWriterMember> writer;
     for (const TExtracted& m : members)
-        writer.push_back({m.Stored, static_cast<uint32_t>(m.Bytes.size()), [&m, &from](TStream& target) {
-                              from.SetPosition(m.Offset);
-                              target.CopyFrom(from, static_cast<int64_t>(m.Bytes.size()));
-                          }});
+        writer.push_back({.Name = m.Stored,
+                          .Size = static_cast<uint32_t>(m.Bytes.size()),
+                          .From = &from,
+                          .FromOffset = m.Offset});
     WriteDatFile(out, writer);
     TFileStream written(out, TFileStream::Mode::OpenReadDenyWrite);
     std::vector<uint8_t> bytes(static_cast<size_t>(written.Size()));

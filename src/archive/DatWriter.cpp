@@ -13,13 +13,31 @@ namespace {
 
 constexpr uint64_t EntryBytes = sizeof(TAsDatIndexEntry);
 
-void WriteWithIndex(TStream& target, const std::vector<uint8_t>& index, std::span<const TDatWriterMember> members)
+void WriteWithIndex(TStream& target, const std::vector<uint8_t>& index, std::span<const TDatWriterMember> members,
+                    const TDatMemberDone& done)
 {
     target.WriteBuffer(index.data(), static_cast<int64_t>(index.size()));
     int64_t end = static_cast<int64_t>(index.size());
-    for (const TDatWriterMember& m : members) {
-        m.Copy(target);
-        end += m.Size;
+    for (size_t first = 0; first < members.size();) {
+        const TDatWriterMember& m = members[first];
+        size_t last = first + 1;
+        if (m.From == nullptr) {
+            m.Copy(target);
+        } else {
+            int64_t run = m.Size;
+            while (last < members.size() && members[last].From == m.From &&
+                   members[last].FromOffset == m.FromOffset + run)
+                run += members[last++].Size;
+            if (run != 0) {
+                m.From->SetPosition(m.FromOffset);
+                target.CopyFrom(*m.From, run);
+            }
+        }
+        for (; first < last; ++first) {
+            end += members[first].Size;
+            if (done)
+                done(members[first]);
+        }
     }
     // Offsets were fixed before the bytes were copied: a member that came out
     // another length would misplace every member after it.
@@ -65,16 +83,17 @@ std::vector<uint8_t> DatIndex(std::span<const TDatWriterMember> members)
     return index;
 }
 
-void WriteDat(TStream& target, std::span<const TDatWriterMember> members)
+void WriteDat(TStream& target, std::span<const TDatWriterMember> members, const TDatMemberDone& done)
 {
-    WriteWithIndex(target, DatIndex(members), members);
+    WriteWithIndex(target, DatIndex(members), members, done);
 }
 
-void WriteDatFile(const std::filesystem::path& path, std::span<const TDatWriterMember> members)
+void WriteDatFile(const std::filesystem::path& path, std::span<const TDatWriterMember> members,
+                  const TDatMemberDone& done)
 {
     // The index is made, and so checked, before the output file is.
     const std::vector<uint8_t> index = DatIndex(members);
-    WriteNamedFile(path, [&](TStream& target) { WriteWithIndex(target, index, members); });
+    WriteNamedFile(path, [&](TStream& target) { WriteWithIndex(target, index, members, done); });
 }
 
 TDatNameProblem EncodeDatName(const TEncoding& encoding, std::u16string_view name, std::vector<uint8_t>& bytes)

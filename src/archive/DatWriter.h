@@ -30,9 +30,16 @@ struct TDatWriterMember {
     // name kept from an archive may fill its field).
     std::vector<uint8_t> Name;
     uint32_t Size = 0;
-    // Writes exactly Size bytes, the member's, at the stream's position.
-    std::function<void(TStream&)> Copy;
+    // Where its bytes come from: Size bytes of From at FromOffset; or, when
+    // From is null, what Copy writes at the stream's position, exactly Size
+    // bytes.
+    TStream* From = nullptr;
+    int64_t FromOffset = 0;
+    std::function<void(TStream&)> Copy = nullptr;
 };
+
+// Told of each member once its bytes are written.
+using TDatMemberDone = std::function<void(const TDatWriterMember&)>;
 
 // The archive would not fit the format's 32-bit offsets.
 class EDatTooLarge : public Exception {
@@ -46,13 +53,17 @@ public:
 [[nodiscard]] std::vector<uint8_t> DatIndex(std::span<const TDatWriterMember> members);
 
 // Writes the archive into target, which must be empty: the index in one
-// write, then each member's Copy in order. Everything is checked before the
-// first byte is written; a Copy that writes other than Size bytes fails the
-// archive with EWriteError.
-void WriteDat(TStream& target, std::span<const TDatWriterMember> members);
+// write, then the members' bytes in order. Members that lie back to back in
+// the same From are copied with one call, so an archive copied with one
+// member changed costs about what copying the file costs. Everything is
+// checked before the first byte is written; a source that ends early fails
+// with EReadError, a Copy that writes other than Size bytes with
+// EWriteError.
+void WriteDat(TStream& target, std::span<const TDatWriterMember> members, const TDatMemberDone& done = {});
 // The same into the file at path, written whole or not at all (see
 // WriteNamedFile).
-void WriteDatFile(const std::filesystem::path& path, std::span<const TDatWriterMember> members);
+void WriteDatFile(const std::filesystem::path& path, std::span<const TDatWriterMember> members,
+                  const TDatMemberDone& done = {});
 
 // Why a name cannot be given to a new member.
 enum class TDatNameProblem {

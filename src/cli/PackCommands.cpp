@@ -246,18 +246,17 @@ int RunPack(const PackOptions& options)
     if (refusals.Any())
         return refusals.Report();
 
-    Progress progress(files.size());
     std::vector<TDatWriterMember> members;
     members.reserve(files.size());
     for (const TPackFile& file : files)
-        members.push_back({file.Stored, file.Size, [&file, &progress](TStream& target) {
+        members.push_back({.Name = file.Stored, .Size = file.Size, .Copy = [&file](TStream& target) {
                                TFileStream source(file.Path, TFileStream::Mode::OpenReadDenyWrite);
                                if (source.Size() != file.Size)
                                    throw Exception("\"" + file.Path.string() + "\" changed while it was packed");
                                target.CopyFrom(source, file.Size);
-                               progress.Step(file.Size);
                            }});
-    WriteDatFile(options.Output, members);
+    Progress progress(files.size());
+    WriteDatFile(options.Output, members, [&progress](const TDatWriterMember& m) { progress.Step(m.Size); });
     return ExitOk;
 }
 
@@ -366,38 +365,28 @@ int RunReplace(const ReplaceOptions& options)
         raw = dat.RawNames(0, dat.Count());
     for (const int32_t i : kept) {
         const TAsDatItem item = dat.Items(i);
-        if (!setByName.contains(item.FileName) && int64_t{item.Offset} + item.Size > archiveSize)
+        if (!setByName.contains(item.FileName) && item.Size != 0 && int64_t{item.Offset} + item.Size > archiveSize)
             throw Exception(ToUtf8(item.FileName) + ": " + EReadError().what());
     }
     if (refusals.Any())
         return refusals.Report();
 
-    Progress progress(kept.size());
+    // Kept members come straight from the archive: those stored back to back
+    // there are copied in one run.
     std::vector<TDatWriterMember> members;
-    const auto fromFile = [&progress](TReplacement& r) {
-        return [&r, &progress](TStream& target) {
-            r.Source->SetPosition(0);
-            target.CopyFrom(*r.Source, r.Size);
-            progress.Step(r.Size);
-        };
-    };
     for (const int32_t i : kept) {
         const TAsDatItem item = dat.Items(i);
         std::vector<uint8_t> name = raw[static_cast<size_t>(i)];
-        if (const auto at = setByName.find(item.FileName); at != setByName.end()) {
-            members.push_back({std::move(name), at->second->Size, fromFile(*at->second)});
-            continue;
-        }
-        members.push_back({std::move(name), item.Size, [item, &archive, &progress](TStream& target) {
-                               archive.SetPosition(item.Offset);
-                               target.CopyFrom(archive, item.Size);
-                               progress.Step(item.Size);
-                           }});
+        if (const auto at = setByName.find(item.FileName); at != setByName.end())
+            members.push_back({.Name = std::move(name), .Size = at->second->Size, .From = at->second->Source.get()});
+        else
+            members.push_back({.Name = std::move(name), .Size = item.Size, .From = &archive, .FromOffset = item.Offset});
     }
     for (TReplacement& r : sets)
         if (!r.Matched)
-            members.push_back({r.Stored, r.Size, fromFile(r)});
-    WriteDatFile(options.Output, members);
+            members.push_back({.Name = r.Stored, .Size = r.Size, .From = r.Source.get()});
+    Progress progress(members.size());
+    WriteDatFile(options.Output, members, [&progress](const TDatWriterMember& m) { progress.Step(m.Size); });
     return ExitOk;
 }
 

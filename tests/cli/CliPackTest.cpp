@@ -335,6 +335,16 @@ TEST_F(CliPack, ReplaceKeepsStoredNamesAndTheLayoutMadeRegular)
     EXPECT_EQ(ReadFile(out), DatFromMembers({{{0xFF, 'A'}, {1, 2, 3}}, {Ascii("b"), {4, 5}}, {Ascii("c"), {8}}}));
 }
 
+TEST_F(CliPack, ReplaceCopiesNothingForAnEmptyMemberWhereverItPoints)
+{
+    // An empty member whose offset lies far past the file reads as empty.
+    const auto archive = Archive(DatFromEntries({{0x7FFFFFF0u, Ascii("e")}, {0x7FFFFFF0u, {}}}));
+    const auto out = (Dir / "out.dat").string();
+    const auto r = RunProcess({Cli, "replace", archive, "-o", out, "--set", "n=" + Write({1}, "n.bin")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(ReadFile(out), DatFromMembers({{Ascii("e"), {}}, {Ascii("n"), {1}}}));
+}
+
 struct ReplaceRefusalCase {
     const char* desc;
     std::vector<std::string> edits; // FILE: a file of one byte; FIFO: a named pipe

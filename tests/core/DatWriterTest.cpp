@@ -30,7 +30,7 @@ std::vector<TDatWriterMember> FromMemory(const std::vector<DatMember>& members)
 {
     std::vector<TDatWriterMember> result;
     for (const DatMember& m : members)
-        result.push_back({m.Name, static_cast<uint32_t>(m.Data.size()), [&m](TStream& target) {
+        result.push_back({.Name = m.Name, .Size = static_cast<uint32_t>(m.Data.size()), .Copy = [&m](TStream& target) {
                               target.WriteBuffer(m.Data.data(), static_cast<int64_t>(m.Data.size()));
                           }});
     return result;
@@ -39,7 +39,7 @@ std::vector<TDatWriterMember> FromMemory(const std::vector<DatMember>& members)
 // A member that must never be copied.
 TDatWriterMember Untouchable(Bytes name, uint32_t size)
 {
-    return {std::move(name), size, [](TStream&) { ADD_FAILURE() << "a member was copied"; }};
+    return {.Name = std::move(name), .Size = size, .Copy = [](TStream&) { ADD_FAILURE() << "a member was copied"; }};
 }
 
 struct LayoutCase {
@@ -92,6 +92,51 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"a 31-byte name, and a kept name that fills its field",
                    {{Bytes(31, 'n'), {5}}, {Bytes(32, 'f'), {6, 7}}}}));
 
+// Members taken from files: runs that lie back to back in one file, members
+// out of their order there, another file and memory between them.
+TEST(DatWriter, MembersCopiedFromFilesWhetherBackToBackOrNot)
+{
+    TempDir dir;
+    Bytes source(100);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<uint8_t>(i);
+    WriteFile(dir / "source", source);
+    WriteFile(dir / "other", {200, 201});
+    TFileStream from(dir / "source", TFileStream::Mode::OpenReadDenyWrite);
+    TFileStream other(dir / "other", TFileStream::Mode::OpenReadDenyWrite);
+    const Bytes memory{9};
+    const std::vector<TDatWriterMember> members{
+        {.Name = Ascii("run1"), .Size = 5, .From = &from, .FromOffset = 10},
+        {.Name = Ascii("run2"), .Size = 0, .From = &from, .FromOffset = 15},
+        {.Name = Ascii("run3"), .Size = 5, .From = &from, .FromOffset = 15},
+        {.Name = Ascii("before"), .Size = 3, .From = &from, .FromOffset = 0},
+        {.Name = Ascii("other"), .Size = 2, .From = &other, .FromOffset = 0},
+        {.Name = Ascii("memory"), .Size = 1, .Copy = [&](TStream& t) { t.WriteBuffer(memory.data(), 1); }},
+        {.Name = Ascii("again"), .Size = 2, .From = &from, .FromOffset = 3},
+        {.Name = Ascii("empty-far"), .Size = 0, .From = &from, .FromOffset = 1'000'000},
+    };
+    std::vector<std::string> done;
+    const fs::path out = dir / "out.dat";
+    WriteDatFile(out, members, [&](const TDatWriterMember& m) { done.emplace_back(m.Name.begin(), m.Name.end()); });
+    const auto slice = [&](size_t at, size_t n) { return Bytes(source.begin() + at, source.begin() + at + n); };
+    EXPECT_EQ(ReadFile(out), DatFromMembers({{Ascii("run1"), slice(10, 5)},
+                                             {Ascii("run2"), {}},
+                                             {Ascii("run3"), slice(15, 5)},
+                                             {Ascii("before"), slice(0, 3)},
+                                             {Ascii("other"), {200, 201}},
+                                             {Ascii("memory"), memory},
+                                             {Ascii("again"), slice(3, 2)},
+                                             {Ascii("empty-far"), {}}}));
+    EXPECT_EQ(done, (std::vector<std::string>{"run1", "run2", "run3", "before", "other", "memory", "again",
+                                              "empty-far"}));
+
+    // A source that ends before its member does fails with the read error,
+    // and nothing is left.
+    const std::vector<TDatWriterMember> past{{.Name = Ascii("a"), .Size = 5, .From = &from, .FromOffset = 98}};
+    EXPECT_THROW(WriteDatFile(dir / "past.dat", past), EReadError);
+    EXPECT_FALSE(fs::exists(dir / "past.dat"));
+}
+
 TEST(DatWriter, ArchivesUpTo4GiBLessOneByteAreLaidOutLargerOnesRefused)
 {
     const uint32_t index = 4 + 36 * 3;
@@ -126,7 +171,7 @@ TEST(DatWriter, RefusalsAndFaultyMembersLeaveNothingAndKeepAnOldFile)
         {"too large", {Untouchable(Ascii("a"), 0xFFFFFFF0u)}},
         {"a name longer than its field", {Untouchable(Bytes(33, 'n'), 1)}},
         {"a zero byte inside a name", {Untouchable({'a', 0, 'b'}, 1)}},
-        {"a member that copies fewer bytes than its size", {{Ascii("a"), 3, wrongLength}}},
+        {"a member that copies fewer bytes than its size", {{.Name = Ascii("a"), .Size = 3, .Copy = wrongLength}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.desc);
