@@ -334,11 +334,10 @@ int RunReplace(const ReplaceOptions& options)
             removed.emplace(decoded, false);
 
     // The archive's members in its order, each kept, given new bytes or left out.
-    TFoldedNames folded;
     std::vector<int32_t> kept;
+    kept.reserve(static_cast<size_t>(dat.Count()));
     for (int32_t i = 0; i < dat.Count(); ++i) {
         const std::u16string& name = dat.NameOf(i);
-        folded.Keep(name);
         if (const auto at = removed.find(name); at != removed.end()) {
             at->second = true;
             continue;
@@ -350,19 +349,23 @@ int RunReplace(const ReplaceOptions& options)
     for (const auto& [name, found] : removed)
         if (!found)
             refusals.Add(Quoted(name) + ": no member of that name to remove");
-    for (TReplacement& r : sets)
-        if (!r.Matched)
-            if (std::optional<std::vector<uint8_t>> stored = NewName(encoding, r.Name, refusals);
-                stored && folded.Insert(r.Name, refusals))
-                r.Stored = *std::move(stored);
+    // Names added must differ from every member's when folded; twins already
+    // in the archive stay as they are.
+    if (std::any_of(sets.begin(), sets.end(), [](const TReplacement& r) { return !r.Matched; })) {
+        TFoldedNames folded;
+        for (int32_t i = 0; i < dat.Count(); ++i)
+            folded.Keep(dat.NameOf(i));
+        for (TReplacement& r : sets)
+            if (!r.Matched)
+                if (std::optional<std::vector<uint8_t>> stored = NewName(encoding, r.Name, refusals);
+                    stored && folded.Insert(r.Name, refusals))
+                    r.Stored = *std::move(stored);
+    }
 
     // Every kept member's bytes must be in the file before anything is
     // written: a member past the end fails as reading it would.
     TFileStream archive(options.Archive, TFileStream::Mode::OpenReadDenyWrite);
     const int64_t archiveSize = archive.Size();
-    std::vector<std::vector<uint8_t>> raw;
-    if (!kept.empty())
-        raw = dat.RawNames(0, dat.Count());
     for (const int32_t i : kept) {
         const TAsDatItem item = dat.Items(i);
         if (!setByName.contains(item.FileName) && item.Size != 0 && int64_t{item.Offset} + item.Size > archiveSize)
@@ -371,12 +374,16 @@ int RunReplace(const ReplaceOptions& options)
     if (refusals.Any())
         return refusals.Report();
 
-    // Kept members come straight from the archive: those stored back to back
-    // there are copied in one run.
+    // Kept members come straight from the archive, under their names as
+    // stored: those lying back to back there are copied in one run.
+    std::vector<std::vector<uint8_t>> raw;
+    if (!kept.empty())
+        raw = dat.RawNames(0, dat.Count());
     std::vector<TDatWriterMember> members;
+    members.reserve(kept.size() + sets.size());
     for (const int32_t i : kept) {
         const TAsDatItem item = dat.Items(i);
-        std::vector<uint8_t> name = raw[static_cast<size_t>(i)];
+        std::vector<uint8_t>& name = raw[static_cast<size_t>(i)];
         if (const auto at = setByName.find(item.FileName); at != setByName.end())
             members.push_back({.Name = std::move(name), .Size = at->second->Size, .From = at->second->Source.get()});
         else
