@@ -193,4 +193,10 @@ int RunMeasuredMain(int argc, char** argv)
     return 0;
 }
 
+void RunProgram(const std::vector<std::string>& argv)
+{
+    if (RunChild(argv, "/dev/null").Status != 0)
+        throw std::runtime_error(argv[0] + " " + argv[1] + " failed");
+}
+
 } // namespace kelvandor::bench

@@ -89,6 +89,10 @@ struct TChildRun {
 // memory, and the kernel counts that memory's peak as the child's.
 [[nodiscard]] TChildRun RunChild(const std::vector<std::string>& argv, const char* stdoutPath = nullptr);
 
+// Runs a program with its standard output thrown away and waits for it;
+// throws unless it exits with status 0.
+void RunProgram(const std::vector<std::string>& argv);
+
 // The same through a fresh, small copy of this program, so the peak is the
 // child's own; the time is still taken from the spawn to the exit. main()
 // hands "--run-measured" to RunMeasuredMain.

@@ -71,6 +71,16 @@ int main(int argc, char** argv)
         DatFromMembers({{Encode(u"\uCE90\uB9AD\uD130.ypf"), {1, 2}}, {Ascii("..\\..\\x"), {3}}, {Ascii("C:x"), {}}}));
     put("dat", "wrapping-sizes", DatFromEntries({{200, Ascii("w")}, {100, Bytes(32, 'n')}, {300, {}}}, Bytes(60, 7)));
     put("dat", "empty", ByteWriter().I32(0).Take());
+    // For repacking: folders, empty members, names equal when folded, a file
+    // that is also a folder, and a name EUC-KR has no character for.
+    put("dat", "repack-folders",
+        DatFromMembers({{Encode(u"effect\\불꽃.ypf"), {1, 2, 3}},
+                        {Ascii("empty"), {}},
+                        {Ascii("Chr\\A.ypf"), {4}},
+                        {Ascii("chr/a.ypf"), {5}},
+                        {Ascii("effect"), {6}},
+                        {Bytes{0xC8, 0xFF, '.', 't'}, {7, 8}},
+                        {Bytes(31, 'n'), {}}}));
     put("ypf", "direct-colour", Sprite(false, true));
     put("ypf", "palette", Sprite(true, true));
     put("ypf", "palette-plain", Sprite(true, false));

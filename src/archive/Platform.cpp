@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <cstring>
@@ -142,15 +143,34 @@ int64_t FileSize(Handle h)
     return st.st_size;
 }
 
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)
 {
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    const std::optional<FileIdentity> first = IdentityOf(a);
+    return first && first == IdentityOf(b);
 }
 
 int64_t KernelCopy(Handle from, Handle to, int64_t count)
 {
 #if defined(__linux__)
+    // The kernel copies in batches of pages from the source position; begun
+    // off a page boundary, every batch splits pages at both its ends, which
+    // costs a third more. A short first call up to the boundary lines the
+    // rest up (fully so when the target sits at the same place in its page,
+    // as an archive copied behind an index of the same size does).
+    constexpr int64_t PageBytes = 4096;
+    if (count > PageBytes) {
+        const off_t at = ::lseek(from, 0, SEEK_CUR);
+        if (at > 0 && at % PageBytes != 0)
+            count = std::min<int64_t>(count, PageBytes - at % PageBytes);
+    }
     for (;;) {
         ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, static_cast<size_t>(count), 0);
         if (n >= 0)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace kelvandor::os {
@@ -33,6 +34,15 @@ void Write(Handle h, const void* buffer, int64_t count);
 int64_t Seek(Handle h, int64_t offset, int origin);
 int64_t FileSize(Handle h);
 
+// Which file a path names, links followed: two paths name the same file,
+// whatever their spelling, hard links and symbolic links included, exactly
+// when their identities are equal. Nothing when the path names nothing.
+struct FileIdentity {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+[[nodiscard]] std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
 // True when both paths name the same file (the same device and inode),
 // whatever the paths; false when either names nothing.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);

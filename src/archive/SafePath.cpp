@@ -39,4 +39,19 @@ std::optional<std::filesystem::path> MemberRelativePath(std::u16string_view name
     return relative;
 }
 
+std::optional<std::u16string> MemberNameOfPath(const std::filesystem::path& relative)
+{
+    std::u16string name;
+    for (const std::filesystem::path& step : relative) {
+        const std::string text = step.string();
+        std::u16string decoded = FromUtf8(text);
+        if (ToUtf8(decoded) != text)
+            return std::nullopt;
+        if (!name.empty())
+            name += u'\\';
+        name += decoded;
+    }
+    return name;
+}
+
 } // namespace kelvandor

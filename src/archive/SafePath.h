@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kelvandor {
@@ -18,5 +19,10 @@ enum class TNameProblem {
 // refused; `problem` (optional) tells why.
 [[nodiscard]] std::optional<std::filesystem::path> MemberRelativePath(std::u16string_view name,
                                                                       TNameProblem* problem = nullptr);
+
+// The other way: the member name of a file at relative inside a folder
+// being packed, its steps joined with backslashes as the archives separate
+// folders. Nothing when a step is not valid UTF-8, which no name could say.
+[[nodiscard]] std::optional<std::u16string> MemberNameOfPath(const std::filesystem::path& relative);
 
 } // namespace kelvandor

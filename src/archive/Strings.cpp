@@ -150,6 +150,33 @@ int32_t TEncoding::DecodeInto(const uint8_t* bytes, int32_t count, char16_t* out
     return n;
 }
 
+std::optional<std::vector<uint8_t>> TEncoding::Encode(std::u16string_view text) const
+{
+    if (text.empty())
+        return std::vector<uint8_t>{};
+    // At most four bytes a UTF-16 unit in any of the code pages offered.
+    std::vector<uint8_t> bytes(text.size() * 4);
+    int32_t n = 0;
+    {
+        std::lock_guard lock(FLock);
+        UErrorCode err = U_ZERO_ERROR;
+        // A character the code page lacks stops the conversion instead of
+        // becoming its substitution byte.
+        ucnv_setFromUCallBack(FConverter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+        ucnv_resetFromUnicode(FConverter);
+        n = ucnv_fromUChars(FConverter, reinterpret_cast<char*>(bytes.data()), static_cast<int32_t>(bytes.size()),
+                            reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &err);
+        if (U_FAILURE(err))
+            return std::nullopt;
+    }
+    bytes.resize(static_cast<size_t>(n));
+    // A one-way mapping (a fallback) encodes a character as bytes that read
+    // back as another: only an exact round trip counts.
+    if (Decode(bytes.data(), n) != text)
+        return std::nullopt;
+    return bytes;
+}
+
 TEncoding* GetEucKrEncoding()
 {
     TEncoding* current = g_EucKr.load(std::memory_order_acquire);
@@ -216,6 +243,14 @@ bool SameTextAscii(std::u16string_view a, std::u16string_view b)
         if (FoldAscii(a[i]) != FoldAscii(b[i]))
             return false;
     return true;
+}
+
+std::u16string FoldedAscii(std::u16string_view text)
+{
+    std::u16string folded(text);
+    for (char16_t& c : folded)
+        c = FoldAscii(c);
+    return folded;
 }
 
 std::u16string_view ExtractFileExt(std::u16string_view path)

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct UConverter;
 
@@ -29,6 +31,10 @@ public:
     // the text needs: when that is more than capacity, out holds nothing
     // usable and the caller decodes again with room enough.
     [[nodiscard]] int32_t DecodeInto(const uint8_t* bytes, int32_t count, char16_t* out, int32_t capacity) const;
+    // The code-page bytes of text, or nothing when the code page cannot
+    // hold it exactly: a character it lacks, or one whose bytes decode to
+    // something else. Nothing is substituted or approximated.
+    [[nodiscard]] std::optional<std::vector<uint8_t>> Encode(std::u16string_view text) const;
     [[nodiscard]] const std::string& Name() const { return FName; }
 
 private:
@@ -57,6 +63,9 @@ void AppendUtf8(std::u16string_view text, std::string& out);
 
 // Name comparison that folds the letters A to Z only.
 [[nodiscard]] bool SameTextAscii(std::u16string_view a, std::u16string_view b);
+// The text with A to Z folded to a to z and nothing else changed: names
+// that SameTextAscii finds equal have the same folded text.
+[[nodiscard]] std::u16string FoldedAscii(std::u16string_view text);
 // The text from the last dot to the end, provided no path delimiter
 // (backslash, colon, slash) follows that dot; otherwise empty.
 [[nodiscard]] std::u16string_view ExtractFileExt(std::u16string_view path);

@@ -2,6 +2,7 @@
 // written into a folder.
 
 #include "Command.h"
+#include "Progress.h"
 #include "Source.h"
 
 #include "archive/Encodings.h"
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <iostream>
 #include <set>
-#include <unistd.h>
 
 namespace kelvandor::cli {
 
@@ -147,41 +147,6 @@ struct ExtractOptions {
     std::string Folder;
     std::vector<std::string> Names;
     std::string Encoding = "euc-kr";
-};
-
-
-class Progress {
-public:
-    explicit Progress(size_t total) : FTotal(total), FEnabled(::isatty(STDERR_FILENO) != 0) {}
-    ~Progress()
-    {
-        if (FEnabled && FShown)
-            std::fputs("\n", stderr);
-    }
-    void Step(uint64_t bytes)
-    {
-        ++FDone;
-        FBytes += bytes;
-        if (!FEnabled || (FDone % 64 != 0 && FDone != FTotal))
-            return;
-        std::fprintf(stderr, "\r%zu/%zu members, %llu bytes", FDone, FTotal, static_cast<unsigned long long>(FBytes));
-        FShown = true;
-    }
-    // A message on its own line, not mixed into the progress line.
-    void Say(const std::string& text)
-    {
-        if (FEnabled && FShown)
-            std::fputs("\n", stderr);
-        FShown = false;
-        std::fprintf(stderr, "%s\n", text.c_str());
-    }
-
-private:
-    size_t FTotal;
-    size_t FDone = 0;
-    uint64_t FBytes = 0;
-    bool FEnabled;
-    bool FShown = false;
 };
 
 int RunExtract(const ExtractOptions& options)

@@ -29,5 +29,6 @@ void AddSpriteCommands(CLI::App& app, CommandList& commands);
 void AddPortalCommands(CLI::App& app, CommandList& commands);
 void AddExportCommands(CLI::App& app, CommandList& commands);
 void AddImportCommands(CLI::App& app, CommandList& commands);
+void AddPackCommands(CLI::App& app, CommandList& commands);
 
 } // namespace kelvandor::cli

@@ -11,7 +11,7 @@
 int main(int argc, char** argv)
 {
     using namespace kelvandor::cli;
-    CLI::App app{"Kelvandor: list, extract and inspect the game's DAT archives", "kelvandor-cli"};
+    CLI::App app{"Kelvandor: list, extract, inspect and repack the game's DAT archives", "kelvandor-cli"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "kelvandor-cli " KELVANDOR_VERSION, "Print the version and exit");
     CommandList commands;
@@ -20,6 +20,7 @@ int main(int argc, char** argv)
     AddPortalCommands(app, commands);
     AddExportCommands(app, commands);
     AddImportCommands(app, commands);
+    AddPackCommands(app, commands);
 
     try {
         app.parse(argc, argv);

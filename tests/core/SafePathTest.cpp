@@ -54,3 +54,32 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"drive absolute", u"C:\\x", nullptr, TNameProblem::Escapes}));
 
 } // namespace
+
+namespace {
+
+// Packing names a file by its path: backslashes between the steps, so the
+// name extracts to the same path again.
+TEST(MemberNamesOfPaths, StepsJoinedWithBackslashesOrRefusedWhenNotUtf8)
+{
+    const struct {
+        const char* desc;
+        const char* path;
+        std::optional<std::u16string> name;
+    } cases[] = {
+        {"a plain file", "a.ypf", u"a.ypf"},
+        {"folders", "chr/sub/body.ypf", u"chr\\sub\\body.ypf"},
+        {"Hangul", "\xEC\x9D\xB4\xED\x8E\x99\xED\x8A\xB8/\xEB\xB6\x88.ypf", u"이펙트\\불.ypf"},
+        {"a byte that is not UTF-8", "chr/bad\xFF.ypf", std::nullopt},
+        {"an encoded surrogate", "\xED\xA0\x80", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desc);
+        const std::optional<std::u16string> name = MemberNameOfPath(c.path);
+        EXPECT_EQ(name, c.name);
+        if (name) {
+            EXPECT_EQ(MemberRelativePath(*name), std::filesystem::path(c.path));
+        }
+    }
+}
+
+} // namespace
