@@ -1,6 +1,7 @@
 // The drop component with synthetic drag and drop events carrying file URLs.
 
 #include "FakeServices.h"
+#include "WidgetTest.h"
 #include "TestSupport.h"
 #include "Writers.h"
 
@@ -73,12 +74,10 @@ bool Drop(QWidget* target, const QStringList& paths, bool withText = false)
 
 } // namespace
 
-class DragDropTest : public QObject {
+class DragDropTest : public kelvandor::testing::TWidgetTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempDir> Dir;
-    std::unique_ptr<TFakeServices> Fake;
     std::unique_ptr<QWidget> Owner;
     TDragDrop* Drop_ = nullptr;
     QList<Event> Events;
@@ -98,8 +97,7 @@ private:
 private slots:
     void init()
     {
-        Dir = std::make_unique<TempDir>();
-        Fake = std::make_unique<TFakeServices>();
+        StartTest();
         Owner = std::make_unique<QWidget>();
         Drop_ = new TDragDrop(Owner.get());
         Events.clear();
@@ -116,8 +114,7 @@ private slots:
     void cleanup()
     {
         Owner.reset();
-        Fake.reset();
-        Dir.reset();
+        EndTest();
     }
 
     void defaultsAndTheOwnerAsTarget()

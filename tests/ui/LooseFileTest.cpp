@@ -3,6 +3,7 @@
 // rewritten or replaced.
 
 #include "FakeServices.h"
+#include "WidgetTest.h"
 #include "SpriteWriter.h"
 #include "TestSupport.h"
 
@@ -103,12 +104,10 @@ constexpr int Within = 3000;
 
 } // namespace
 
-class LooseFileTest : public QObject {
+class LooseFileTest : public kelvandor::testing::TWidgetTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempDir> Dir;
-    std::unique_ptr<TFakeServices> Fake;
     std::unique_ptr<TfrmDD> Main;
     Tfrmypf* Viewer = nullptr;
     TfrmText* Text = nullptr;
@@ -134,8 +133,7 @@ private:
 private slots:
     void init()
     {
-        Dir = std::make_unique<TempDir>();
-        Fake = std::make_unique<TFakeServices>();
+        StartTest();
         Main = std::make_unique<TfrmDD>(QStringList{});
         Viewer = new Tfrmypf(Main.get());
         Text = new TfrmText(Main.get());
@@ -144,8 +142,7 @@ private slots:
     void cleanup()
     {
         Main.reset();
-        Fake.reset();
-        Dir.reset();
+        EndTest();
     }
 
     // --- Opening ------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The main window driven through its handlers on the offscreen platform.
 
 #include "FakeServices.h"
+#include "WidgetTest.h"
 #include "TestSupport.h"
 #include "Writers.h"
 
@@ -39,12 +40,10 @@ QString RowText(const TfrmDD& form, int row, int column)
 
 } // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public kelvandor::testing::TWidgetTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempDir> Dir;
-    std::unique_ptr<TFakeServices> Fake;
 
     QString WriteArchive(const Bytes& bytes, const char* name = "data.dat")
     {
@@ -59,13 +58,11 @@ private:
 private slots:
     void init()
     {
-        Dir = std::make_unique<TempDir>();
-        Fake = std::make_unique<TFakeServices>();
+        StartTest();
     }
     void cleanup()
     {
-        Fake.reset();
-        Dir.reset();
+        EndTest();
     }
 
     void startsEmptyWithoutArguments()

@@ -2,6 +2,7 @@
 // names and the folder they are written to.
 
 #include "FakeServices.h"
+#include "WidgetTest.h"
 #include "TestSupport.h"
 #include "Writers.h"
 
@@ -41,12 +42,10 @@ Bytes Filled(size_t size, uint8_t seed)
 
 } // namespace
 
-class MemberDragTest : public QObject {
+class MemberDragTest : public kelvandor::testing::TWidgetTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempDir> Dir;
-    std::unique_ptr<TFakeServices> Fake;
     std::unique_ptr<TfrmDD> Main;
 
     void Open(const std::vector<DatMember>& members)
@@ -69,15 +68,13 @@ private:
 private slots:
     void init()
     {
-        Dir = std::make_unique<TempDir>();
-        Fake = std::make_unique<TFakeServices>();
+        StartTest();
         Main = std::make_unique<TfrmDD>(QStringList{});
     }
     void cleanup()
     {
         Main.reset();
-        Fake.reset();
-        Dir.reset();
+        EndTest();
     }
 
     void rowsDragOutAsCopies()

@@ -2,6 +2,7 @@
 // click, several selected rows, the status line.
 
 #include "FakeServices.h"
+#include "WidgetTest.h"
 #include "TestSupport.h"
 #include "Writers.h"
 
@@ -54,12 +55,10 @@ QString StatusText(TfrmDD& form)
 
 } // namespace
 
-class MemberListTest : public QObject {
+class MemberListTest : public kelvandor::testing::TWidgetTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempDir> Dir;
-    std::unique_ptr<TFakeServices> Fake;
 
     QString Archive(const std::vector<DatMember>& members)
     {
@@ -78,13 +77,11 @@ private:
 private slots:
     void init()
     {
-        Dir = std::make_unique<TempDir>();
-        Fake = std::make_unique<TFakeServices>();
+        StartTest();
     }
     void cleanup()
     {
-        Fake.reset();
-        Dir.reset();
+        EndTest();
     }
 
     void filter_data()

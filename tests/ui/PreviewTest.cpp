@@ -2,6 +2,7 @@
 // the text window, anything else nowhere.
 
 #include "FakeServices.h"
+#include "WidgetTest.h"
 #include "SpriteWriter.h"
 #include "TestSupport.h"
 
@@ -34,12 +35,10 @@ Bytes OneDefinitionSprite()
 
 } // namespace
 
-class PreviewTest : public QObject {
+class PreviewTest : public kelvandor::testing::TWidgetTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempDir> Dir;
-    std::unique_ptr<TFakeServices> Fake;
     std::unique_ptr<TfrmDD> Main;
     Tfrmypf* Viewer = nullptr;
     TfrmText* Text = nullptr;
@@ -58,8 +57,7 @@ private:
 private slots:
     void init()
     {
-        Dir = std::make_unique<TempDir>();
-        Fake = std::make_unique<TFakeServices>();
+        StartTest();
         Main = std::make_unique<TfrmDD>(QStringList{});
         Viewer = new Tfrmypf(Main.get());
         Text = new TfrmText(Main.get());
@@ -68,8 +66,7 @@ private slots:
     void cleanup()
     {
         Main.reset();
-        Fake.reset();
-        Dir.reset();
+        EndTest();
     }
 
     void spritesOpenTheViewerWithTheStoredName_data()
