@@ -55,9 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!loaded)
         return 0;
 
-    // Encoding is slow next to drawing: only pictures a fuzzer's inputs
-    // make small are encoded, enough to reach every branch of the export.
+    // Encoding is slow next to drawing: only small sprites are exported,
+    // and only pictures a fuzzer's inputs make small are encoded, enough to
+    // reach every branch of the export and the import.
     constexpr int64_t EncodedPixels = 64 * 64;
+    constexpr size_t EncodedFrames = 8;
+    size_t records = 0;
+    for (int32_t d = 0; d < ypf.Count(); ++d) {
+        records += ypf.GetDefinition(d).ImageDefs.size();
+        for (const TAsYpfAnimationDef& animation : ypf.GetDefinition(d).AnimationDefs)
+            records += animation.Frames.size();
+    }
+    if (ypf.Count() > 16 || records > 1024)
+        return 0;
     TExportedFiles files;
     std::map<std::string, std::vector<uint8_t>> written; // what an export folder would hold
     bool whole = ypf.Count() <= 16; // every picture encoded
@@ -95,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (size_t a = 0; a < definition.AnimationDefs.size() && a < 4; ++a) {
             try {
                 const TAnimationCanvas canvas = AnimationCanvas(ypf, d, static_cast<int32_t>(a));
-                if (!definition.AnimationDefs[a].Frames.empty() && int64_t{canvas.Width} * canvas.Height <= EncodedPixels)
+                if (!definition.AnimationDefs[a].Frames.empty() && int64_t{canvas.Width} * canvas.Height <= EncodedPixels &&
+                    PlayedFrameCount(definition.AnimationDefs[a]) <= EncodedFrames)
                     (void)EncodeAnimationWebp(ypf, d, static_cast<int32_t>(a));
                 // As export: an animation without frames has no file.
                 animations.push_back(definition.AnimationDefs[a].Frames.empty() ? std::string()
