@@ -62,22 +62,11 @@ Rgba PixelOf(const TRgbaPicture& p, int32_t x, int32_t y)
     return {p.Pixels[at], p.Pixels[at + 1], p.Pixels[at + 2], p.Pixels[at + 3]};
 }
 
-// Runs of one to five pixels, each of one alpha, transparent ones among
-// them; row 1 ends in three pixels no run covers, since the writer leaves a
-// transparent tail out.
+// RandomRuns, with row 1 ending in three pixels no run covers, since the
+// writer leaves a transparent tail out.
 SpritePicture RunsPicture(int32_t w, int32_t h, bool palette, uint32_t seed)
 {
-    std::mt19937 rng(seed);
-    constexpr uint8_t Alphas[] = {0, 1, 2, 7, 15, 16, 24, 30, 31, 31};
-    SpritePicture p(w, h);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w;) {
-            const uint8_t alpha = Alphas[rng() % std::size(Alphas)];
-            for (int32_t k = static_cast<int32_t>(rng() % 5) + 1; k > 0 && x < w; --k, ++x) {
-                p.Alpha[p.At(x, y)] = alpha;
-                p.Colour[p.At(x, y)] = static_cast<uint16_t>(palette ? rng() % 256 : rng() % 65536);
-            }
-        }
+    SpritePicture p = RandomRuns(w, h, palette, seed);
     for (int32_t x = w - 3; x < w; ++x)
         p.Alpha[p.At(x, 1)] = 0;
     return p;

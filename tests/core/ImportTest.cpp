@@ -122,21 +122,9 @@ std::array<uint16_t, 256> SpreadPalette()
     return p;
 }
 
-// Runs of one to five pixels at assorted alphas, transparent ones among them.
 SpritePicture Runs(int32_t w, int32_t h, bool palette, uint32_t seed)
 {
-    std::mt19937 rng(seed);
-    constexpr uint8_t Alphas[] = {0, 1, 2, 7, 15, 16, 24, 30, 31, 31};
-    SpritePicture p(w, h);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w;) {
-            const uint8_t alpha = Alphas[rng() % std::size(Alphas)];
-            for (int32_t k = static_cast<int32_t>(rng() % 5) + 1; k > 0 && x < w; --k, ++x) {
-                p.Alpha[p.At(x, y)] = alpha;
-                p.Colour[p.At(x, y)] = static_cast<uint16_t>(palette ? rng() % 256 : rng() % 65536);
-            }
-        }
-    return p;
+    return RandomRuns(w, h, palette, seed);
 }
 
 SpritePicture Opaque(SpritePicture p)

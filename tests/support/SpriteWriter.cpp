@@ -1,5 +1,6 @@
 #include "SpriteWriter.h"
 
+#include <random>
 #include <stdexcept>
 
 namespace kelvandor::writers {
@@ -160,6 +161,22 @@ YpfImageDef ImageBlockBuilder::Raw(int16_t startX, int16_t startY, const SpriteP
     d.SizeOfImageData = static_cast<int32_t>(colours.Length());
     d.OffsetToImageData = Append(colours.Data());
     return d;
+}
+
+SpritePicture RandomRuns(int32_t width, int32_t height, bool palette, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    constexpr uint8_t Alphas[] = {0, 1, 2, 7, 15, 16, 24, 30, 31, 31};
+    SpritePicture p(width, height);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width;) {
+            const uint8_t alpha = Alphas[rng() % std::size(Alphas)];
+            for (int32_t k = static_cast<int32_t>(rng() % 5) + 1; k > 0 && x < width; --k, ++x) {
+                p.Alpha[p.At(x, y)] = alpha;
+                p.Colour[p.At(x, y)] = static_cast<uint16_t>(palette ? rng() % 256 : rng() % 65536);
+            }
+        }
+    return p;
 }
 
 } // namespace kelvandor::writers

@@ -129,6 +129,11 @@ struct SpritePicture {
     [[nodiscard]] size_t At(int32_t x, int32_t y) const { return static_cast<size_t>(y) * Width + x; }
 };
 
+// Runs of one to five pixels, each of one alpha out of an assorted set,
+// transparent ones among them; colours are palette indices or any RGB565
+// word. The same seed gives the same picture.
+[[nodiscard]] SpritePicture RandomRuns(int32_t width, int32_t height, bool palette, uint32_t seed);
+
 // Lays images out in one image block and gives their definitions.
 class ImageBlockBuilder {
 public:

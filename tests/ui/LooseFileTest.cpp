@@ -104,13 +104,10 @@ constexpr int Within = 3000;
 
 } // namespace
 
-class LooseFileTest : public kelvandor::testing::TWidgetTest {
+class LooseFileTest : public kelvandor::testing::TPreviewWindowsTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TfrmDD> Main;
-    Tfrmypf* Viewer = nullptr;
-    TfrmText* Text = nullptr;
 
     std::filesystem::path Write(const std::string& name, const Bytes& bytes)
     {
@@ -133,16 +130,11 @@ private:
 private slots:
     void init()
     {
-        StartTest();
-        Main = std::make_unique<TfrmDD>(QStringList{});
-        Viewer = new Tfrmypf(Main.get());
-        Text = new TfrmText(Main.get());
-        Main->SetPreviewWindows(Viewer, Text);
+        StartWindows();
     }
     void cleanup()
     {
-        Main.reset();
-        EndTest();
+        EndWindows();
     }
 
     // --- Opening ------------------------------------------------------------

@@ -35,13 +35,10 @@ Bytes OneDefinitionSprite()
 
 } // namespace
 
-class PreviewTest : public kelvandor::testing::TWidgetTest {
+class PreviewTest : public kelvandor::testing::TPreviewWindowsTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TfrmDD> Main;
-    Tfrmypf* Viewer = nullptr;
-    TfrmText* Text = nullptr;
 
     void Open(const std::vector<DatMember>& members)
     {
@@ -57,16 +54,11 @@ private:
 private slots:
     void init()
     {
-        StartTest();
-        Main = std::make_unique<TfrmDD>(QStringList{});
-        Viewer = new Tfrmypf(Main.get());
-        Text = new TfrmText(Main.get());
-        Main->SetPreviewWindows(Viewer, Text);
+        StartWindows();
     }
     void cleanup()
     {
-        Main.reset();
-        EndTest();
+        EndWindows();
     }
 
     void spritesOpenTheViewerWithTheStoredName_data()

@@ -5,6 +5,10 @@
 #include "FakeServices.h"
 #include "TestSupport.h"
 
+#include "ui/Main.h"
+#include "ui/TextForm.h"
+#include "ui/ypf.h"
+
 #include <QObject>
 
 #include <memory>
@@ -28,6 +32,29 @@ protected:
 
     std::unique_ptr<TempDir> Dir;
     std::unique_ptr<TFakeServices> Fake;
+};
+
+// For suites that drive the main window with the two preview windows it
+// hands members to.
+class TPreviewWindowsTest : public TWidgetTest {
+protected:
+    void StartWindows()
+    {
+        StartTest();
+        Main = std::make_unique<ui::TfrmDD>(QStringList{});
+        Viewer = new ui::Tfrmypf(Main.get());
+        Text = new ui::TfrmText(Main.get());
+        Main->SetPreviewWindows(Viewer, Text);
+    }
+    void EndWindows()
+    {
+        Main.reset();
+        EndTest();
+    }
+
+    std::unique_ptr<ui::TfrmDD> Main;
+    ui::Tfrmypf* Viewer = nullptr;
+    ui::TfrmText* Text = nullptr;
 };
 
 } // namespace kelvandor::testing
