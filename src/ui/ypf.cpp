@@ -105,10 +105,10 @@ void SelectRowQuietly(QAbstractItemView* view, int row)
 class TListBoxClicks : public QObject {
 public:
     TListBoxClicks(QAbstractItemView* view, std::function<void()> onClick)
-        : QObject(view), FView(view), FOnClick(std::move(onClick))
+        : QObject(view), FView(view), FViewport(view->viewport()), FOnClick(std::move(onClick))
     {
         view->installEventFilter(this);
-        view->viewport()->installEventFilter(this);
+        FViewport->installEventFilter(this);
         connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
             FFiredThisPress = true;
             Fire();
@@ -123,7 +123,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == FView->viewport() &&
+        // The viewport as it was when the filter was set: while the view is
+        // destroyed its events still come, and the view is no longer one to
+        // ask.
+        if (watched == FViewport &&
             (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
             FFiredThisPress = false;
         if (watched == FView && event->type() == QEvent::KeyPress) {
@@ -143,6 +146,7 @@ private:
     void Fire() { Guarded([this] { FOnClick(); }); }
 
     QAbstractItemView* FView;
+    QWidget* FViewport;
     std::function<void()> FOnClick;
     bool FFiredThisPress = false;
 };

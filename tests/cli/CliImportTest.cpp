@@ -10,6 +10,7 @@
 #include "formats/asypf.h"
 
 #include "CliTest.h"
+#include "LoadedSprite.h"
 #include "PictureReaders.h"
 #include "SpriteWriter.h"
 #include "TestSupport.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 
 using namespace kelvandor;
+using kelvandor::testing::LoadedSprite;
 using namespace kelvandor::writers;
 using kelvandor::testing::ReadPngRgba;
 using kelvandor::testing::RunProcess;
@@ -38,13 +40,6 @@ Bytes MemberBytes(const std::string& archive, int32_t index)
     return out.Bytes();
 }
 
-TAsYpf Loaded(const Bytes& bytes)
-{
-    TAsYpf ypf;
-    TMemoryStream stream(bytes);
-    ypf.LoadFromStream(stream);
-    return ypf;
-}
 
 // A direct-colour sprite of one run-length image and one raw image.
 Bytes SmallSprite()
@@ -123,7 +118,7 @@ TEST_F(CliImport, AnEditedPictureIsPutBackAndSaidSo)
     const auto r = RunProcess({Cli, "import", folder, "--onto", original, "-o", out.string()});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(r.Out.rfind("def0_img0.png: encoded anew, ", 0), 0u) << r.Out;
-    const TRgbaPicture now = ImagePicture(Loaded(ReadFile(out)), 0, 0);
+    const TRgbaPicture now = ImagePicture(LoadedSprite(ReadFile(out)), 0, 0);
     EXPECT_EQ(now.Pixels, picture.Pixels);
     EXPECT_EQ(ReadFile(original), SmallSprite());
 }

@@ -35,14 +35,6 @@ uint16_t Board(int x, int y)
     return (x / 8 + y / 8) % 2 == 0 ? Grey : White;
 }
 
-Bytes Words(std::initializer_list<uint16_t> values)
-{
-    ByteWriter w;
-    for (uint16_t v : values)
-        w.U16(v);
-    return w.Take();
-}
-
 // One definition with every kind of record and every optional field.
 YpfFile FullSprite(bool palette)
 {

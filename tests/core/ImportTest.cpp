@@ -10,6 +10,7 @@
 #include "formats/Import.h"
 #include "formats/asypf.h"
 
+#include "LoadedSprite.h"
 #include "PictureReaders.h"
 #include "SpriteWriter.h"
 #include "Writers.h"
@@ -21,6 +22,7 @@
 #include <random>
 
 using namespace kelvandor;
+using kelvandor::testing::LoadedSprite;
 using namespace kelvandor::writers;
 using kelvandor::testing::ReadPngRgba;
 using Json = nlohmann::json;
@@ -29,20 +31,13 @@ namespace {
 
 using Files = std::map<std::string, Bytes>;
 
-TAsYpf Loaded(const Bytes& bytes)
-{
-    TAsYpf ypf;
-    TMemoryStream stream(bytes);
-    ypf.LoadFromStream(stream);
-    return ypf;
-}
 
 // What export writes for a sprite, held in memory: a PNG for every image
 // that has a picture, the sidecar naming them, and an animation's name
 // wherever it has frames (the import reads no animation).
 Files ExportOf(const Bytes& sprite)
 {
-    const TAsYpf ypf = Loaded(sprite);
+    const TAsYpf ypf = LoadedSprite(sprite);
     Files files;
     TExportedFiles names;
     for (int32_t d = 0; d < ypf.Count(); ++d) {
@@ -191,7 +186,7 @@ struct TestSprite {
         File.PaletteFlags = palette ? 0xFFFF0001u : 0xFFFF0000u;
         File.Palette = SpreadPalette();
         File.Definitions = {d0, d1};
-        File.OffsetToImageData = Loaded(YpfBytes(File)).Header().OffsetToImageData + 6;
+        File.OffsetToImageData = LoadedSprite(YpfBytes(File)).Header().OffsetToImageData + 6;
         File.ImageBlock = Block.Data();
     }
 
@@ -307,7 +302,7 @@ TEST(ImportLayout, TheLoaderNotesWhereEachImageAndFrameBegins)
         for (const YpfBasePoint& b : d.BasePoints)
             PutBasePoint(w, b);
     }
-    const TAsYpf ypf = Loaded(sprite.Bytes_());
+    const TAsYpf ypf = LoadedSprite(sprite.Bytes_());
     EXPECT_EQ(ypf.Layout().ImageDefs, images);
     ASSERT_EQ(ypf.Layout().Frames.size(), 2u);
     EXPECT_EQ(ypf.Layout().Frames[0], frames);
@@ -317,7 +312,7 @@ TEST(ImportLayout, TheLoaderNotesWhereEachImageAndFrameBegins)
 TEST(ImportLayout, AFailedLoadLeavesNoPlaces)
 {
     const Bytes bytes = TestSprite(false).Bytes_();
-    TAsYpf ypf = Loaded(bytes);
+    TAsYpf ypf = LoadedSprite(bytes);
     ASSERT_EQ(ypf.Layout().ImageDefs.size(), 2u);
     TMemoryStream cut(Bytes(bytes.begin(), bytes.begin() + 60));
     EXPECT_THROW(ypf.LoadFromStream(cut), EReadError);
@@ -394,7 +389,7 @@ TEST(ImportRounding, EightBitPicturesDrawRoundedToNearest)
             edited.Pixels.insert(edited.Pixels.end(), px.begin(), px.end());
         }
     files["def0_img0.png"] = EncodePng(edited);
-    const TAsYpf ypf = Loaded(Import(original, files).Bytes);
+    const TAsYpf ypf = LoadedSprite(Import(original, files).Bytes);
     const Rgb565Bitmap drawn = ComposePicture(ypf, 256, 4, {3, 4}, 0, 0);
     Rgb565Bitmap board(256, 4);
     DrawCheckerboard(board);
@@ -464,7 +459,7 @@ protected:
 TEST_P(ImportEdit, DrawsAsTheEditedPictureSays)
 {
     const EditCase& c = GetParam();
-    const TAsYpf ypf = Loaded(Import(Original, Export).Bytes);
+    const TAsYpf ypf = LoadedSprite(Import(Original, Export).Bytes);
     const TAsYpfImageDef& d = ypf.Definitions(0).ImageDefs[static_cast<size_t>(c.image)];
     EXPECT_EQ(d.StartX, -c.baseX);
     EXPECT_EQ(d.StartY, -c.baseY);
@@ -482,7 +477,7 @@ TEST_P(ImportEdit, DrawsAsTheEditedPictureSays)
             ASSERT_EQ(drawn.Pixel(x, y), expected) << "at (" << x << ", " << y << ")";
         }
     // The other images draw as before.
-    const TAsYpf before = Loaded(Original);
+    const TAsYpf before = LoadedSprite(Original);
     for (int32_t i = 0; i < 3; ++i) {
         if (i != c.image) {
             EXPECT_EQ(ImagePicture(ypf, 0, i).Pixels, ImagePicture(before, 0, i).Pixels) << "image " << i;
@@ -569,7 +564,7 @@ TEST(ImportPalette, NearestMapsMissingColoursAndSaysHowManyMoved)
     const TestSprite sprite(true);
     const Bytes original = sprite.Bytes_();
     Files files = ExportOf(original);
-    TRgbaPicture picture = ImagePicture(Loaded(original), 0, 0);
+    TRgbaPicture picture = ImagePicture(LoadedSprite(original), 0, 0);
     // (2, 1) and (3, 1): entry 3 with green one step up, which no entry
     // holds; (4, 1): entry 7 with red a little off, which rounds onto it.
     const auto set = [&](int32_t x, uint16_t c, int redOff, int greenUp) {
@@ -588,7 +583,7 @@ TEST(ImportPalette, NearestMapsMissingColoursAndSaysHowManyMoved)
     const TImportResult result = Import(original, files, true);
     EXPECT_NE(std::find(result.Notes.begin(), result.Notes.end(), "def0_img0.png: 2 pixels moved to the nearest palette colour"),
               result.Notes.end());
-    const TRgbaPicture drawn = ImagePicture(Loaded(result.Bytes), 0, 0);
+    const TRgbaPicture drawn = ImagePicture(LoadedSprite(result.Bytes), 0, 0);
     for (int32_t x : {2, 3, 4}) {
         const uint8_t* px = drawn.Pixels.data() + (12 + static_cast<size_t>(x)) * 4;
         const uint16_t c = x == 4 ? Pal(7) : Pal(3);
@@ -605,7 +600,7 @@ TEST(ImportEdgeCases, AnAllTransparentPictureLeavesRowsWithoutRuns)
     Files files = ExportOf(original);
     files["def0_img0.png"] = EncodePng(Shown(SpritePicture(12, 9), nullptr));
     const Bytes imported = Import(original, files).Bytes;
-    const TAsYpf ypf = Loaded(imported);
+    const TAsYpf ypf = LoadedSprite(imported);
     const TAsYpfImageDef& d = ypf.Definitions(0).ImageDefs[0];
     EXPECT_EQ(d.SizeOfRLEPart, 0);
     EXPECT_EQ(d.SizeOfImageData, 0);
@@ -629,10 +624,10 @@ TEST(ImportEdgeCases, ADamagedImageEditedIsEncodedWholeFromThePicture)
     files["def0_img0.png"] = EncodePng(Shown(edited, nullptr));
     const Bytes imported = Import(original, files).Bytes;
     ASSERT_GT(imported.size(), original.size());
-    const auto start = static_cast<std::ptrdiff_t>(Loaded(original).Header().OffsetToImageData);
+    const auto start = static_cast<std::ptrdiff_t>(LoadedSprite(original).Header().OffsetToImageData);
     EXPECT_TRUE(std::equal(original.begin() + start, original.end(), imported.begin() + start))
         << "the old pixel bytes changed";
-    EXPECT_EQ(ImagePicture(Loaded(imported), 0, 0).Pixels, Shown(edited, nullptr).Pixels);
+    EXPECT_EQ(ImagePicture(LoadedSprite(imported), 0, 0).Pixels, Shown(edited, nullptr).Pixels);
 }
 
 // --- The sidecar ----------------------------------------------------------------
@@ -750,7 +745,7 @@ TEST_P(ImportPictureRefusal, NamesThePictureAndThePixel)
 {
     const Bytes original = TestSprite(false).Bytes_();
     Files files = ExportOf(original);
-    TRgbaPicture picture = ImagePicture(Loaded(original), 0, GetParam().image);
+    TRgbaPicture picture = ImagePicture(LoadedSprite(original), 0, GetParam().image);
     GetParam().edit(picture);
     files[ImageFileName(0, GetParam().image)] = EncodePng(picture);
     EXPECT_EQ(Refusal(original, files), GetParam().message);
@@ -787,7 +782,7 @@ TEST(ImportPictureRefusal, ColourUnderFullTransparencyIsNoChange)
 {
     const Bytes original = TestSprite(false).Bytes_();
     Files files = ExportOf(original);
-    TRgbaPicture shadow = ImagePicture(Loaded(original), 0, 2);
+    TRgbaPicture shadow = ImagePicture(LoadedSprite(original), 0, 2);
     for (size_t at = 0; at < shadow.Pixels.size(); at += 4)
         if (shadow.Pixels[at + 3] == 0)
             shadow.Pixels[at] = shadow.Pixels[at + 1] = 0xFF;
@@ -826,7 +821,7 @@ TEST(ImportOverlap, AFieldThatIsAlsoPixelDataIsRefused)
                       .Animations = {{.Frames = {{0, 0x01020304}}}}}};
     f.OffsetToImageData = 72;
     const Bytes original = YpfBytes(f);
-    ASSERT_EQ(Loaded(original).Layout().Frames[0][0][0] + 2, 72);
+    ASSERT_EQ(LoadedSprite(original).Layout().Frames[0][0][0] + 2, 72);
     Files files = ExportOf(original);
     Json json = Sidecar(files);
     json["Definitions"][0]["AnimationDefs"][0]["Frames"][0]["Time"] = 5;

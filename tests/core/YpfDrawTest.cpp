@@ -5,6 +5,7 @@
 #include "formats/Rgb565Bitmap.h"
 #include "formats/asypf.h"
 
+#include "LoadedSprite.h"
 #include "SpriteWriter.h"
 #include "Writers.h"
 
@@ -15,6 +16,7 @@
 #include <tuple>
 
 using namespace kelvandor;
+using kelvandor::testing::LoadedSprite;
 using namespace kelvandor::writers;
 
 namespace {
@@ -40,13 +42,6 @@ YpfFile OneImage(const YpfImageDef& def, Bytes block, bool palette)
     return f;
 }
 
-TAsYpf Loaded(const YpfFile& f)
-{
-    TAsYpf ypf;
-    TMemoryStream stream(YpfBytes(f));
-    ypf.LoadFromStream(stream);
-    return ypf;
-}
 
 Rgb565Bitmap Filled(int32_t w, int32_t h, uint16_t value = Bg)
 {
@@ -86,14 +81,6 @@ Bytes Le32s(std::initializer_list<int32_t> values)
     ByteWriter w;
     for (int32_t v : values)
         w.I32(v);
-    return w.Take();
-}
-
-Bytes Words(std::initializer_list<uint16_t> values)
-{
-    ByteWriter w;
-    for (uint16_t v : values)
-        w.U16(v);
     return w.Take();
 }
 
@@ -204,7 +191,7 @@ TEST_P(YpfRunHeader, DrawsItsLengthAtItsAlpha)
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<uint8_t>(i);
     const auto [def, block] = Rle({.EndX = 4000, .EndY = 1, .Table = {0}, .Runs = {c.h, c.l, 0xF8, 0x01}, .Pixels = pixels});
-    const TAsYpf ypf = Loaded(OneImage(def, block, true));
+    const TAsYpf ypf = LoadedSprite(OneImage(def, block, true));
     Rgb565Bitmap s = Filled(2100, 1);
     ypf.Draw(s, 0, 0, 0, 0);
     for (int x = 0; x < c.length; ++x) {
@@ -236,7 +223,7 @@ YpfFile WorkedImage()
 
 TEST(YpfDraw, TheWorkedImageAtBase10_10)
 {
-    const TAsYpf ypf = Loaded(WorkedImage());
+    const TAsYpf ypf = LoadedSprite(WorkedImage());
     ASSERT_EQ(ypf.Definitions(0).ImageDefs[0].SizeOfRLEPart, 6);
     Rgb565Bitmap s = Filled(16, 16);
     ypf.Draw(s, 10, 10, 0, 0);
@@ -251,7 +238,7 @@ TEST(YpfDraw, TheWorkedImageAtBase10_10)
 
 TEST(YpfDraw, TheWorkedImageAtBase0_10UsesUpColoursLeftOfTheSurface)
 {
-    const TAsYpf ypf = Loaded(WorkedImage());
+    const TAsYpf ypf = LoadedSprite(WorkedImage());
     Rgb565Bitmap s = Filled(16, 16);
     ypf.Draw(s, 0, 10, 0, 0);
     ExpectSurface(s, {{0, 8, Pal(D[1])},
@@ -262,7 +249,7 @@ TEST(YpfDraw, TheWorkedImageAtBase0_10UsesUpColoursLeftOfTheSurface)
 
 TEST(YpfDraw, DrawingTwiceBlendsOverTheFirstPicture)
 {
-    const TAsYpf ypf = Loaded(WorkedImage());
+    const TAsYpf ypf = LoadedSprite(WorkedImage());
     Rgb565Bitmap s = Filled(16, 16);
     ypf.Draw(s, 10, 10, 0, 0);
     ypf.Draw(s, 10, 10, 0, 0);
@@ -278,7 +265,7 @@ TEST(YpfDraw, TheLastRowIsAsLongAsTheRunDataAllows)
     const auto [def, block] = Rle({.EndX = 4, .EndY = 2, .Table = {0, 6},
                                    .Runs = {0xF8, 0x01, 0x00, 0x02, 0xF8, 0x01, 0xF8, 0x02, 0xF8, 0x02},
                                    .Pixels = Words({1, 2, 3, 4, 5, 6})});
-    const TAsYpf ypf = Loaded(OneImage(def, block, false));
+    const TAsYpf ypf = LoadedSprite(OneImage(def, block, false));
     ASSERT_EQ(ypf.Definitions(0).ImageDefs[0].SizeOfRLEPart, 10);
     Rgb565Bitmap s = Filled(4, 2);
     ypf.Draw(s, 0, 0, 0, 0);
@@ -301,7 +288,7 @@ class YpfDrawCase : public ::testing::TestWithParam<DrawCase> {};
 TEST_P(YpfDrawCase, ChangesExactlyThesePixels)
 {
     const DrawCase& c = GetParam();
-    const TAsYpf ypf = Loaded(c.file);
+    const TAsYpf ypf = LoadedSprite(c.file);
     Rgb565Bitmap s = Filled(6, 4);
     ypf.Draw(s, c.ax, c.ay, c.index, c.imageIndex);
     ExpectSurface(s, c.changes);
@@ -382,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(YpfDraw, ANegativeRowCountIsARangeErrorBeforeAnythingIsDrawn)
 {
     const auto [def, block] = Rle({.StartY = 1, .EndX = 2, .EndY = 0, .Table = {0}, .Runs = {0xF8, 0x02}, .Pixels = Bytes{1, 2}});
-    const TAsYpf ypf = Loaded(OneImage(def, block, true));
+    const TAsYpf ypf = LoadedSprite(OneImage(def, block, true));
     Rgb565Bitmap s = Filled(4, 4);
     try {
         ypf.Draw(s, 0, 0, 0, 0);
@@ -499,7 +486,7 @@ Rgb565Bitmap Noise(std::mt19937& rng, int32_t w, int32_t h)
 // model, on the same surface, and compares every pixel.
 void ExpectDrawMatchesModel(const YpfFile& file, const Rgb565Bitmap& start, int32_t ax, int32_t ay)
 {
-    const TAsYpf ypf = Loaded(file);
+    const TAsYpf ypf = LoadedSprite(file);
     for (size_t i = 0; i < file.Definitions[0].ImageDefs.size(); ++i) {
         SCOPED_TRACE("image " + std::to_string(i));
         const TAsYpfImageDef& d = ypf.Definitions(0).ImageDefs[i];
@@ -636,7 +623,7 @@ TEST(YpfDrawNeverOutside, ABlockCutInsideARowEndsTheRowThere)
 {
     // Row 0 claims 6 bytes of headers, but the block ends after the first.
     YpfImageDef d{.EndY = 1, .EndX = 8, .Flags = 0, .RleTotal = 10, .OffsetToOffsetsPart = 0};
-    const TAsYpf ypf = Loaded(OneImage(d, Cat({Le32s({0}), {0x80, 0x02, 0xF8}}), false));
+    const TAsYpf ypf = LoadedSprite(OneImage(d, Cat({Le32s({0}), {0x80, 0x02, 0xF8}}), false));
     Rgb565Bitmap s = Filled(8, 1);
     ypf.Draw(s, 0, 0, 0, 0);
     ExpectSurface(s, {{0, 0, Dark16}, {1, 0, Dark16}});
@@ -646,7 +633,7 @@ TEST(YpfDrawNeverOutside, ColourValuesPastTheEndLeaveTheirPixelsAlone)
 {
     // Four opaque pixels, but only three colour words remain.
     const auto [def, block] = Rle({.EndX = 4, .EndY = 1, .Table = {0}, .Runs = {0xF8, 0x04}, .Pixels = Words({1, 2, 3})});
-    const TAsYpf ypf = Loaded(OneImage(def, block, false));
+    const TAsYpf ypf = LoadedSprite(OneImage(def, block, false));
     Rgb565Bitmap s = Filled(4, 1);
     ypf.Draw(s, 0, 0, 0, 0);
     ExpectSurface(s, {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}});
@@ -657,7 +644,7 @@ TEST(YpfDrawNeverOutside, AColourOffsetBeforeTheBlockSkipsTheValuesOutsideIt)
     // Raw 3x1 direct colour whose pixel data would begin 2 bytes before the
     // block: value 0 is outside, values 1 and 2 are the block's two words.
     YpfImageDef d{.EndY = 1, .EndX = 3, .Flags = 12, .OffsetToImageData = -2, .SizeOfImageData = 6};
-    const TAsYpf ypf = Loaded(OneImage(d, Words({7, 8}), false));
+    const TAsYpf ypf = LoadedSprite(OneImage(d, Words({7, 8}), false));
     Rgb565Bitmap s = Filled(3, 1);
     ypf.Draw(s, 0, 0, 0, 0);
     ExpectSurface(s, {{1, 0, 7}, {2, 0, 8}});
@@ -672,13 +659,13 @@ TEST(YpfDrawNeverOutside, ACutRowTableEndsTheImageAtTheFirstRowWithoutALength)
     const YpfImageDef d{.EndY = 3, .EndX = 1, .Flags = 0, .RleTotal = 0, .OffsetToOffsetsPart = 6};
 
     // Whole table: row 2's length is SizeOfRLEPart (0 - 12) - (-14) = 2.
-    const TAsYpf whole = Loaded(OneImage(d, Cat({runs, Le32s({-18, -16, -14})}), false));
+    const TAsYpf whole = LoadedSprite(OneImage(d, Cat({runs, Le32s({-18, -16, -14})}), false));
     Rgb565Bitmap s = Filled(1, 3);
     whole.Draw(s, 0, 0, 0, 0);
     ExpectSurface(s, {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}});
 
     // Entry 2 cut off: row 1 has no length, so the image ends after row 0.
-    const TAsYpf cut = Loaded(OneImage(d, Cat({runs, Le32s({-18, -16}), {0x00, 0x00}}), false));
+    const TAsYpf cut = LoadedSprite(OneImage(d, Cat({runs, Le32s({-18, -16}), {0x00, 0x00}}), false));
     Rgb565Bitmap s2 = Filled(1, 3);
     cut.Draw(s2, 0, 0, 0, 0);
     ExpectSurface(s2, {{0, 0, 0}});
@@ -688,7 +675,7 @@ TEST(YpfDrawNeverOutside, AnAnimationFrameIndexFromTheFileIsCheckedBeforeUse)
 {
     YpfFile f = RawFile(0, 0, 1, 1, Words({1}), false);
     f.Definitions[0].Animations = {{.Frames = {{.ImageDefIndex = 0xFFFF, .Time = 10}}}};
-    const TAsYpf ypf = Loaded(f);
+    const TAsYpf ypf = LoadedSprite(f);
     Rgb565Bitmap s = Filled(2, 2);
     ypf.Draw(s, 0, 0, 0, ypf.Definitions(0).AnimationDefs[0].Frames[0].ImageDefIndex);
     ExpectSurface(s, {});

@@ -163,6 +163,14 @@ YpfImageDef ImageBlockBuilder::Raw(int16_t startX, int16_t startY, const SpriteP
     return d;
 }
 
+Bytes Words(std::initializer_list<uint16_t> values)
+{
+    ByteWriter w;
+    for (uint16_t v : values)
+        w.U16(v);
+    return w.Take();
+}
+
 SpritePicture RandomRuns(int32_t width, int32_t height, bool palette, uint32_t seed)
 {
     std::mt19937 rng(seed);

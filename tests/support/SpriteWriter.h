@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -128,6 +129,10 @@ struct SpritePicture {
     SpritePicture(int32_t width, int32_t height);
     [[nodiscard]] size_t At(int32_t x, int32_t y) const { return static_cast<size_t>(y) * Width + x; }
 };
+
+// RGB565 words as an image block holds them: little-endian, one after
+// another.
+[[nodiscard]] Bytes Words(std::initializer_list<uint16_t> values);
 
 // Runs of one to five pixels, each of one alpha out of an assorted set,
 // transparent ones among them; colours are palette indices or any RGB565
