@@ -165,7 +165,7 @@ int RunExtract(const ExtractOptions& options)
             const std::u16string name = FromUtf8(wanted);
             bool found = false;
             for (int32_t i = 0; i < dat.Count(); ++i)
-                if (dat.NameOf(i) == name) {
+                if (dat.NameView(i) == name) {
                     chosen.push_back(i);
                     found = true;
                 }

@@ -71,13 +71,13 @@ void LoadSource(TAsFile& file, const SourceOptions& o, std::optional<TMemberKind
     if (o.Member) {
         const std::u16string wanted = FromUtf8(*o.Member);
         for (int32_t i = 0; i < dat.Count() && index < 0; ++i)
-            if (dat.NameOf(i) == wanted)
+            if (dat.NameView(i) == wanted)
                 index = i;
         if (index < 0)
             throw Exception("no member named \"" + *o.Member + "\"");
     } else if (!o.Index) {
         for (int32_t i = 0; i < dat.Count() && index < 0; ++i)
-            if (MemberKind(dat.NameOf(i)) == *defaultKind)
+            if (MemberKind(dat.NameView(i)) == *defaultKind)
                 index = i;
         if (index < 0)
             throw Exception("no member named \"" + ToUtf8(PortalTableName) + "\"");
