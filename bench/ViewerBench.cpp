@@ -25,7 +25,7 @@
 #include <QAbstractItemView>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <QTreeView>
+#include <QHeaderView>
 
 #include <cstdio>
 #include <memory>

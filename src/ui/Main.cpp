@@ -36,7 +36,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QProgressDialog>
-#include <QTreeView>
 
 #include <algorithm>
 #include <numeric>
@@ -94,16 +93,11 @@ void TfrmDD::SetPreviewWindows(Tfrmypf* ypf, TfrmText* text)
 
 void TfrmDD::BuildList()
 {
-    lvFileList = new QTreeView(this);
+    lvFileList = new TReportView(this);
     lvFileList->setObjectName(QStringLiteral("lvFileList"));
     lvFileList->setFont(UiFont(TUiFont::UiGothic));
     FModel = new TFileListModel(*FDat, this);
     lvFileList->setModel(FModel);
-    lvFileList->setRootIsDecorated(false);
-    lvFileList->setItemsExpandable(false);
-    lvFileList->setUniformRowHeights(true);
-    lvFileList->setAllColumnsShowFocus(true);
-    lvFileList->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Several rows can be selected for "save selected"; the single-row
     // handlers act on the current row.
     lvFileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -143,7 +137,7 @@ void TfrmDD::BuildList()
 
     // A left double-click previews the row double-clicked, also when Ctrl or
     // Shift took that row out of the selection on the way.
-    connect(lvFileList, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+    connect(lvFileList, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (FDblClickButton == Qt::LeftButton)
             Guarded([&] { PreviewMember(FModel->MemberAt(index.row())); });
     });

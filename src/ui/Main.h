@@ -2,6 +2,8 @@
 // The main window: the open archive's member list, opening, saving one or
 // all members, copying a name, the version box.
 
+#include "ReportView.h"
+
 #include "archive/Encodings.h"
 #include "archive/asdat.h"
 
@@ -17,7 +19,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QTimer;
-class QTreeView;
 
 namespace kelvandor::ui {
 
@@ -78,7 +79,7 @@ public:
     void CloseFilterBar();
     void SortBy(int column);
 
-    QTreeView* lvFileList = nullptr;
+    TReportView* lvFileList = nullptr;
     QMenu* popFileList = nullptr;
     QAction* miFile = nullptr;
     QAction* miOpen = nullptr;

@@ -12,7 +12,7 @@
 #include <QDropEvent>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeView>
+#include <QAbstractItemView>
 
 #include <map>
 
@@ -142,7 +142,7 @@ void TMemberMimeData::WriteFiles() const
 
 // --- TMemberDrag ------------------------------------------------------------
 
-TMemberDrag::TMemberDrag(QTreeView* list, TFileListModel* model, const TAsDat& dat)
+TMemberDrag::TMemberDrag(QAbstractItemView* list, TFileListModel* model, const TAsDat& dat)
     : QObject(list), FList(list), FDat(dat)
 {
     list->setDragEnabled(true);

@@ -15,7 +15,7 @@
 #include <vector>
 
 class QTemporaryDir;
-class QTreeView;
+class QAbstractItemView;
 class QWidget;
 
 namespace kelvandor::ui {
@@ -80,7 +80,7 @@ private:
 class TMemberDrag : public QObject {
     Q_OBJECT
 public:
-    TMemberDrag(QTreeView* list, TFileListModel* model, const TAsDat& dat);
+    TMemberDrag(QAbstractItemView* list, TFileListModel* model, const TAsDat& dat);
 
     // The data of a drag of these members (archive indexes), nullptr when
     // no member gives a file.
@@ -91,7 +91,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QTreeView* FList;
+    QAbstractItemView* FList;
     const TAsDat& FDat;
     TDragFolder FFolder;
 };

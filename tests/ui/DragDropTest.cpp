@@ -12,7 +12,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QStatusBar>
-#include <QTreeView>
+#include <QHeaderView>
 #include <QtTest>
 
 using namespace kelvandor;

@@ -16,7 +16,7 @@
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QProgressDialog>
-#include <QTreeView>
+#include <QHeaderView>
 #include <QtTest>
 
 using namespace kelvandor;

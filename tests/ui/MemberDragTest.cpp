@@ -12,7 +12,7 @@
 
 #include <QFileInfo>
 #include <QMimeData>
-#include <QTreeView>
+#include <QHeaderView>
 #include <QtTest>
 
 #include <fstream>

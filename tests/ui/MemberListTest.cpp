@@ -15,8 +15,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStatusBar>
-#include <QTreeView>
 #include <QtTest>
 
 #include "archive/Encodings.h"
@@ -278,6 +278,46 @@ private slots:
         }
     }
 
+    // The list moves as a report list does: by whole rows, Home and End to
+    // the ends, Left and Right only scrolling; the row with the focus is
+    // framed across every column.
+    void keysMoveByWholeRowsAndTheFocusFrameSpansTheRow()
+    {
+        TfrmDD form({Archive(Sample())});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        TReportView* list = form.lvFileList;
+        // Wider than the window: there is room to scroll.
+        list->horizontalHeader()->resizeSection(TFileListModel::ColFileName, 2000);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(list->currentIndex().row(), 3);
+        QCOMPARE(form.SelectedIndex(), 3);
+        QTest::keyClick(list, Qt::Key_Home);
+        QCOMPARE(form.SelectedIndex(), 0);
+
+        QScrollBar* sideways = list->horizontalScrollBar();
+        QTRY_VERIFY(sideways->maximum() > 0);
+        QTest::keyClick(list, Qt::Key_Right);
+        QVERIFY(sideways->value() > 0);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QTest::keyClick(list, Qt::Key_Left);
+        QCOMPARE(sideways->value(), 0);
+        QCOMPARE(form.SelectedIndex(), 0);
+
+        // Ctrl+Down moves the focus to row 1 without selecting it.
+        QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(list->currentIndex().row(), 1);
+        list->horizontalHeader()->resizeSection(TFileListModel::ColFileName, 100);
+        const QImage shown = list->viewport()->grab().toImage();
+        const int width = list->horizontalHeader()->length();
+        const int middle = list->rowViewportPosition(1) + list->rowHeight(1) / 2;
+        const int plain = list->rowViewportPosition(2) + list->rowHeight(2) / 2;
+        // The frame's left and right edges lie in the first and last column.
+        for (const int x : {0, width - 1})
+            QVERIFY2(shown.pixel(x, middle) != shown.pixel(x, plain), qPrintable(QStringLiteral("x = %1").arg(x)));
+    }
+
     void aLargeArchiveFiltersAndSortsWithoutRowObjects()
     {
         std::vector<DatMember> members;
@@ -285,7 +325,8 @@ private slots:
             members.push_back({Ascii("m" + std::to_string(i) + (i % 10 == 0 ? ".ypf" : ".bin")), {}});
         TfrmDD form({Archive(members)});
         QCOMPARE(form.lvFileList->model()->rowCount(), 100000);
-        QVERIFY(form.lvFileList->uniformRowHeights()); // the view never measures every row
+        // Every row has the one fixed height: the view never measures a row.
+        QCOMPARE(form.lvFileList->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
         form.ApplyFilter(QStringLiteral("*.ypf"));
         QCOMPARE(form.lvFileList->model()->rowCount(), 10000);
         form.SortBy(TFileListModel::ColFileName);

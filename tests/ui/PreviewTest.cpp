@@ -15,7 +15,7 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QPlainTextEdit>
-#include <QTreeView>
+#include <QHeaderView>
 #include <QtTest>
 
 using namespace kelvandor;
