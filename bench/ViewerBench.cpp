@@ -16,6 +16,7 @@
 #include "BenchSupport.h"
 
 #include "archive/asdat.h"
+#include "ui/ArchivePreload.h"
 #include "ui/ErrorBoundary.h"
 #include "ui/FileListModel.h"
 #include "ui/Main.h"
@@ -67,10 +68,12 @@ private:
 // The viewer's start-up, as its program entry does it, until rows show.
 int FirstPaint(int argc, char** argv)
 {
+    char* programArgs[] = {argv[0], argv[argc - 1], nullptr};
+    std::unique_ptr<TArchivePreload> preload = PreloadArchiveArgument(2, programArgs);
     int qtArgc = 1;
     TApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvandor"));
-    auto* frmDD = new TfrmDD({QString::fromLocal8Bit(argv[argc - 1])});
+    auto* frmDD = new TfrmDD({QString::fromLocal8Bit(argv[argc - 1])}, std::move(preload));
     auto* frmypf = new Tfrmypf(frmDD);
     auto* frmText = new TfrmText(frmDD);
     frmDD->SetPreviewWindows(frmypf, frmText);

@@ -82,6 +82,14 @@ void TAsDat::LoadFromFile(const std::filesystem::path& AFileName)
     ReadIndex(stream);
 }
 
+void TAsDat::TakeIndexFrom(TAsDat& Other) noexcept
+{
+    FFileName = std::move(Other.FFileName);
+    FItems = std::move(Other.FItems);
+    FNames = std::move(Other.FNames);
+    Other.FFileName.clear();
+}
+
 void TAsDat::ReadIndex(TStream& Stream)
 {
     FItems = {};

@@ -70,6 +70,12 @@ public:
     [[nodiscard]] uint32_t OffsetOf(int32_t Index) const { return Member(Index).Offset; }
     [[nodiscard]] uint32_t SizeOf(int32_t Index) const { return Member(Index).Size; }
 
+    // Takes over the index and file name that Other's last load left (no
+    // members after a failed one), as if this archive had loaded that file;
+    // Other is left empty. Other must have read its names in this archive's
+    // encoding. Members taken from either before are stale.
+    void TakeIndexFrom(TAsDat& Other) noexcept;
+
     // The converter used for member names (EUC-KR unless changed).
     void SetEncoding(TEncoding* AEncoding) { FEncoding = AEncoding; }
     [[nodiscard]] TEncoding* Encoding() const { return FEncoding != nullptr ? FEncoding : GetEucKrEncoding(); }

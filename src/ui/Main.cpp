@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "AppInfo.h"
+#include "ArchivePreload.h"
 #include "DragDrop.h"
 #include "ErrorBoundary.h"
 #include "FileListModel.h"
@@ -22,7 +23,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -60,7 +60,8 @@ constexpr int MaxNamesShown = 20;
 
 } // namespace
 
-TfrmDD::TfrmDD(const QStringList& arguments, QWidget* parent) : QMainWindow(parent)
+TfrmDD::TfrmDD(const QStringList& arguments, std::unique_ptr<TArchivePreload> preload, QWidget* parent)
+    : QMainWindow(parent), FPreload(std::move(preload))
 {
     setObjectName(QStringLiteral("frmDD"));
     setFont(UiFont(TUiFont::PGothic));
@@ -205,18 +206,11 @@ void TfrmDD::BuildMenus()
 void TfrmDD::FormCreate(const QStringList& arguments)
 {
     setWindowTitle(ApplicationTitle());
-    if (arguments.isEmpty())
-        return;
-    // Messages name the archive in full, also when it was given relative.
-    const QString first = QString::fromStdU16String(os::AbsolutePath(ToPath(arguments.first())).u16string());
-    const QFileInfo info(first);
-    if (!info.exists() || info.isDir())
-        return;
-    const std::u16string name = first.toStdU16String();
-    if (!IsArchiveName(name))
-        return;
+    const QString archive = ArchiveArgument(arguments);
     // A failure is shown now, before the window appears; it then opens empty.
-    Guarded([&] { OpenDat(first); });
+    if (!archive.isEmpty())
+        Guarded([&] { OpenDat(archive); });
+    FPreload.reset();
 }
 
 void TfrmDD::FormDestroy()
@@ -237,7 +231,11 @@ void TfrmDD::OpenDat(const QString& Path)
     }
     FArchiveShown = false;
     try {
-        FDat->LoadFromFile(ToPath(Path));
+        const std::filesystem::path path = ToPath(Path);
+        if (FPreload != nullptr && FPreload->Path() == path && FPreload->Fits(*FDat))
+            std::exchange(FPreload, nullptr)->TakeInto(*FDat);
+        else
+            FDat->LoadFromFile(path);
     } catch (...) {
         // The archive now holds no members; the list must not show rows of
         // the previous one.

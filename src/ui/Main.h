@@ -2,6 +2,7 @@
 // The main window: the open archive's member list, opening, saving one or
 // all members, copying a name, the version box.
 
+#include "ArchivePreload.h"
 #include "ReportView.h"
 
 #include "archive/Encodings.h"
@@ -34,7 +35,9 @@ class TfrmDD : public QMainWindow {
     Q_OBJECT
 public:
     // arguments: the program's command-line arguments after its own name.
-    explicit TfrmDD(const QStringList& arguments, QWidget* parent = nullptr);
+    // preload, when given, is the archive they name, already being read.
+    explicit TfrmDD(const QStringList& arguments, std::unique_ptr<TArchivePreload> preload = nullptr,
+                    QWidget* parent = nullptr);
     ~TfrmDD() override;
 
     // The preview windows that start-up creates after this one; loose
@@ -115,6 +118,9 @@ private:
     void ShowArchive();
 
     std::unique_ptr<TAsDat> FDat;
+    // The command line's archive, read while the window was built; taken by
+    // the first open.
+    std::unique_ptr<TArchivePreload> FPreload;
     Tfrmypf* frmypf = nullptr;
     TfrmText* frmText = nullptr;
     TfrmHex* frmHex = nullptr; // made on first use

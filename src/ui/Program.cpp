@@ -2,6 +2,7 @@
 // creation runs the command-line open), then the secondary windows, hidden.
 
 #include "AppInfo.h"
+#include "ArchivePreload.h"
 #include "ErrorBoundary.h"
 #include "LooseFile.h"
 #include "Main.h"
@@ -14,6 +15,7 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -50,6 +52,9 @@ int main(int argc, char** argv)
             return 0;
         }
     }
+    // A large archive named on the command line is read while the window
+    // system starts.
+    std::unique_ptr<TArchivePreload> preload = PreloadArchiveArgument(argc, argv);
     TApplication app(argc, argv);
     QApplication::setApplicationName(ApplicationTitle());
     LoadQtTranslations();
@@ -58,7 +63,7 @@ int main(int argc, char** argv)
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kelvandor")));
-    auto* frmDD = new TfrmDD(arguments);
+    auto* frmDD = new TfrmDD(arguments, std::move(preload));
     // Owned by the main window, so they stay above it; hidden until used.
     auto* frmypf = new Tfrmypf(frmDD);
     auto* frmText = new TfrmText(frmDD);

@@ -208,7 +208,9 @@ class CliRelativePaths : public ::testing::TestWithParam<RelativePathCase> {};
 TEST_P(CliRelativePaths, MessagesNameTheFileInFull)
 {
     TempDir dir;
-    WriteFile(dir / "s.ypf", YpfBytes(YpfFile{.Definitions = {{.ImageDefs = {{}}}}}));
+    YpfFile sprite;
+    sprite.Definitions = {{.ImageDefs = {{}}}};
+    WriteFile(dir / "s.ypf", YpfBytes(sprite));
     std::vector<std::string> argv{Cli};
     argv.insert(argv.end(), GetParam().Args.begin(), GetParam().Args.end());
     const auto r = RunProcess(argv, dir.Path());

@@ -310,8 +310,9 @@ TEST_P(CliExportLinks, ALinkWhereAFileGoesIsRefusedAndItsTargetUntouched)
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     const auto folder = link.parent_path();
     for (const char* file : {"def0_img0.png", "def0_anim0.webp", "sprite.json"}) {
-        if (folder / file != link)
+        if (folder / file != link) {
             EXPECT_TRUE(std::filesystem::is_regular_file(folder / file)) << file;
+        }
     }
 }
 

@@ -265,6 +265,41 @@ TEST_F(AsDat, ReloadingASmallerArchiveLeavesOnlyItsMembers)
     EXPECT_EQ(dat[0].FileName, u"only");
 }
 
+// An index read by another archive object (the viewer reads the command
+// line's archive on a second thread) is taken over as if read here: members,
+// names and file name, or after a failed read no members.
+TEST_F(AsDat, TakingAnotherArchivesIndexIsLoadingItsFile)
+{
+    const auto good = Write(ExampleArchive());
+    const auto broken = Write({1, 0}, "broken.dat");
+    for (const auto& path : {good, broken}) {
+        SCOPED_TRACE(path.string());
+        TAsDat reader;
+        TAsDat loaded;
+        bool failed = false;
+        try {
+            reader.LoadFromFile(path);
+            loaded.LoadFromFile(path);
+        } catch (const EReadError&) {
+            failed = true;
+        }
+        TAsDat taker;
+        taker.LoadFromFile(Write(DatFromMembers({{Ascii("old.ypf"), {1}}}), "old.dat"));
+        taker.TakeIndexFrom(reader);
+        EXPECT_EQ(failed, path == broken);
+        EXPECT_EQ(taker.FileName(), path);
+        ASSERT_EQ(taker.Count(), failed ? 0 : 2);
+        for (int32_t i = 0; i < taker.Count(); ++i) {
+            EXPECT_EQ(taker.NameView(i), loaded.NameView(i));
+            EXPECT_EQ(taker.OffsetOf(i), loaded.OffsetOf(i));
+            EXPECT_EQ(taker.SizeOf(i), loaded.SizeOf(i));
+            EXPECT_EQ(taker[i].FOwner, &taker);
+        }
+        EXPECT_EQ(reader.Count(), 0);
+        EXPECT_TRUE(reader.FileName().empty());
+    }
+}
+
 TEST_F(AsDat, ItemsOutsideTheRangeFail)
 {
     TAsDat dat;

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "Writers.h"
 
+#include "ui/ArchivePreload.h"
 #include "ui/ErrorBoundary.h"
 #include "ui/FileListModel.h"
 #include "ui/Main.h"
@@ -45,6 +46,19 @@ class MainWindowTest : public kelvandor::testing::TWidgetTest {
 
 private:
 
+    // What the program entry starts for these arguments.
+    static std::unique_ptr<TArchivePreload> Preload(const QStringList& arguments)
+    {
+        std::vector<QByteArray> bytes{"kelvandor"};
+        for (const QString& argument : arguments)
+            bytes.push_back(argument.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& b : bytes)
+            argv.push_back(b.data());
+        argv.push_back(nullptr);
+        return PreloadArchiveArgument(static_cast<int>(bytes.size()), argv.data());
+    }
+
     QString WriteArchive(const Bytes& bytes, const char* name = "data.dat")
     {
         WriteFile(Dir->Path() / name, bytes);
@@ -84,11 +98,17 @@ private slots:
         QTest::addColumn<bool>("create");
         QTest::addColumn<int>("rows");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("upper-case .DAT opens") << "DATA.DAT" << true << 3 << "Kelvandor - [DATA.DAT]";
-        QTest::newRow("mixed case .Dat opens") << "x.Dat" << true << 3 << "Kelvandor - [x.Dat]";
-        QTest::newRow("other extension is ignored") << "data.bin" << true << 0 << "Kelvandor";
-        QTest::newRow("missing path is ignored") << "missing.dat" << false << 0 << "Kelvandor";
-        QTest::newRow("no extension is ignored") << "data" << true << 0 << "Kelvandor";
+        QTest::addColumn<bool>("preloaded");
+        // The program entry reads the archive on a second thread while the
+        // window is built: the window must show the same either way.
+        for (const bool preloaded : {false, true}) {
+            const char* how = preloaded ? " (read ahead)" : "";
+            QTest::addRow("upper-case .DAT opens%s", how) << "DATA.DAT" << true << 3 << "Kelvandor - [DATA.DAT]" << preloaded;
+            QTest::addRow("mixed case .Dat opens%s", how) << "x.Dat" << true << 3 << "Kelvandor - [x.Dat]" << preloaded;
+            QTest::addRow("other extension is ignored%s", how) << "data.bin" << true << 0 << "Kelvandor" << preloaded;
+            QTest::addRow("missing path is ignored%s", how) << "missing.dat" << false << 0 << "Kelvandor" << preloaded;
+            QTest::addRow("no extension is ignored%s", how) << "data" << true << 0 << "Kelvandor" << preloaded;
+        }
     }
 
     void commandLine()
@@ -97,27 +117,56 @@ private slots:
         QFETCH(bool, create);
         QFETCH(int, rows);
         QFETCH(QString, caption);
+        QFETCH(bool, preloaded);
         const QString path = Q(Dir->Path() / name.toStdString());
         if (create)
             WriteFile(path.toStdString(), ThreeMembers());
-        TfrmDD form({path, QStringLiteral("ignored second argument")});
+        const QStringList arguments{path, QStringLiteral("ignored second argument")};
+        std::unique_ptr<TArchivePreload> preload = preloaded ? Preload(arguments) : nullptr;
+        QCOMPARE(preload != nullptr, preloaded && rows > 0);
+        TfrmDD form(arguments, std::move(preload));
         QCOMPARE(form.lvFileList->model()->rowCount(), rows);
         QCOMPARE(form.windowTitle(), caption);
+        if (rows > 0) {
+            QCOMPARE(form.Dat().FileName(), std::filesystem::path(path.toStdString()));
+            QCOMPARE(RowText(form, 1, 0), QStringLiteral("\uCE90\uB9AD\uD130.ypf"));
+            QCOMPARE(RowText(form, 2, 1), QString::number(form.Dat().OffsetOf(2)));
+        }
         QVERIFY(Fake->Errors.isEmpty());
+    }
+
+    void commandLineFailureIsShownBeforeTheWindowAppears_data()
+    {
+        QTest::addColumn<bool>("preloaded");
+        QTest::newRow("read by the window") << false;
+        QTest::newRow("read ahead") << true;
     }
 
     void commandLineFailureIsShownBeforeTheWindowAppears()
     {
+        QFETCH(bool, preloaded);
         const QString path = WriteArchive({1, 0}, "broken.dat");
         bool visibleAtError = true;
         TfrmDD* formPtr = nullptr;
         Fake->OnError = [&] { visibleAtError = formPtr != nullptr && formPtr->isVisible(); };
-        TfrmDD form({path});
+        TfrmDD form({path}, preloaded ? Preload({path}) : nullptr);
         formPtr = &form;
         QCOMPARE(Fake->Errors, QStringList{QStringLiteral("ストリームからの読み取りエラー.")});
         QVERIFY(!visibleAtError);
         QCOMPARE(form.windowTitle(), QStringLiteral("Kelvandor"));
         QCOMPARE(form.lvFileList->model()->rowCount(), 0);
+        QCOMPARE(form.Dat().Count(), 0);
+    }
+
+    // A read ahead of another file than the window opens is not used.
+    void aPreloadOfAnotherArchiveIsNotShown()
+    {
+        const QString other = WriteArchive(DatFromMembers({{Ascii("other.ypf"), {1}}}), "other.dat");
+        const QString path = WriteArchive(ThreeMembers());
+        TfrmDD form({path}, Preload({other}));
+        QCOMPARE(form.lvFileList->model()->rowCount(), 3);
+        QCOMPARE(RowText(form, 0, 0), QStringLiteral("a.ypf"));
+        QCOMPARE(form.windowTitle(), QStringLiteral("Kelvandor - [data.dat]"));
     }
 
     void rowsShowNameAndUnsignedDecimals()

@@ -232,7 +232,7 @@ private slots:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.SetRowCount(dat.Count());
 
-        for (const QString pattern : {QStringLiteral("abc"), QStringLiteral("\u03C3"), QStringLiteral("\u03A3.YPF"),
+        for (const QString& pattern : {QStringLiteral("abc"), QStringLiteral("\u03C3"), QStringLiteral("\u03A3.YPF"),
                                       QStringLiteral("k.t"), QStringLiteral("\u00E4"), QStringLiteral("*.ypf"),
                                       QStringLiteral("?.tbl"), QStringLiteral("a?c*"), QStringLiteral("chr\\b"),
                                       QStringLiteral("\uAC01"), QStringLiteral("*"), QStringLiteral("."), QStringLiteral("z*1")}) {
