@@ -7,6 +7,8 @@
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 namespace kelvandor::ui {
 
 namespace {
@@ -72,6 +74,23 @@ QModelIndex TReportView::moveCursor(CursorAction cursorAction, Qt::KeyboardModif
         if (count == 0)
             return {};
         return rows->index(cursorAction == MoveHome ? 0 : count - 1, 0, rootIndex());
+    case MovePageUp:
+    case MovePageDown: {
+        // A page is the viewport's height from the current row's top, in
+        // whole rows counted from the top row, as a list of uniform rows
+        // pages; a table would page up from the row's bottom instead.
+        const QModelIndex current = currentIndex();
+        if (!current.isValid() || count == 0 || verticalScrollMode() != ScrollPerItem)
+            return QTableView::moveCursor(cursorAction, modifiers);
+        const int height = std::max(rowHeight(current.row()), 1);
+        const int top = verticalScrollBar()->value();
+        const int page = cursorAction == MovePageUp ? -viewport()->height() : viewport()->height();
+        const int y = (current.row() - top) * height + page;
+        const int row = top + (y >= 0 ? y / height : -((height - 1 - y) / height)); // rounded down
+        if (row < 0 || row >= count)
+            return rows->index(cursorAction == MovePageUp ? 0 : count - 1, 0, rootIndex());
+        return rows->index(row, 0, rootIndex());
+    }
     case MoveLeft:
     case MoveRight: {
         // Sideways only scrolls: the current row stays.
@@ -107,6 +126,32 @@ void TReportView::focusOutEvent(QFocusEvent* event)
 {
     QTableView::focusOutEvent(event);
     UpdateRow(currentIndex());
+}
+
+// Scrolled to the end, a table puts its last row flush with the bottom and
+// shows a sliver of the row above the first whole one; a report list keeps
+// whole rows from the top and leaves the gap below the last.
+void TReportView::AlignTopRow()
+{
+    const QScrollBar* bar = verticalScrollBar();
+    if (verticalScrollMode() != ScrollPerItem || bar->maximum() == 0 || bar->value() != bar->maximum())
+        return;
+    const int offset = verticalHeader()->offset();
+    verticalHeader()->setOffsetToSectionPosition(bar->value());
+    if (verticalHeader()->offset() != offset)
+        viewport()->update();
+}
+
+void TReportView::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    AlignTopRow();
+}
+
+void TReportView::updateGeometries()
+{
+    QTableView::updateGeometries();
+    AlignTopRow();
 }
 
 // The current row gets one focus frame across all its columns.

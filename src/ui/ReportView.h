@@ -23,11 +23,14 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
 
 private:
     void FitRowHeight();
     // Repaints all of a row: its focus frame spans the cells.
     void UpdateRow(const QModelIndex& index);
+    void AlignTopRow();
 };
 
 } // namespace kelvandor::ui

@@ -318,6 +318,34 @@ private slots:
             QVERIFY2(shown.pixel(x, middle) != shown.pixel(x, plain), qPrintable(QStringLiteral("x = %1").arg(x)));
     }
 
+    // Scrolled to the end the list shows whole rows from the top, and a page
+    // up moves the viewport's height, whatever part of a row that leaves.
+    void theEndShowsWholeRowsAndAPageIsTheViewportsHeight()
+    {
+        std::vector<DatMember> members;
+        for (int i = 0; i < 60; ++i)
+            members.push_back({Ascii("m" + std::to_string(i)), {}});
+        TfrmDD form({Archive(members)});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        TReportView* list = form.lvFileList;
+        const int rowHeight = list->rowHeight(0);
+        // A viewport that ends inside a row.
+        form.resize(form.width(), form.height() - list->viewport()->height() % rowHeight + rowHeight / 2);
+        QTRY_COMPARE(list->viewport()->height() % rowHeight, rowHeight / 2);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(list->currentIndex().row(), 59);
+        const int top = list->rowAt(0);
+        QCOMPARE(list->rowViewportPosition(top), 0);
+        QVERIFY(list->rowViewportPosition(59) + rowHeight <= list->viewport()->height());
+
+        const int page = (list->viewport()->height() + rowHeight - 1) / rowHeight;
+        QTest::keyClick(list, Qt::Key_PageUp);
+        QCOMPARE(list->currentIndex().row(), 59 - page);
+        QCOMPARE(list->rowAt(0), 59 - page);
+    }
+
     void aLargeArchiveFiltersAndSortsWithoutRowObjects()
     {
         std::vector<DatMember> members;
