@@ -8,6 +8,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kelvandor::ui {
 
@@ -82,14 +83,16 @@ QModelIndex TReportView::moveCursor(CursorAction cursorAction, Qt::KeyboardModif
         const QModelIndex current = currentIndex();
         if (!current.isValid() || count == 0 || verticalScrollMode() != ScrollPerItem)
             return QTableView::moveCursor(cursorAction, modifiers);
-        const int height = std::max(rowHeight(current.row()), 1);
-        const int top = verticalScrollBar()->value();
-        const int page = cursorAction == MovePageUp ? -viewport()->height() : viewport()->height();
-        const int y = (current.row() - top) * height + page;
-        const int row = top + (y >= 0 ? y / height : -((height - 1 - y) / height)); // rounded down
+        // In 64 bits: a current row far from the top row times the row
+        // height can pass 2^31.
+        const int64_t height = std::max(rowHeight(current.row()), 1);
+        const int64_t top = verticalScrollBar()->value();
+        const int64_t page = cursorAction == MovePageUp ? -viewport()->height() : viewport()->height();
+        const int64_t y = (current.row() - top) * height + page;
+        const int64_t row = top + (y >= 0 ? y / height : -((height - 1 - y) / height)); // rounded down
         if (row < 0 || row >= count)
             return rows->index(cursorAction == MovePageUp ? 0 : count - 1, 0, rootIndex());
-        return rows->index(row, 0, rootIndex());
+        return rows->index(static_cast<int>(row), 0, rootIndex());
     }
     case MoveLeft:
     case MoveRight: {
