@@ -273,39 +273,12 @@ TEST(ImportLayout, TheLoaderNotesWhereEachImageAndFrameBegins)
 {
     const TestSprite sprite(true);
     // The positions the writer puts them at, record by record.
-    ByteWriter w;
-    w.Zeros(2 + 2 + 2 + 4 + 4 + 512 + 4 + 2);
-    std::vector<std::vector<int64_t>> images, frames;
-    for (const YpfDefinition& d : sprite.File.Definitions) {
-        w.SizeOffset(d.Size, d.Offset).U16(static_cast<uint16_t>(d.ImageDefs.size()));
-        auto& i = images.emplace_back();
-        for (const YpfImageDef& image : d.ImageDefs) {
-            i.push_back(static_cast<int64_t>(w.Length()));
-            PutImageDef(w, image);
-        }
-        w.U16(static_cast<uint16_t>(d.Animations.size()));
-        for (const YpfAnimation& a : d.Animations) {
-            auto& f = frames.emplace_back();
-            w.SizeOffset(a.Size, a.Offset);
-            for (uint8_t b : a.Unknown1)
-                w.U8(b);
-            w.U16(static_cast<uint16_t>(a.Frames.size()));
-            for (const YpfFrame& frame : a.Frames) {
-                f.push_back(static_cast<int64_t>(w.Length()));
-                w.U16(frame.ImageDefIndex).U32(frame.Time).SizeOffset(frame.Size, frame.Offset);
-            }
-        }
-        w.U16(static_cast<uint16_t>(d.Section3.size()));
-        for (const YpfSection3& s : d.Section3)
-            PutSection3(w, s);
-        w.U16(static_cast<uint16_t>(d.BasePoints.size()));
-        for (const YpfBasePoint& b : d.BasePoints)
-            PutBasePoint(w, b);
-    }
-    const TAsYpf ypf = LoadedSprite(sprite.Bytes_());
-    EXPECT_EQ(ypf.Layout().ImageDefs, images);
+    YpfPlaces places;
+    const Bytes bytes = YpfBytes(sprite.File, &places);
+    const TAsYpf ypf = LoadedSprite(bytes);
+    EXPECT_EQ(ypf.Layout().ImageDefs, places.ImageDefs);
     ASSERT_EQ(ypf.Layout().Frames.size(), 2u);
-    EXPECT_EQ(ypf.Layout().Frames[0], frames);
+    EXPECT_EQ(ypf.Layout().Frames, places.Frames);
     EXPECT_EQ(ypf.Layout().Frames[1], std::vector<std::vector<int64_t>>{});
 }
 

@@ -17,14 +17,17 @@ void PutImageDef(ByteWriter& w, const YpfImageDef& d)
     w.SizeOffset(d.Size, d.Offset);
 }
 
-void PutAnimation(ByteWriter& w, const YpfAnimation& a)
+void PutAnimation(ByteWriter& w, const YpfAnimation& a, std::vector<int64_t>* frames)
 {
     w.SizeOffset(a.Size, a.Offset);
     for (uint8_t b : a.Unknown1)
         w.U8(b);
     w.U16(static_cast<uint16_t>(a.Frames.size()));
-    for (const YpfFrame& f : a.Frames)
+    for (const YpfFrame& f : a.Frames) {
+        if (frames != nullptr)
+            frames->push_back(static_cast<int64_t>(w.Length()));
         w.U16(f.ImageDefIndex).U32(f.Time).SizeOffset(f.Size, f.Offset);
+    }
 }
 
 void PutSection3Item(ByteWriter& w, const YpfSection3Item& i)
@@ -47,15 +50,20 @@ void PutBasePoint(ByteWriter& w, const YpfBasePoint& b)
     w.U16(b.Index).U16(b.X).U16(b.Y).SizeOffset(b.Size, b.Offset);
 }
 
-void PutDefinition(ByteWriter& w, const YpfDefinition& d)
+void PutDefinition(ByteWriter& w, const YpfDefinition& d, YpfPlaces* places)
 {
     w.SizeOffset(d.Size, d.Offset);
     w.U16(static_cast<uint16_t>(d.ImageDefs.size()));
-    for (const YpfImageDef& i : d.ImageDefs)
+    std::vector<int64_t>* images = places != nullptr ? &places->ImageDefs.emplace_back() : nullptr;
+    for (const YpfImageDef& i : d.ImageDefs) {
+        if (images != nullptr)
+            images->push_back(static_cast<int64_t>(w.Length()));
         PutImageDef(w, i);
+    }
     w.U16(static_cast<uint16_t>(d.Animations.size()));
+    std::vector<std::vector<int64_t>>* animations = places != nullptr ? &places->Frames.emplace_back() : nullptr;
     for (const YpfAnimation& a : d.Animations)
-        PutAnimation(w, a);
+        PutAnimation(w, a, animations != nullptr ? &animations->emplace_back() : nullptr);
     w.U16(static_cast<uint16_t>(d.Section3.size()));
     for (const YpfSection3& s : d.Section3)
         PutSection3(w, s);
@@ -64,18 +72,29 @@ void PutDefinition(ByteWriter& w, const YpfDefinition& d)
         PutBasePoint(w, b);
 }
 
-Bytes YpfBytes(const YpfFile& file)
+Bytes YpfBytes(const YpfFile& file, YpfPlaces* places)
 {
     ByteWriter defs;
     for (const YpfDefinition& d : file.Definitions)
-        PutDefinition(defs, d);
+        PutDefinition(defs, d, places);
 
     ByteWriter w;
     w.U16(file.Version).U16(file.Width).U16(file.Height).U32(file.Field_000C).U32(file.PaletteFlags);
     if ((file.PaletteFlags & 1) != 0)
         for (uint16_t entry : file.Palette)
             w.U16(entry);
-    const size_t blockAt = w.Length() + 4 + 2 + defs.Length();
+    const size_t defsAt = w.Length() + 4 + 2;
+    const size_t blockAt = defsAt + defs.Length();
+    if (places != nullptr) {
+        // From positions in the definitions to positions in the file.
+        for (auto& images : places->ImageDefs)
+            for (int64_t& at : images)
+                at += static_cast<int64_t>(defsAt);
+        for (auto& animations : places->Frames)
+            for (auto& frames : animations)
+                for (int64_t& at : frames)
+                    at += static_cast<int64_t>(defsAt);
+    }
     w.I32(file.OffsetToImageData.value_or(static_cast<int32_t>(blockAt)));
     w.U16(static_cast<uint16_t>(file.Definitions.size())).Raw(defs.Data());
     if (file.OffsetToImageData && *file.OffsetToImageData > static_cast<int64_t>(blockAt))

@@ -98,13 +98,22 @@ struct YpfFile {
     Bytes ImageBlock;
 };
 
+// Where the writer put each image record (per definition) and each frame
+// record (per definition, per animation), as file positions.
+struct YpfPlaces {
+    std::vector<std::vector<int64_t>> ImageDefs;
+    std::vector<std::vector<std::vector<int64_t>>> Frames;
+};
+
 void PutImageDef(ByteWriter& w, const YpfImageDef& d);
-void PutAnimation(ByteWriter& w, const YpfAnimation& a);
+// frames, when given, gets the position of each frame record in w.
+void PutAnimation(ByteWriter& w, const YpfAnimation& a, std::vector<int64_t>* frames = nullptr);
 void PutSection3Item(ByteWriter& w, const YpfSection3Item& i);
 void PutSection3(ByteWriter& w, const YpfSection3& s);
 void PutBasePoint(ByteWriter& w, const YpfBasePoint& b);
-void PutDefinition(ByteWriter& w, const YpfDefinition& d);
-[[nodiscard]] Bytes YpfBytes(const YpfFile& file);
+// places, when given, gets one more definition's records, as positions in w.
+void PutDefinition(ByteWriter& w, const YpfDefinition& d, YpfPlaces* places = nullptr);
+[[nodiscard]] Bytes YpfBytes(const YpfFile& file, YpfPlaces* places = nullptr);
 
 // --- Pixels -----------------------------------------------------------------
 
