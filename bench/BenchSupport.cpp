@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include "TestSupport.h"
 #include "Writers.h"
 
 #include <fcntl.h>
@@ -23,26 +24,6 @@ namespace kelvandor::bench {
 
 namespace {
 
-class TFixtureDir {
-public:
-    TFixtureDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kelvandor-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a temporary folder");
-        FPath = pattern;
-    }
-    ~TFixtureDir()
-    {
-        std::error_code ec;
-        fs::remove_all(FPath, ec);
-    }
-    [[nodiscard]] const fs::path& Path() const { return FPath; }
-
-private:
-    fs::path FPath;
-};
-
 w::Bytes Digits(int32_t value, const char* suffix)
 {
     char text[32];
@@ -54,7 +35,7 @@ w::Bytes Digits(int32_t value, const char* suffix)
 
 const fs::path& FixtureDir()
 {
-    static TFixtureDir dir;
+    static const testing::TempDir dir;
     return dir.Path();
 }
 
