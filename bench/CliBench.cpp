@@ -30,24 +30,17 @@ void ListBeside(benchmark::State& state, const std::string& cli, bool json)
     (void)RunMeasured(list, "/dev/null");
     int64_t listPeak = 0;
     int64_t md5Peak = 0;
+    // One timed run of a program; its peak joins the largest seen.
+    const auto measured = [&state](const std::vector<std::string>& argv, int64_t& peak) {
+        const TChildRun run = RunMeasured(argv, "/dev/null");
+        if (run.Status != 0)
+            state.SkipWithError((argv[0] + " failed").c_str());
+        peak = std::max(peak, run.PeakRssBytes);
+        return run.Seconds;
+    };
     TPair pair(state);
-    for (auto _ : state) {
-        pair.Run(
-            [&] {
-                const TChildRun run = RunMeasured(list, "/dev/null");
-                if (run.Status != 0)
-                    state.SkipWithError("list failed");
-                listPeak = std::max(listPeak, run.PeakRssBytes);
-                return run.Seconds;
-            },
-            [&] {
-                const TChildRun run = RunMeasured(md5, "/dev/null");
-                if (run.Status != 0)
-                    state.SkipWithError("md5sum failed");
-                md5Peak = std::max(md5Peak, run.PeakRssBytes);
-                return run.Seconds;
-            });
-    }
+    for (auto _ : state)
+        pair.Run([&] { return measured(list, listPeak); }, [&] { return measured(md5, md5Peak); });
     state.counters["peak_MiB"] = static_cast<double>(listPeak) / MiB;
     state.counters["md5sum_peak_MiB"] = static_cast<double>(md5Peak) / MiB;
     state.SetItemsProcessed(state.iterations() * IndexMembers);
