@@ -31,10 +31,7 @@ std::vector<std::vector<uint8_t>> TAsDat::RawNames(int32_t First, int32_t ACount
     std::vector<std::vector<uint8_t>> names;
     if (ACount == 0)
         return names;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(FFileName, ec))
-        throw EDatNotFound();
-    TFileStream stream(FFileName, TFileStream::Mode::OpenReadDenyWrite);
+    TFileStream stream(OpenArchiveFile());
     constexpr int64_t entrySize = sizeof(TAsDatIndexEntry);
     // ACount is bounded by the index already in memory.
     std::vector<TAsDatIndexEntry> entries(static_cast<size_t>(ACount));
@@ -42,9 +39,8 @@ std::vector<std::vector<uint8_t>> TAsDat::RawNames(int32_t First, int32_t ACount
     stream.ReadBuffer(entries.data(), entrySize * ACount);
     names.reserve(entries.size());
     for (const TAsDatIndexEntry& entry : entries) {
-        const void* zero = std::memchr(entry.FileName, 0, sizeof entry.FileName);
-        const uint8_t* end = zero != nullptr ? static_cast<const uint8_t*>(zero) : entry.FileName + sizeof entry.FileName;
-        names.emplace_back(entry.FileName, end);
+        const std::span<const uint8_t> name = StoredName(entry);
+        names.emplace_back(name.begin(), name.end());
     }
     return names;
 }

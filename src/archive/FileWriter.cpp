@@ -83,8 +83,9 @@ os::Handle TOutputFolder::WalkTo(const std::filesystem::path& relative, TSubfold
         reached /= step;
         const os::Handle next = os::OpenSubfolder(dir, step.string(), subfolders == TSubfolders::Create);
         if (next == os::InvalidHandle) {
-            const std::string reason =
-                os::Inspect(dir, step.string()) == os::LinkCheck::Link ? LinkRefused : os::LastErrorText();
+            // Read before Inspect, whose own call would overwrite it.
+            const std::string failure = os::LastErrorText();
+            const std::string reason = os::Inspect(dir, step.string()) == os::LinkCheck::Link ? LinkRefused : failure;
             close();
             throw EFCreateError((FPath / relative).string(), reason);
         }
@@ -152,7 +153,7 @@ TOutputFolder TOutputFolder::Subfolder(const std::filesystem::path& relative, TS
 void WriteNamedFile(const std::filesystem::path& path, const TFileFiller& fill)
 {
     // Messages name the file with its whole path, its folder's failures too.
-    const std::filesystem::path absolute = std::filesystem::absolute(path);
+    const std::filesystem::path absolute = os::AbsolutePath(path);
     const os::Handle handle = os::OpenFolder(absolute.parent_path(), false);
     if (handle == os::InvalidHandle)
         throw EFCreateError(absolute.string(), os::LastErrorText());

@@ -5,6 +5,8 @@
 // thousands. Pages that no record reaches are never touched, so room may be
 // reserved generously.
 
+#include "Platform.h"
+
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -12,13 +14,6 @@
 #include <utility>
 
 namespace kelvandor {
-
-namespace os {
-// A zeroed block of at least bytes, lazily backed; throws std::bad_alloc.
-[[nodiscard]] void* AllocateLarge(size_t bytes);
-// Returns a block from AllocateLarge, with the size asked for.
-void FreeLarge(void* block, size_t bytes) noexcept;
-} // namespace os
 
 template <class T>
 class TLargeArray {

@@ -3,10 +3,12 @@
 #include "Errors.h"
 
 #include <algorithm>
+#include <new>
 #include <cerrno>
 #include <random>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -75,9 +77,9 @@ Handle OpenRegularReadDenyWrite(const std::filesystem::path& path)
     return fd;
 }
 
-Handle CreateFile(const std::filesystem::path& path, bool followLink)
+Handle CreateFile(const std::filesystem::path& path)
 {
-    const int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    const int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
     int fd;
     do {
         fd = ::open(path.c_str(), flags, 0666);
@@ -272,6 +274,59 @@ bool RenameInside(Handle dir, const std::string& from, const std::string& to)
 void RemoveInside(Handle dir, const std::string& name) noexcept
 {
     ::unlinkat(dir, name.c_str(), 0);
+}
+
+// --- Large blocks ------------------------------------------------------------
+
+namespace {
+// The size of a huge page on the machines we run on; elsewhere the
+// alignment only costs a little address space.
+constexpr size_t HugePage = size_t{2} << 20;
+// Smaller blocks keep ordinary pages: a huge page for a small archive would
+// be mostly empty memory.
+constexpr size_t HugeFrom = 4 * HugePage;
+
+size_t RoundUp(size_t bytes, size_t unit)
+{
+    return (bytes + unit - 1) / unit * unit;
+}
+
+size_t Length(size_t bytes)
+{
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    return bytes >= HugeFrom ? RoundUp(bytes, HugePage) : RoundUp(bytes == 0 ? 1 : bytes, page);
+}
+} // namespace
+
+void* AllocateLarge(size_t bytes)
+{
+    if (bytes > SIZE_MAX / 2)
+        throw std::bad_alloc();
+    const size_t length = Length(bytes);
+    // For huge pages, one more than asked for, so the block can start on one.
+    const size_t slack = bytes >= HugeFrom ? HugePage : 0;
+    void* mapped = ::mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    if (slack == 0)
+        return mapped;
+    auto* base = static_cast<char*>(mapped);
+    auto* block = reinterpret_cast<char*>(RoundUp(reinterpret_cast<uintptr_t>(base), HugePage));
+    if (block != base)
+        ::munmap(base, static_cast<size_t>(block - base));
+    if (char* end = block + length; end != base + length + slack)
+        ::munmap(end, static_cast<size_t>(base + length + slack - end));
+#if defined(MADV_HUGEPAGE)
+    // Only advice: without huge pages the block works the same.
+    ::madvise(block, length, MADV_HUGEPAGE);
+#endif
+    return block;
+}
+
+void FreeLarge(void* block, size_t bytes) noexcept
+{
+    if (block != nullptr)
+        ::munmap(block, Length(bytes));
 }
 
 } // namespace kelvandor::os

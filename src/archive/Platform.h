@@ -20,9 +20,8 @@ Handle OpenReadDenyWrite(const std::filesystem::path& path);
 // EFOpenError only for a regular file that cannot be opened.
 Handle OpenRegularReadDenyWrite(const std::filesystem::path& path);
 // Creates a file, or empties an existing one, for reading and writing.
-// With followLink false, a symbolic link at the path is refused rather than
-// written through. Throws EFCreateError.
-Handle CreateFile(const std::filesystem::path& path, bool followLink = true);
+// Throws EFCreateError.
+Handle CreateFile(const std::filesystem::path& path);
 void Close(Handle h) noexcept;
 
 // Reads up to count bytes; returns how many were read (0 at the end).
@@ -82,6 +81,12 @@ void RemoveInside(Handle dir, const std::string& name) noexcept;
 // a file in full. "." steps are dropped; ".." steps are kept, as a symbolic
 // link before one decides where it leads. An empty path stays empty.
 [[nodiscard]] std::filesystem::path AbsolutePath(const std::filesystem::path& path);
+
+// A zeroed block of at least bytes from the system, lazily backed, in huge
+// pages when large; throws std::bad_alloc.
+[[nodiscard]] void* AllocateLarge(size_t bytes);
+// Returns a block from AllocateLarge, with the size asked for.
+void FreeLarge(void* block, size_t bytes) noexcept;
 
 // The system's text for the latest failure of a call above.
 std::string LastErrorText();

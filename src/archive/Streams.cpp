@@ -78,7 +78,7 @@ void TStream::CopyFrom(TStream& source, int64_t count)
 
 TFileStream::TFileStream(const std::filesystem::path& path, Mode mode)
     : FHandle(mode == Mode::OpenReadDenyWrite ? os::OpenReadDenyWrite(path)
-                                              : os::CreateFile(path, mode == Mode::Create))
+                                              : os::CreateFile(path))
 {
 }
 

@@ -46,8 +46,7 @@ protected:
 
 class TFileStream : public TStream {
 public:
-    // CreateNoFollow refuses a symbolic link where the file is to be made.
-    enum class Mode { OpenReadDenyWrite, Create, CreateNoFollow };
+    enum class Mode { OpenReadDenyWrite, Create };
     TFileStream(const std::filesystem::path& path, Mode mode);
     // Takes over a handle that is already open.
     explicit TFileStream(os::Handle handle) : FHandle(handle) {}

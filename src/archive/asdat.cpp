@@ -24,18 +24,6 @@ constexpr int32_t NameRoom = sizeof(TAsDatIndexEntry::FileName);
 // Name starts are kept in 40 bits.
 constexpr uint64_t NameStartLimit = uint64_t{1} << 40;
 
-// The archive file behind a member, opened for one read: a file that has
-// gone (or is no longer a regular file) is EDatNotFound.
-os::Handle OpenArchiveOf(const TAsDatItem& item)
-{
-    // One open both finds out whether the archive is still there and opens
-    // it: a separate look-up first would cost every saved member a call.
-    const os::Handle handle = os::OpenRegularReadDenyWrite(item.FOwner->FileName());
-    if (handle == os::InvalidHandle)
-        throw EDatNotFound();
-    return handle;
-}
-
 } // namespace
 
 // --- TAsDatItem -----------------------------------------------------------
@@ -47,7 +35,7 @@ TAsDatItem TAsDatItem::Create(TAsDat* AOwner, std::u16string AFileName, uint32_t
 
 void TAsDatItem::SaveToStream(TStream& Stream) const
 {
-    TFileStream source(OpenArchiveOf(*this));
+    TFileStream source(FOwner->OpenArchiveFile());
     source.SetPosition(Offset);
     if (Size != 0)
         Stream.CopyFrom(source, Size);
@@ -65,7 +53,7 @@ int64_t TAsDatItem::ReadRange(int64_t AStart, void* ABuffer, int64_t ACount) con
     const int64_t count = std::min(ACount, int64_t{Size} - AStart);
     if (count <= 0)
         return 0;
-    TFileStream source(OpenArchiveOf(*this));
+    TFileStream source(FOwner->OpenArchiveFile());
     source.SetPosition(int64_t{Offset} + AStart);
     return source.Read(ABuffer, count);
 }
@@ -88,6 +76,15 @@ void TAsDat::TakeIndexFrom(TAsDat& Other) noexcept
     FItems = std::move(Other.FItems);
     FNames = std::move(Other.FNames);
     Other.FFileName.clear();
+}
+
+os::Handle TAsDat::OpenArchiveFile() const
+{
+    // A separate look-up first would cost every saved member a call.
+    const os::Handle handle = os::OpenRegularReadDenyWrite(FFileName);
+    if (handle == os::InvalidHandle)
+        throw EDatNotFound();
+    return handle;
 }
 
 void TAsDat::ReadIndex(TStream& Stream)
@@ -120,14 +117,12 @@ void TAsDat::ReadIndex(TStream& Stream)
                 // The last entry only ends the last member; its name is never read.
                 if (done + k + 1 == n)
                     break;
-                // A name with no zero byte takes all 32 bytes of its field.
-                const void* zero = std::memchr(entry.FileName, 0, sizeof entry.FileName);
-                const auto length = static_cast<int32_t>(
-                    zero != nullptr ? static_cast<const uint8_t*>(zero) - entry.FileName : sizeof entry.FileName);
+                const std::span<const uint8_t> stored = StoredName(entry);
+                const auto length = static_cast<int32_t>(stored.size());
                 const size_t start = names.size();
-                int32_t units = encoding->DecodeInto(entry.FileName, length, names.Room(NameRoom), NameRoom);
+                int32_t units = encoding->DecodeInto(stored.data(), length, names.Room(NameRoom), NameRoom);
                 if (units > NameRoom)
-                    units = encoding->DecodeInto(entry.FileName, length, names.Room(static_cast<size_t>(units)), units);
+                    units = encoding->DecodeInto(stored.data(), length, names.Room(static_cast<size_t>(units)), units);
                 if (units > UINT16_MAX || start + static_cast<size_t>(units) >= NameStartLimit)
                     throw EOutOfMemory();
                 const std::u16string_view name(names.data() + start, static_cast<size_t>(units));

@@ -7,7 +7,9 @@
 #include "Strings.h"
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,16 @@ struct TAsDatIndexEntry {
 };
 #pragma pack(pop)
 static_assert(sizeof(TAsDatIndexEntry) == 36);
+
+// An entry's name as stored: the bytes before its first zero byte, all 32
+// when there is none.
+[[nodiscard]] inline std::span<const uint8_t> StoredName(const TAsDatIndexEntry& Entry)
+{
+    const void* zero = std::memchr(Entry.FileName, 0, sizeof Entry.FileName);
+    const size_t length = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - Entry.FileName)
+                                          : sizeof Entry.FileName;
+    return {Entry.FileName, length};
+}
 
 // One member as a plain value. It refers to its archive without owning it,
 // so it is valid only while that archive lives and has not been reloaded.
@@ -58,6 +70,10 @@ public:
     void LoadFromFile(const std::filesystem::path& AFileName);
 
     [[nodiscard]] const std::filesystem::path& FileName() const { return FFileName; }
+    // The archive file opened for one read. One open both finds out whether
+    // it is still there and opens it; EDatNotFound when it has gone or is no
+    // longer a regular file.
+    [[nodiscard]] os::Handle OpenArchiveFile() const;
     [[nodiscard]] int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
     // A copy of member Index; throws EArgumentOutOfRange outside 0..Count-1.
     [[nodiscard]] TAsDatItem Items(int32_t Index) const { return GetItem(Index); }
