@@ -75,6 +75,13 @@ void TDragDrop::Loaded()
         SetControl(nullptr);
 }
 
+bool IsOwnFileDrag(const QObject* source, const QWidget* control, const QMimeData* data)
+{
+    const auto* widget = qobject_cast<const QWidget*>(source);
+    return widget != nullptr && control != nullptr && data != nullptr && widget->window() == control->window() &&
+           data->hasUrls();
+}
+
 bool TDragDrop::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
@@ -84,6 +91,11 @@ bool TDragDrop::eventFilter(QObject* watched, QEvent* event)
     if (FControl == nullptr || widget == nullptr || (widget != FControl && !FControl->isAncestorOf(widget)))
         return QObject::eventFilter(watched, event);
     auto* drop = static_cast<QDropEvent*>(event);
+    if (IsOwnFileDrag(drop->source(), FControl, drop->mimeData())) {
+        drop->setDropAction(Qt::IgnoreAction);
+        drop->ignore();
+        return true;
+    }
     const QStringList paths = LocalPaths(drop->mimeData());
     if (paths.isEmpty()) {
         // Other drags are left to the widgets inside that take them.

@@ -10,9 +10,17 @@
 #include <functional>
 
 class QDropEvent;
+class QMimeData;
 class QWidget;
 
 namespace kelvandor::ui {
+
+// Files dragged from the control's own window (members out of its list)
+// are not files dropped on it: asking for them would write them, and
+// dropping them back would open one of them. The drop component refuses
+// them wherever in the window they are aimed; a text drag inside a line
+// edit of that window goes on.
+[[nodiscard]] bool IsOwnFileDrag(const QObject* source, const QWidget* control, const QMimeData* data);
 
 class TDragDrop : public QObject {
     Q_OBJECT

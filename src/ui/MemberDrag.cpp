@@ -143,7 +143,7 @@ void TMemberMimeData::WriteFiles() const
 // --- TMemberDrag ------------------------------------------------------------
 
 TMemberDrag::TMemberDrag(QAbstractItemView* list, TFileListModel* model, const TAsDat& dat)
-    : QObject(list), FList(list), FDat(dat)
+    : QObject(list), FDat(dat)
 {
     list->setDragEnabled(true);
     list->setDragDropMode(QAbstractItemView::DragOnly);
@@ -153,9 +153,6 @@ TMemberDrag::TMemberDrag(QAbstractItemView* list, TFileListModel* model, const T
         Guarded([&] { data = DragData(members); });
         return data;
     };
-    // Drags reach the window under the pointer, not the list; a filter on
-    // the application sees them wherever in the window they are aimed.
-    qApp->installEventFilter(this);
 }
 
 QMimeData* TMemberDrag::DragData(const std::vector<int32_t>& members)
@@ -184,21 +181,6 @@ QMimeData* TMemberDrag::DragData(const std::vector<int32_t>& members)
         return nullptr;
     }
     return new TMemberMimeData(FFolder, std::move(files), std::move(refused));
-}
-
-bool TMemberDrag::eventFilter(QObject* watched, QEvent* event)
-{
-    const QEvent::Type type = event->type();
-    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
-        return QObject::eventFilter(watched, event);
-    auto* drop = static_cast<QDropEvent*>(event);
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (drop->source() == FList && widget != nullptr && widget->window() == FList->window()) {
-        drop->setDropAction(Qt::IgnoreAction);
-        drop->ignore();
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 } // namespace kelvandor::ui

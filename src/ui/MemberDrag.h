@@ -76,7 +76,8 @@ private:
 };
 
 // Makes the list's rows draggable out of the window. A drag that ends
-// anywhere in the list's own window is refused there: it opens nothing.
+// anywhere in the list's own window is refused there by its drop component
+// (TDragDrop): it writes and opens nothing.
 class TMemberDrag : public QObject {
     Q_OBJECT
 public:
@@ -87,11 +88,7 @@ public:
     [[nodiscard]] QMimeData* DragData(const std::vector<int32_t>& members);
     [[nodiscard]] const TDragFolder& Folder() const { return FFolder; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    QAbstractItemView* FList;
     const TAsDat& FDat;
     TDragFolder FFolder;
 };

@@ -51,11 +51,23 @@ std::unique_ptr<QMimeData> UrlsOf(const QStringList& paths, bool withText = fals
 }
 
 // Sends a drag-enter and returns whether the target accepted it.
-bool DragEnter(QWidget* target, const QMimeData* data)
+bool SendDragEnter(QWidget* target, const QMimeData* data)
 {
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
     return enter.isAccepted();
+}
+
+// A drag that enters the target and leaves again; whether the target
+// accepted it. The leave ends the drag: Qt keeps the widget that took the
+// enter as the drag's target, and a widget of an ended test must not stay
+// it.
+bool DragEnter(QWidget* target, const QMimeData* data)
+{
+    const bool accepted = SendDragEnter(target, data);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(target, &leave);
+    return accepted;
 }
 
 // A drag entering the target, then the drop, as the desktop sends them;
@@ -63,7 +75,7 @@ bool DragEnter(QWidget* target, const QMimeData* data)
 bool Drop(QWidget* target, const QStringList& paths, bool withText = false)
 {
     const auto data = UrlsOf(paths, withText);
-    DragEnter(target, data.get());
+    SendDragEnter(target, data.get());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     InsideDrop = true;
     QApplication::sendEvent(target, &drop);
@@ -209,6 +221,26 @@ private slots:
         QMimeData text;
         text.setText(QStringLiteral("a.dat"));
         QVERIFY(!DragEnter(Owner.get(), &text));
+    }
+
+    // Members dragged out of the main window's list are refused by the
+    // window's own drop component wherever they are aimed; the check needs
+    // the drag's source, which only a running drag has (tried by hand under
+    // Xvfb: a member dropped back on the list writes and opens nothing).
+    void aWindowDoesNotTakeItsOwnFilesAsADrop()
+    {
+        QWidget window;
+        auto* list = new QWidget(&window);
+        auto* edit = new QLineEdit(&window);
+        QWidget elsewhere;
+        const auto files = UrlsOf({File("a.ypf")});
+        QMimeData text;
+        text.setText(QStringLiteral("a.ypf"));
+        QVERIFY(IsOwnFileDrag(list, &window, files.get()));
+        QVERIFY(IsOwnFileDrag(list, edit, files.get())); // aimed at any widget of that window
+        QVERIFY(!IsOwnFileDrag(edit, &window, &text));   // text moved inside a line edit
+        QVERIFY(!IsOwnFileDrag(&elsewhere, &window, files.get()));
+        QVERIFY(!IsOwnFileDrag(nullptr, &window, files.get())); // another program's drag
     }
 
     void reassigningTheControlMovesTheHook()
