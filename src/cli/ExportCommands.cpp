@@ -91,9 +91,9 @@ int ExportAllSprites(const ExportOptions& o)
     std::set<std::filesystem::path> used;
     int status = ExitOk;
     for (int32_t m = 0; m < dat.Count(); ++m) {
-        const std::u16string name = dat.NameOf(m);
-        if (MemberKind(name) != TMemberKind::Sprite)
+        if (MemberKind(dat.NameView(m)) != TMemberKind::Sprite)
             continue;
+        const std::u16string name = dat.NameOf(m);
         const std::string shown = ToUtf8(name);
         const auto fail = [&](const std::string& why) {
             std::cerr << "skipped member " << m << " \"" << shown << "\": " << why << '\n';

@@ -61,11 +61,14 @@ void AddImportCommands(CLI::App& app, CommandList& commands)
     auto options = std::make_shared<ImportOptions>();
     CLI::App* cmd = app.add_subcommand(
         "import", "Put a folder that export wrote, its PNGs and sprite.json edited, back into the sprite it came from");
-    cmd->add_option("DIR", options->Folder, "the folder export wrote: sprite.json and def<D>_img<I>.png")->required();
+    AbsolutePath(cmd->add_option("DIR", options->Folder, "the folder export wrote: sprite.json and def<D>_img<I>.png"))
+        ->required();
     AddSourceOptions(cmd, options->Original, "--onto",
                      "the sprite DIR was exported from: a .ypf file, or a .dat archive with --member or --index")
         ->type_name("ORIGINAL");
-    cmd->add_option("-o,--output", options->Output, "the new sprite file; never ORIGINAL itself")->required()->type_name("NEW.ypf");
+    AbsolutePath(cmd->add_option("-o,--output", options->Output, "the new sprite file; never ORIGINAL itself"))
+        ->required()
+        ->type_name("NEW.ypf");
     cmd->add_flag("--nearest", options->Nearest,
                   "in a palette sprite, map a colour the palette lacks to its nearest colour instead of refusing it");
     cmd->footer(

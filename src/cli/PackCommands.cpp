@@ -283,8 +283,7 @@ struct TReplacement {
 
 int RunReplace(const ReplaceOptions& options)
 {
-    const std::optional<os::FileIdentity> input = os::IdentityOf(options.Archive);
-    if (input && os::IdentityOf(options.Output) == input)
+    if (os::SameFile(options.Archive, options.Output))
         throw Exception("-o names the input archive \"" + options.Archive +
                         "\": the input is never changed, write to another file");
     TAsDat dat;
@@ -325,10 +324,11 @@ int RunReplace(const ReplaceOptions& options)
             r.Size = *size;
         sets.push_back(std::move(r));
     }
-    std::map<std::u16string, TReplacement*> setByName;
+    // Looked up by the archive's names in place, without a copy per member.
+    std::map<std::u16string, TReplacement*, std::less<>> setByName;
     for (TReplacement& r : sets)
         setByName.emplace(r.Name, &r);
-    std::map<std::u16string, bool> removed; // name, whether a member has it
+    std::map<std::u16string, bool, std::less<>> removed; // name, whether a member has it
     for (const std::string& name : options.Removes)
         if (const std::u16string decoded = FromUtf8(name); once(decoded))
             removed.emplace(decoded, false);
@@ -337,7 +337,7 @@ int RunReplace(const ReplaceOptions& options)
     std::vector<int32_t> kept;
     kept.reserve(static_cast<size_t>(dat.Count()));
     for (int32_t i = 0; i < dat.Count(); ++i) {
-        const std::u16string& name = dat.NameOf(i);
+        const std::u16string_view name = dat.NameView(i);
         if (const auto at = removed.find(name); at != removed.end()) {
             at->second = true;
             continue;
@@ -367,9 +367,10 @@ int RunReplace(const ReplaceOptions& options)
     TFileStream archive(options.Archive, TFileStream::Mode::OpenReadDenyWrite);
     const int64_t archiveSize = archive.Size();
     for (const int32_t i : kept) {
-        const TAsDatItem item = dat.Items(i);
-        if (!setByName.contains(item.FileName) && item.Size != 0 && int64_t{item.Offset} + item.Size > archiveSize)
-            throw Exception(ToUtf8(item.FileName) + ": " + EReadError().what());
+        const uint32_t offset = dat.OffsetOf(i);
+        const uint32_t size = dat.SizeOf(i);
+        if (!setByName.contains(dat.NameView(i)) && size != 0 && int64_t{offset} + size > archiveSize)
+            throw Exception(ToUtf8(dat.NameView(i)) + ": " + EReadError().what());
     }
     if (refusals.Any())
         return refusals.Report();
@@ -382,12 +383,11 @@ int RunReplace(const ReplaceOptions& options)
     std::vector<TDatWriterMember> members;
     members.reserve(kept.size() + sets.size());
     for (const int32_t i : kept) {
-        const TAsDatItem item = dat.Items(i);
         std::vector<uint8_t>& name = raw[static_cast<size_t>(i)];
-        if (const auto at = setByName.find(item.FileName); at != setByName.end())
+        if (const auto at = setByName.find(dat.NameView(i)); at != setByName.end())
             members.push_back({.Name = std::move(name), .Size = at->second->Size, .From = at->second->Source.get()});
         else
-            members.push_back({.Name = std::move(name), .Size = item.Size, .From = &archive, .FromOffset = item.Offset});
+            members.push_back({.Name = std::move(name), .Size = dat.SizeOf(i), .From = &archive, .FromOffset = dat.OffsetOf(i)});
     }
     for (TReplacement& r : sets)
         if (!r.Matched)
@@ -405,8 +405,8 @@ void AddPackCommands(CLI::App& app, CommandList& commands)
     CLI::App* packCmd = app.add_subcommand(
         "pack", "Build an archive from the regular files under a folder, each named by its path inside it "
                 "(folders separated by \\)");
-    packCmd->add_option("DIR", pack->Folder, "the folder to pack")->required()->type_name("");
-    packCmd->add_option("-o,--output", pack->Output, "the archive to write (never changed in place)")
+    AbsolutePath(packCmd->add_option("DIR", pack->Folder, "the folder to pack"))->required()->type_name("");
+    AbsolutePath(packCmd->add_option("-o,--output", pack->Output, "the archive to write (never changed in place)"))
         ->required()
         ->type_name("OUT.dat");
     packCmd
@@ -423,8 +423,10 @@ void AddPackCommands(CLI::App& app, CommandList& commands)
     auto replace = std::make_shared<ReplaceOptions>();
     CLI::App* replaceCmd = app.add_subcommand(
         "replace", "Write a copy of an archive with members given new bytes, added or left out");
-    replaceCmd->add_option("ARCHIVE", replace->Archive, "the .dat archive (never changed)")->required()->type_name("");
-    replaceCmd->add_option("-o,--output", replace->Output, "the archive to write: another file than ARCHIVE")
+    AbsolutePath(replaceCmd->add_option("ARCHIVE", replace->Archive, "the .dat archive (never changed)"))
+        ->required()
+        ->type_name("");
+    AbsolutePath(replaceCmd->add_option("-o,--output", replace->Output, "the archive to write: another file than ARCHIVE"))
         ->required()
         ->type_name("OUT.dat");
     replaceCmd

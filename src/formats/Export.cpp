@@ -1,7 +1,6 @@
 #include "Export.h"
 
 #include "archive/FileWriter.h"
-#include "archive/Streams.h"
 
 #include <nlohmann/json.hpp>
 #include <png.h>
@@ -153,7 +152,8 @@ TAnimationCanvas AnimationCanvas(const TAsYpf& Ypf, int32_t AIndex, int32_t AAni
     const TAsYpfAnimationDef& animation = AnimationOf(Ypf, AIndex, AAnimationIndex);
     const std::vector<TAsYpfImageDef>& defs = Ypf.GetDefinition(AIndex).ImageDefs;
     std::optional<TBounds> all;
-    for (size_t f = 0; f < PlayedFrameCount(animation); ++f) {
+    const size_t played = PlayedFrameCount(animation);
+    for (size_t f = 0; f < played; ++f) {
         const uint16_t index = animation.Frames[f].ImageDefIndex;
         if (index >= defs.size() || BoundsOf(defs[index]).Empty())
             continue;

@@ -10,7 +10,6 @@
 #include <array>
 #include <climits>
 #include <cstdio>
-#include <limits>
 #include <map>
 #include <optional>
 
@@ -167,7 +166,7 @@ private:
     using Special = std::function<bool(const std::string&, const Json&, const Json&, const std::string&)>;
     using Entry = std::function<void(size_t, const Json&, const Json&, const std::string&)>;
 
-    void Problem(const std::string& Path, const std::string& Text) { FProblems.push_back("sprite.json: " + Path + " " + Text); }
+    void Problem(const std::string& Path, const std::string& Text) { FProblems.push_back(std::string(SidecarFileName) + ": " + Path + " " + Text); }
 
     // Any difference at all, down to the leaves.
     void Same(const Json& Got, const Json& Want, const std::string& Path)
@@ -419,7 +418,7 @@ private:
         const auto dd = static_cast<size_t>(d);
         const int64_t at = FYpf.Layout().Frames[dd][a][f];
         const std::string path =
-            "sprite.json: Definitions[" + std::to_string(d) + "].AnimationDefs[" + std::to_string(a) + "].Frames[" + std::to_string(f) + "].";
+            std::string(SidecarFileName) + ": Definitions[" + std::to_string(d) + "].AnimationDefs[" + std::to_string(a) + "].Frames[" + std::to_string(f) + "].";
         const auto index = static_cast<uint16_t>(Values.Index[dd][a][f]);
         const auto time = static_cast<uint32_t>(Values.Time[dd][a][f]);
         if (index != frame.ImageDefIndex) {
@@ -437,7 +436,7 @@ private:
         const TAsYpfImageDef& D = FYpf.Definitions(d).ImageDefs[static_cast<size_t>(i)];
         const int64_t at = FYpf.Layout().ImageDefs[static_cast<size_t>(d)][static_cast<size_t>(i)];
         const std::string name = HasPicture(D) ? ImageFileName(d, i)
-                                               : "sprite.json: Definitions[" + std::to_string(d) + "].ImageDefs[" + std::to_string(i) + "]";
+                                               : std::string(SidecarFileName) + ": Definitions[" + std::to_string(d) + "].ImageDefs[" + std::to_string(i) + "]";
         int64_t width = int64_t{D.EndX} - D.StartX, rows = int64_t{D.EndY} - D.StartY;
         std::optional<TEncoded> encoded;
         if (HasPicture(D)) {
@@ -461,9 +460,16 @@ private:
             }
         }
 
-        // The bounds follow from the base point and the size.
-        const int64_t startX = -BaseX, startY = -BaseY, endX = startX + width, endY = startY + rows;
+        // The bounds follow from the base point and the size. A base point
+        // far outside 32 bits is refused before the sums could overflow.
         const auto fits = [](int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; };
+        const auto fits32 = [](int64_t v) { return v > INT32_MIN && v <= INT32_MAX; };
+        if (!fits32(BaseX) || !fits32(BaseY)) {
+            FProblems.push_back(name + ": the base point " + std::to_string(BaseX) + "," + std::to_string(BaseY) +
+                                " leaves the 16-bit range");
+            return;
+        }
+        const int64_t startX = -BaseX, startY = -BaseY, endX = startX + width, endY = startY + rows;
         if (!fits(startX) || !fits(startY) || !fits(endX) || !fits(endY)) {
             FProblems.push_back(name + ": the bounds " + std::to_string(startX) + ".." + std::to_string(endX) + " by " +
                                 std::to_string(startY) + ".." + std::to_string(endY) + " leave the 16-bit range");

@@ -354,7 +354,7 @@ void TfrmDD::UpdateStatus()
     if (!selected.empty()) {
         uint64_t bytes = 0;
         for (int32_t member : selected)
-            bytes += FDat->Items(member).Size;
+            bytes += FDat->SizeOf(member);
         text += QStringLiteral("  選択: %1 個, %2 バイト").arg(selected.size()).arg(bytes);
     }
     FStatus->setText(text);

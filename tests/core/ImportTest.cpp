@@ -690,6 +690,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "sprite.json: Definitions[0].ImageDefs[0].BaseY must be a whole number"},
         RefusalCase{"a base point past the 16-bit range", [](Json& j) { j["Definitions"][0]["ImageDefs"][0]["BaseX"] = -32760; },
                     "def0_img0.png: the bounds 32760..32772 by -8..1 leave the 16-bit range"},
+        RefusalCase{"a base point whose negation would overflow",
+                    [](Json& j) { j["Definitions"][0]["ImageDefs"][0]["BaseX"] = INT64_MIN; },
+                    "def0_img0.png: the base point -9223372036854775808,8 leaves the 16-bit range"},
         RefusalCase{"the top level as an array", [](Json& j) { j = Json::array(); },
                     "sprite.json: the top level is not an object, as export wrote it"}));
 
