@@ -1,5 +1,7 @@
 #include "ArchivePreload.h"
 
+#include "Paths.h"
+
 #include "archive/Platform.h"
 #include "formats/MemberKind.h"
 
@@ -16,7 +18,7 @@ QString ArchiveArgument(const QStringList& arguments)
         return {};
     // Messages name the archive in full, also when it was given relative.
     const QString first = QString::fromStdU16String(
-        os::AbsolutePath(std::filesystem::path(arguments.first().toStdU16String())).u16string());
+        os::AbsolutePath(ToPath(arguments.first())).u16string());
     const QFileInfo info(first);
     if (!info.exists() || info.isDir() || !IsArchiveName(first.toStdU16String()))
         return {};
@@ -60,7 +62,7 @@ std::unique_ptr<TArchivePreload> PreloadArchiveArgument(int argc, char** argv)
     if (archive.isEmpty())
         return nullptr;
     try {
-        return std::make_unique<TArchivePreload>(std::filesystem::path(archive.toStdU16String()));
+        return std::make_unique<TArchivePreload>(ToPath(archive));
     } catch (const std::system_error&) {
         return nullptr; // the window reads it itself
     }

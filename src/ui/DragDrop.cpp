@@ -1,6 +1,7 @@
 #include "DragDrop.h"
 
 #include "ErrorBoundary.h"
+#include "Paths.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -31,7 +32,7 @@ QStringList LocalPaths(const QMimeData* data)
 bool IsFolder(const QString& path)
 {
     std::error_code ec;
-    const auto status = std::filesystem::status(std::filesystem::path(path.toStdU16String()), ec);
+    const auto status = std::filesystem::status(ToPath(path), ec);
     return ec || status.type() == std::filesystem::file_type::not_found || std::filesystem::is_directory(status);
 }
 

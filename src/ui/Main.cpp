@@ -8,13 +8,13 @@
 #include "HexView.h"
 #include "LooseFile.h"
 #include "MemberDrag.h"
+#include "Paths.h"
 #include "TextForm.h"
 #include "UiServices.h"
 #include "ypf.h"
 
 #include "archive/Encodings.h"
 #include "archive/FileWriter.h"
-#include "archive/Platform.h"
 #include "archive/Strings.h"
 #include "formats/MemberKind.h"
 #include "formats/astbl.h"
@@ -44,10 +44,6 @@ namespace kelvandor::ui {
 
 namespace {
 
-std::filesystem::path ToPath(const QString& path)
-{
-    return std::filesystem::path(path.toStdU16String());
-}
 
 QString ArchiveCaption(const std::filesystem::path& archive)
 {
@@ -55,8 +51,6 @@ QString ArchiveCaption(const std::filesystem::path& archive)
     return QStringLiteral("%1 - [%2]").arg(ApplicationTitle(), QString::fromStdU16String(std::u16string(ExtractFileName(path))));
 }
 
-// The most names a report lists before it only counts the rest.
-constexpr int MaxNamesShown = 20;
 
 } // namespace
 
@@ -460,12 +454,8 @@ void TfrmDD::SaveMembers(const std::vector<int32_t>& members, const QString& tit
         }
     }
     progress.close();
-    if (skippedCount > 0) {
-        QString text = QStringLiteral("次のファイルは保存しませんでした。\n\n") + skipped.join(QLatin1Char('\n'));
-        if (skippedCount > MaxNamesShown)
-            text += QStringLiteral("\nほか %1 件").arg(skippedCount - MaxNamesShown);
-        Services().ShowWarning(this, text);
-    }
+    if (skippedCount > 0)
+        Services().ShowWarning(this, NameListText(QStringLiteral("次のファイルは保存しませんでした。"), skipped, skippedCount));
 }
 
 void TfrmDD::miExitClick()

@@ -2,6 +2,7 @@
 
 #include "ErrorBoundary.h"
 #include "FileListModel.h"
+#include "Paths.h"
 #include "UiServices.h"
 
 #include "archive/FileWriter.h"
@@ -20,15 +21,8 @@ namespace kelvandor::ui {
 
 namespace {
 
-std::filesystem::path ToPath(const QString& path)
-{
-    return std::filesystem::path(path.toStdU16String());
-}
 
 const QString UriList = QStringLiteral("text/uri-list");
-
-// The most names the report lists before it only counts the rest.
-constexpr int MaxNamesShown = 20;
 
 // Shows what went wrong with a drag once the event loop is back: a box
 // while the other program waits for the drop would hold its drag.
@@ -42,11 +36,8 @@ void ReportAfterDrag(const QStringList& refused, std::exception_ptr failure) noe
                 ShowException(failure);
             if (!refused.isEmpty())
                 Guarded([&] {
-                    QString text = QStringLiteral("次のファイルは渡しませんでした。\n\n") +
-                                   refused.mid(0, MaxNamesShown).join(QLatin1Char('\n'));
-                    if (refused.size() > MaxNamesShown)
-                        text += QStringLiteral("\nほか %1 件").arg(refused.size() - MaxNamesShown);
-                    Services().ShowWarning(nullptr, text);
+                    Services().ShowWarning(
+                        nullptr, NameListText(QStringLiteral("次のファイルは渡しませんでした。"), refused, refused.size()));
                 });
         });
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "FileWatch.h"
+#include "Paths.h"
 
 #include "archive/Strings.h"
 #include "formats/astbl.h"
@@ -64,7 +65,7 @@ void TfrmText::SetText(const QString& Text)
 void TfrmText::ShowTextFile(const QString& Path)
 {
     TAsTbl table;
-    table.LoadFromFile(std::filesystem::path(Path.toStdU16String()));
+    table.LoadFromFile(ToPath(Path));
     ShowText(QFileInfo(Path).fileName(), QString::fromStdU16String(PortalText(table)));
     FWatch->Watch(Path);
 }
@@ -72,7 +73,7 @@ void TfrmText::ShowTextFile(const QString& Path)
 void TfrmText::ReloadTextFile()
 {
     TAsTbl table;
-    table.LoadFromFile(std::filesystem::path(FWatch->FileName().toStdU16String()));
+    table.LoadFromFile(ToPath(FWatch->FileName()));
     const int cursor = txtPreview->textCursor().position();
     const int scroll = txtPreview->verticalScrollBar()->value();
     SetText(QString::fromStdU16String(PortalText(table)));

@@ -116,4 +116,12 @@ void SetServices(TUiServices* services)
     g_Services = services != nullptr ? services : &g_QtServices;
 }
 
+QString NameListText(const QString& heading, const QStringList& names, qsizetype total)
+{
+    QString text = heading + QStringLiteral("\n\n") + names.mid(0, MaxNamesShown).join(QLatin1Char('\n'));
+    if (total > MaxNamesShown)
+        text += QStringLiteral("\nほか %1 件").arg(total - MaxNamesShown);
+    return text;
+}
+
 } // namespace kelvandor::ui

@@ -42,6 +42,12 @@ public:
 // a dot included.
 void SetNameFilters(QFileDialog& dialog, const QStringList& filters);
 
+// The most names a warning lists before it only counts the rest.
+constexpr int MaxNamesShown = 20;
+// A warning that lists names under a heading: the first MaxNamesShown of
+// names, then how many of total are left unlisted.
+[[nodiscard]] QString NameListText(const QString& heading, const QStringList& names, qsizetype total);
+
 // The services in use; the Qt ones unless a test replaced them.
 TUiServices& Services();
 // Replaces the services (nullptr restores the Qt ones). The caller keeps

@@ -3,6 +3,7 @@
 #include "AppInfo.h"
 #include "ErrorBoundary.h"
 #include "FileWatch.h"
+#include "Paths.h"
 #include "UiServices.h"
 
 #include "formats/Export.h"
@@ -412,7 +413,7 @@ void Tfrmypf::SaveShownImage()
     options.ConfirmOverwrite = true;
     const QString chosen = Services().GetSaveFileName(this, options);
     if (!chosen.isEmpty())
-        SaveImagePng(*FYpf, D, I, std::filesystem::path(chosen.toStdU16String()));
+        SaveImagePng(*FYpf, D, I, ToPath(chosen));
 }
 
 void Tfrmypf::SaveAnimation()
@@ -426,7 +427,7 @@ void Tfrmypf::SaveAnimation()
     options.ConfirmOverwrite = true;
     const QString chosen = Services().GetSaveFileName(this, options);
     if (!chosen.isEmpty())
-        SaveAnimationWebp(*FYpf, D, FAnimationDefIndex, std::filesystem::path(chosen.toStdU16String()));
+        SaveAnimationWebp(*FYpf, D, FAnimationDefIndex, ToPath(chosen));
 }
 
 void Tfrmypf::SetZoom(int zoom)
@@ -519,15 +520,7 @@ void Tfrmypf::ShowYPF(TStream& Stream, const QString& FileName)
     loaded->LoadFromStream(Stream);
     // A member of an archive is not watched; ShowYPFFile watches its file.
     FWatch->Stop();
-    FYpf = std::move(loaded);
-    FImagesModel->SetRowCount(FYpf->Count());
-    lbImages->viewport()->update();
-    FImageDefsModel->SetRowCount(0);
-    lbImageDefs->viewport()->update();
-    {
-        const QSignalBlocker blocker(lbAnimationDefs->selectionModel());
-        lbAnimationDefs->clear();
-    }
+    Adopt(std::move(loaded));
     setWindowTitle(QStringLiteral("%1 - [%2]").arg(QStringLiteral("YPFビューア"), FileName));
     show();
     raise();
@@ -536,7 +529,7 @@ void Tfrmypf::ShowYPF(TStream& Stream, const QString& FileName)
 
 void Tfrmypf::ShowYPFFile(const QString& Path)
 {
-    TBufferedFileStream stream(std::filesystem::path(Path.toStdU16String()));
+    TBufferedFileStream stream(ToPath(Path));
     ShowYPF(stream, QFileInfo(Path).fileName());
     FWatch->Watch(Path);
 }
@@ -546,18 +539,23 @@ void Tfrmypf::ReloadYPFFile()
     // Read whole into a fresh object first: a file that fails to load
     // leaves the last good one on screen, playing as it was.
     auto loaded = std::make_unique<TAsYpf>();
-    TBufferedFileStream stream(std::filesystem::path(FWatch->FileName().toStdU16String()));
+    TBufferedFileStream stream(ToPath(FWatch->FileName()));
     loaded->LoadFromStream(stream);
     const TViewState state = ViewState();
     AnimationTimer->stop();
-    FYpf = std::move(loaded);
-    FImagesModel->SetRowCount(FYpf->Count());
-    FImageDefsModel->SetRowCount(0);
-    {
-        const QSignalBlocker blocker(lbAnimationDefs->selectionModel());
-        lbAnimationDefs->clear();
-    }
+    Adopt(std::move(loaded));
     RestoreViewState(state);
+}
+
+void Tfrmypf::Adopt(std::unique_ptr<TAsYpf> Loaded)
+{
+    FYpf = std::move(Loaded);
+    FImagesModel->SetRowCount(FYpf->Count());
+    lbImages->viewport()->update();
+    FImageDefsModel->SetRowCount(0);
+    lbImageDefs->viewport()->update();
+    const QSignalBlocker blocker(lbAnimationDefs->selectionModel());
+    lbAnimationDefs->clear();
 }
 
 Tfrmypf::TViewState Tfrmypf::ViewState() const

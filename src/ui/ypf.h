@@ -153,6 +153,9 @@ private:
     [[nodiscard]] TViewState ViewState() const;
     void RestoreViewState(const TViewState& state);
     void ReloadYPFFile();
+    // Shows a sprite loaded whole in place of the one shown: its images
+    // listed, nothing chosen.
+    void Adopt(std::unique_ptr<TAsYpf> Loaded);
 
     std::unique_ptr<TAsYpf> FYpf;
     bool FDefaultBasePos = false;
