@@ -32,6 +32,11 @@ namespace kelvandor {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
+inline void StoreLE16(uint8_t* p, uint16_t value)
+{
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+}
 inline void StoreLE32(uint8_t* p, uint32_t value)
 {
     p[0] = static_cast<uint8_t>(value);

@@ -116,14 +116,12 @@ std::string At(size_t p, int32_t Width)
 
 void Put16(std::vector<uint8_t>& Bytes, int64_t At, uint16_t Value)
 {
-    Bytes[static_cast<size_t>(At)] = static_cast<uint8_t>(Value);
-    Bytes[static_cast<size_t>(At) + 1] = static_cast<uint8_t>(Value >> 8);
+    StoreLE16(Bytes.data() + At, Value);
 }
 
 void Put32(std::vector<uint8_t>& Bytes, int64_t At, uint32_t Value)
 {
-    for (int k = 0; k < 4; ++k)
-        Bytes[static_cast<size_t>(At) + static_cast<size_t>(k)] = static_cast<uint8_t>(Value >> (8 * k));
+    StoreLE32(Bytes.data() + At, Value);
 }
 
 // --- The sidecar ----------------------------------------------------------
@@ -592,9 +590,8 @@ private:
         // transparent tail is left out, since a row ends where its runs do.
         const auto width = static_cast<size_t>(Want.Width);
         for (size_t y = 0; y < static_cast<size_t>(Want.Height); ++y) {
-            const auto entry = static_cast<uint32_t>(e.Runs.size());
-            for (int k = 0; k < 4; ++k)
-                e.Table.push_back(static_cast<uint8_t>(entry >> (8 * k)));
+            e.Table.resize(e.Table.size() + 4);
+            StoreLE32(e.Table.data() + e.Table.size() - 4, static_cast<uint32_t>(e.Runs.size()));
             const uint8_t* alpha = Want.Alpha.data() + y * width;
             size_t end = width;
             while (end > 0 && alpha[end - 1] == 0)
