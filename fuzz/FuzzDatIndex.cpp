@@ -5,15 +5,17 @@
 #include "archive/SafePath.h"
 #include "archive/asdat.h"
 
+#include "ScratchFile.h"
+
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 using namespace kelvandor;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/kelvandor-fuzz-" + std::to_string(::getpid()) + ".dat";
+    static const TScratchFile scratch("index");
+    const std::string& path = scratch.Path();
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (f == nullptr)

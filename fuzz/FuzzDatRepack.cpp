@@ -10,11 +10,12 @@
 #include "archive/StrmHelper.h"
 #include "archive/asdat.h"
 
+#include "ScratchFile.h"
+
 #include <cstdio>
 #include <map>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 using namespace kelvandor;
 
@@ -103,9 +104,10 @@ std::vector<uint8_t> Pack(const std::string& source, const std::vector<TExtracte
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string input = "/tmp/kelvandor-fuzz-repack-" + std::to_string(::getpid()) + ".dat";
-    static const std::string packed = "/tmp/kelvandor-fuzz-repacked-" + std::to_string(::getpid()) + ".dat";
-    static const std::string again = "/tmp/kelvandor-fuzz-again-" + std::to_string(::getpid()) + ".dat";
+    static const TScratchFile inputFile("repack"), packedFile("repacked"), againFile("again");
+    const std::string& input = inputFile.Path();
+    const std::string& packed = packedFile.Path();
+    const std::string& again = againFile.Path();
     WriteInput(input, data, size);
     const std::vector<TExtracted> members = Extract(input);
     const std::vector<uint8_t> archive = Pack(input, members, packed);
