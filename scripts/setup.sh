@@ -7,7 +7,7 @@ set -euo pipefail
 # work out the package's dependencies (dpkg-shlibdeps comes with
 # build-essential).
 KELVANDOR_RUN_PACKAGES=(
-  build-essential cmake ninja-build pkg-config file
+  build-essential cmake ninja-build pkg-config file ccache
   qt6-base-dev libicu-dev libcli11-dev nlohmann-json3-dev libpcre2-dev libpng-dev libwebp-dev
   fonts-noto-cjk qt6-translations-l10n
 )
