@@ -1,29 +1,12 @@
 #include "ArchivePreload.h"
 
+#include "CommandLine.h"
 #include "Paths.h"
-
-#include "archive/Platform.h"
-#include "formats/MemberKind.h"
-
-#include <QFileInfo>
 
 #include <system_error>
 #include <utility>
 
 namespace kelvandor::ui {
-
-QString ArchiveArgument(const QStringList& arguments)
-{
-    if (arguments.isEmpty())
-        return {};
-    // Messages name the archive in full, also when it was given relative.
-    const QString first = QString::fromStdU16String(
-        os::AbsolutePath(ToPath(arguments.first())).u16string());
-    const QFileInfo info(first);
-    if (!info.exists() || info.isDir() || !IsArchiveName(first.toStdU16String()))
-        return {};
-    return first;
-}
 
 TArchivePreload::TArchivePreload(std::filesystem::path Path) : FPath(std::move(Path)), FThread([this] { Run(); })
 {
@@ -55,10 +38,7 @@ void TArchivePreload::TakeInto(TAsDat& Dat)
 
 std::unique_ptr<TArchivePreload> PreloadArchiveArgument(int argc, char** argv)
 {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const QString archive = ArchiveArgument(arguments);
+    const QString archive = ArchiveArgument(ProgramArguments(argc, argv));
     if (archive.isEmpty())
         return nullptr;
     try {

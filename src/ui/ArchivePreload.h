@@ -5,20 +5,12 @@
 
 #include "archive/asdat.h"
 
-#include <QString>
-#include <QStringList>
-
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <thread>
 
 namespace kelvandor::ui {
-
-// The archive the main window opens from its command-line arguments: the
-// first argument, made absolute, when it names an existing file whose name
-// ends in ".dat"; empty when there is none.
-[[nodiscard]] QString ArchiveArgument(const QStringList& arguments);
 
 class TArchivePreload {
 public:
@@ -45,8 +37,8 @@ private:
     std::thread FThread; // last: it starts once the rest is built
 };
 
-// The preload for the program's arguments (argv after the program name),
-// nullptr when they name no archive or no thread can be started.
+// The preload for the archive the program's arguments name (see
+// ArchiveArgument), nullptr when they name none or no thread can be started.
 [[nodiscard]] std::unique_ptr<TArchivePreload> PreloadArchiveArgument(int argc, char** argv);
 
 } // namespace kelvandor::ui

@@ -1,7 +1,7 @@
 #include "LooseFile.h"
 
+#include "CommandLine.h"
 #include "DragDrop.h"
-#include "ErrorBoundary.h"
 #include "Main.h"
 #include "TextForm.h"
 #include "UiServices.h"
@@ -9,9 +9,7 @@
 
 #include "archive/Errors.h"
 
-#include <QAction>
 #include <QFileInfo>
-#include <QMenu>
 
 namespace kelvandor::ui {
 
@@ -23,14 +21,6 @@ TMemberKind LooseFileKind(const QString& Path)
 TLooseFiles::TLooseFiles(TfrmDD* main, Tfrmypf* ypf, TfrmText* text)
     : QObject(main), frmDD(main), frmypf(ypf), frmText(text)
 {
-    // Right after "開く", which opens archives.
-    QMenu* file = main->miFile->menu();
-    const QList<QAction*> items = file->actions();
-    const qsizetype open = items.indexOf(main->miOpen);
-    miOpenPreview = new QAction(QStringLiteral("プレビュー用にファイルを開く(&P)..."), file);
-    file->insertAction(items.value(open + 1), miOpenPreview);
-    connect(miOpenPreview, &QAction::triggered, this, [this] { Guarded([this] { miOpenPreviewClick(); }); });
-
     ddYpf = new TDragDrop(ypf);
     ddYpf->OnDropFilesComplete = [this](TDragDrop* sender) { Open(sender->FileName()); };
     ddYpf->Loaded();
@@ -54,13 +44,8 @@ void TLooseFiles::Open(const QString& Path)
 
 void TLooseFiles::OpenArgument(const QStringList& arguments)
 {
-    if (arguments.isEmpty())
-        return;
-    const QString& first = arguments.first();
-    const QFileInfo info(first);
-    if (!info.exists() || info.isDir() || LooseFileKind(first) == TMemberKind::Other)
-        return;
-    Open(first);
+    if (const QString file = LooseFileArgument(arguments); !file.isEmpty())
+        Open(file);
 }
 
 void TLooseFiles::miOpenPreviewClick()

@@ -10,8 +10,6 @@
 #include <QString>
 #include <QStringList>
 
-class QAction;
-
 namespace kelvandor::ui {
 
 class TDragDrop;
@@ -25,8 +23,7 @@ class Tfrmypf;
 class TLooseFiles : public QObject {
     Q_OBJECT
 public:
-    // Adds the File menu's item after "開く" and makes the sprite viewer
-    // take dropped files.
+    // Makes the sprite viewer take dropped files.
     TLooseFiles(TfrmDD* main, Tfrmypf* ypf, TfrmText* text);
 
     // Shows Path in the window for its kind; a file of neither kind is an
@@ -36,12 +33,11 @@ public:
     // is shown; any other argument is left alone, without a message.
     void OpenArgument(const QStringList& arguments);
 
+    // The File menu's "プレビュー用にファイルを開く" (the main window's item).
     void miOpenPreviewClick();
 
-    QAction* miOpenPreview = nullptr;
-    TDragDrop* ddYpf = nullptr; // drops on the sprite viewer
-
 private:
+    TDragDrop* ddYpf = nullptr; // drops on the sprite viewer
     TfrmDD* frmDD;
     Tfrmypf* frmypf;
     TfrmText* frmText;

@@ -1,10 +1,15 @@
+// The main window (TfrmDD): builds its list, menus and filter bar, and
+// handles opening, saving, copying, previewing, filtering and sorting.
+
 #include "Main.h"
 
 #include "AppInfo.h"
 #include "ArchivePreload.h"
+#include "CommandLine.h"
 #include "DragDrop.h"
 #include "ErrorBoundary.h"
 #include "FileListModel.h"
+#include "FilterBar.h"
 #include "HexView.h"
 #include "LooseFile.h"
 #include "MemberDrag.h"
@@ -22,20 +27,15 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QElapsedTimer>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
-#include <QStatusBar>
-#include <QTimer>
-#include <QToolButton>
-#include <QVBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QProgressDialog>
+#include <QStatusBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <numeric>
@@ -44,13 +44,11 @@ namespace kelvandor::ui {
 
 namespace {
 
-
 QString ArchiveCaption(const std::filesystem::path& archive)
 {
     const std::u16string path = archive.u16string();
     return QStringLiteral("%1 - [%2]").arg(ApplicationTitle(), QString::fromStdU16String(std::u16string(ExtractFileName(path))));
 }
-
 
 } // namespace
 
@@ -84,6 +82,14 @@ void TfrmDD::SetPreviewWindows(Tfrmypf* ypf, TfrmText* text)
     frmypf = ypf;
     frmText = text;
     FLooseFiles = new TLooseFiles(this, ypf, text);
+    // Right after "開く", which opens archives; it comes with the windows
+    // that show what it opens.
+    QMenu* file = miFile->menu();
+    const QList<QAction*> items = file->actions();
+    miOpenPreview = new QAction(QStringLiteral("プレビュー用にファイルを開く(&P)..."), file);
+    miOpenPreview->setObjectName(QStringLiteral("miOpenPreview"));
+    file->insertAction(items.value(items.indexOf(miOpen) + 1), miOpenPreview);
+    connect(miOpenPreview, &QAction::triggered, this, [this] { Guarded([this] { FLooseFiles->miOpenPreviewClick(); }); });
 }
 
 void TfrmDD::BuildList()
@@ -108,7 +114,10 @@ void TfrmDD::BuildList()
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     lvFileList->setPalette(palette);
-    BuildFilterBar();
+    FFilterBar = new FilterBar(this);
+    connect(FFilterBar, &FilterBar::PatternChanged, this,
+            [this](const QString& pattern) { Guarded([&] { ApplyFilter(pattern); }); });
+    connect(FFilterBar, &FilterBar::CloseRequested, this, [this] { Guarded([this] { CloseFilterBar(); }); });
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -172,6 +181,7 @@ void TfrmDD::BuildMenus()
     miFilter->setShortcut(QKeySequence::Find);
     // Member names in another code page, decoded again at once.
     QMenu* encodings = view->addMenu(QStringLiteral("ファイル名の文字コード(&E)"));
+    encodings->setObjectName(QStringLiteral("miEncodings"));
     auto* group = new QActionGroup(this);
     for (const TNameEncodingInfo& info : NameEncodings()) {
         QAction* action = encodings->addAction(QString::fromUtf16(info.Caption));
@@ -188,6 +198,7 @@ void TfrmDD::BuildMenus()
     miVersion = help->addAction(QStringLiteral("バージョン情報(&V)"), this, guarded(&TfrmDD::miVersionClick));
 
     popFileList = new QMenu(this);
+    popFileList->setObjectName(QStringLiteral("popFileList"));
     miCopyFileName = popFileList->addAction(QStringLiteral("ファイル名をコピー(&C)"), this,
                                             guarded(&TfrmDD::miCopyFileNameClick));
     miSaveAs = popFileList->addAction(QStringLiteral("名前を付けて保存(&A)"), this, guarded(&TfrmDD::miSaveAsClick));
@@ -195,6 +206,14 @@ void TfrmDD::BuildMenus()
     miHexView = popFileList->addAction(QStringLiteral("16進数で表示(&H)"), this, guarded(&TfrmDD::miHexViewClick));
     miSaveSelectedPopup = popFileList->addAction(QStringLiteral("選択したファイルを保存(&S)..."), this,
                                                  guarded(&TfrmDD::miSaveSelectedClick));
+
+    const std::pair<QAction*, const char*> named[] = {
+        {miFile, "miFile"}, {miOpen, "miOpen"}, {miSaveAll, "miSaveAll"}, {miSaveSelected, "miSaveSelected"},
+        {miExit, "miExit"}, {miFilter, "miFilter"}, {H1, "H1"}, {miVersion, "miVersion"},
+        {miCopyFileName, "miCopyFileName"}, {miSaveAs, "miSaveAs"}, {miHexView, "miHexView"},
+        {miSaveSelectedPopup, "miSaveSelectedPopup"}};
+    for (const auto& [action, name] : named)
+        action->setObjectName(QLatin1String(name));
 }
 
 void TfrmDD::FormCreate(const QStringList& arguments)
@@ -271,43 +290,14 @@ void TfrmDD::SelectRow(int member)
     lvFileList->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
 }
 
-void TfrmDD::BuildFilterBar()
-{
-    FFilterBar = new QWidget(this);
-    auto* layout = new QHBoxLayout(FFilterBar);
-    layout->setContentsMargins(4, 2, 2, 2);
-    layout->addWidget(new QLabel(QStringLiteral("絞り込み:"), FFilterBar));
-    FFilterEdit = new QLineEdit(FFilterBar);
-    FFilterEdit->setObjectName(QStringLiteral("edFilter"));
-    FFilterEdit->setPlaceholderText(QStringLiteral("ファイル名 (* と ? が使えます)"));
-    FFilterEdit->setClearButtonEnabled(true);
-    layout->addWidget(FFilterEdit, 1);
-    auto* close = new QToolButton(FFilterBar);
-    close->setText(QStringLiteral("×"));
-    close->setToolTip(QStringLiteral("絞り込みを解除 (Esc)"));
-    layout->addWidget(close);
-    FFilterBar->hide();
-    // Typing pauses briefly before a large archive is filtered again.
-    FFilterTimer = new QTimer(this);
-    FFilterTimer->setSingleShot(true);
-    FFilterTimer->setInterval(150);
-    connect(FFilterEdit, &QLineEdit::textChanged, FFilterTimer, qOverload<>(&QTimer::start));
-    connect(FFilterTimer, &QTimer::timeout, this, [this] { Guarded([this] { ApplyFilter(FFilterEdit->text()); }); });
-    connect(close, &QToolButton::clicked, this, [this] { Guarded([this] { CloseFilterBar(); }); });
-    FFilterEdit->installEventFilter(this);
-}
-
 void TfrmDD::miFilterClick()
 {
-    FFilterBar->show();
-    FFilterEdit->setFocus();
-    FFilterEdit->selectAll();
+    FFilterBar->Open();
 }
 
 void TfrmDD::CloseFilterBar()
 {
-    FFilterTimer->stop();
-    FFilterEdit->clear();
+    FFilterBar->Clear();
     ApplyFilter(QString());
     FFilterBar->hide();
     lvFileList->setFocus();
@@ -506,11 +496,6 @@ void TfrmDD::showEvent(QShowEvent* event)
 
 bool TfrmDD::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == FFilterEdit && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        Guarded([this] { CloseFilterBar(); });
-        return true;
-    }
     // Enter on a row previews it, as a double-click does: the selected row,
     // or the row with the focus frame when none is selected.
     if (watched == lvFileList && event->type() == QEvent::KeyPress) {

@@ -1,6 +1,8 @@
 #pragma once
-// The main window: the open archive's member list, opening, saving one or
-// all members, copying a name, the version box.
+// The main window (TfrmDD): the open archive's member list, opening, saving
+// one, some or all members, copying a name, filtering and sorting the list,
+// the version box, and the File menu's item that opens a loose file for
+// preview.
 
 #include "ArchivePreload.h"
 #include "ReportView.h"
@@ -17,12 +19,11 @@
 
 class QAction;
 class QLabel;
-class QLineEdit;
 class QMenu;
-class QTimer;
 
 namespace kelvandor::ui {
 
+class FilterBar;
 class TDragDrop;
 class TFileListModel;
 class TLooseFiles;
@@ -41,7 +42,7 @@ public:
     ~TfrmDD() override;
 
     // The preview windows that start-up creates after this one; loose
-    // files open in them from then on.
+    // files open in them from then on, and the File menu offers to open one.
     void SetPreviewWindows(Tfrmypf* ypf, TfrmText* text);
     [[nodiscard]] TLooseFiles* LooseFiles() const { return FLooseFiles; }
     [[nodiscard]] TMemberDrag* MemberDrag() const { return FMemberDrag; }
@@ -83,23 +84,6 @@ public:
     void SortBy(int column);
 
     TReportView* lvFileList = nullptr;
-    QMenu* popFileList = nullptr;
-    QAction* miFile = nullptr;
-    QAction* miOpen = nullptr;
-    QAction* miSaveAll = nullptr;
-    QAction* miExit = nullptr;
-    QAction* H1 = nullptr;
-    QAction* miVersion = nullptr;
-    QAction* miCopyFileName = nullptr;
-    QAction* miSaveAs = nullptr;
-    QAction* miSaveSelected = nullptr;
-    QAction* miSaveSelectedPopup = nullptr;
-    QAction* miHexView = nullptr;
-    QAction* miFilter = nullptr;
-    QList<QAction*> miEncodings; // in the order of NameEncodings()
-    QWidget* FFilterBar = nullptr;
-    QLineEdit* FFilterEdit = nullptr;
-    QLabel* FStatus = nullptr;
     TDragDrop* ddFile = nullptr;
 
 protected:
@@ -109,13 +93,32 @@ protected:
 private:
     void BuildMenus();
     void BuildList();
-    void BuildFilterBar();
     void UpdateStatus();
     // Writes members into a chosen folder, under a progress dialog of the
     // given title; names that would lead outside it are skipped and reported
     // after the run.
     void SaveMembers(const std::vector<int32_t>& members, const QString& title);
     void ShowArchive();
+
+    // Menu items carry these names as their object names, so tests find
+    // them as the design names them.
+    QMenu* popFileList = nullptr;
+    QAction* miFile = nullptr;
+    QAction* miOpen = nullptr;
+    QAction* miOpenPreview = nullptr; // with the preview windows
+    QAction* miSaveAll = nullptr;
+    QAction* miSaveSelected = nullptr;
+    QAction* miExit = nullptr;
+    QAction* miFilter = nullptr;
+    QList<QAction*> miEncodings; // in the order of NameEncodings()
+    QAction* H1 = nullptr;
+    QAction* miVersion = nullptr;
+    QAction* miCopyFileName = nullptr;
+    QAction* miSaveAs = nullptr;
+    QAction* miHexView = nullptr;
+    QAction* miSaveSelectedPopup = nullptr;
+    FilterBar* FFilterBar = nullptr;
+    QLabel* FStatus = nullptr;
 
     std::unique_ptr<TAsDat> FDat;
     // The command line's archive, read while the window was built; taken by
@@ -127,7 +130,6 @@ private:
     TFileListModel* FModel = nullptr;
     TLooseFiles* FLooseFiles = nullptr;
     TMemberDrag* FMemberDrag = nullptr;
-    QTimer* FFilterTimer = nullptr;
     bool FSized = false;
     bool FArchiveShown = false; // a successful open is what the list shows
     Qt::MouseButton FDblClickButton = Qt::NoButton; // of the latest double-click on the list

@@ -1,3 +1,5 @@
+// The text preview window (TfrmText): a portal table as lines of text.
+
 #include "TextForm.h"
 
 #include "AppInfo.h"

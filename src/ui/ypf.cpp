@@ -1,156 +1,41 @@
+// The sprite viewer window (Tfrmypf): the lists of a sprite file's
+// definitions, images and animations, the picture, zoom, playing and saving.
+
 #include "ypf.h"
 
+#include "AnimationFrames.h"
 #include "AppInfo.h"
 #include "ErrorBoundary.h"
 #include "FileWatch.h"
+#include "ListBoxes.h"
 #include "Paths.h"
+#include "PictureBox.h"
 #include "UiServices.h"
 
 #include "formats/Export.h"
 
-#include <QAbstractListModel>
 #include <QAction>
-#include <QStatusBar>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <algorithm>
 #include <climits>
-#include <functional>
 
 namespace kelvandor::ui {
 
-// A list that holds only a row count; a row's text, its decimal number, is
-// made when the view asks for it.
-class TCountListModel : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    void SetRowCount(int rows)
-    {
-        beginResetModel();
-        FRows = rows;
-        endResetModel();
-    }
-    // Rows show their text only while this says so.
-    std::function<bool()> ShowText = [] { return true; };
-
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : FRows; }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= FRows || !ShowText())
-            return {};
-        return QString::number(index.row());
-    }
-
-private:
-    int FRows = 0;
-};
-
 namespace {
-
-// Rows of a fixed height in pixels.
-class TRowHeightDelegate : public QStyledItemDelegate {
-public:
-    TRowHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), FHeight(height) {}
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), FHeight};
-    }
-
-private:
-    int FHeight;
-};
 
 // Design size of the window's client area; the layout follows its anchors
 // from there.
 constexpr int DesignWidth = 727;
 constexpr int DesignHeight = 449;
-
-int SelectedRow(const QAbstractItemView* view)
-{
-    const QModelIndexList rows = view->selectionModel()->selectedIndexes();
-    return rows.isEmpty() ? -1 : rows.first().row();
-}
-
-// Selecting from code fires no handler, as with the list controls the
-// window was designed on.
-void SelectRowQuietly(QAbstractItemView* view, int row)
-{
-    const QSignalBlocker blocker(view->selectionModel());
-    if (row < 0) {
-        view->selectionModel()->clearSelection();
-        view->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    } else {
-        const QModelIndex index = view->model()->index(row, 0);
-        view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
-        view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    }
-    view->viewport()->update();
-}
-
-// Fires a list's click handler as a list box fires its click event: once for
-// every left click on a row, the selected row included, and once for every
-// change of the selection by the keyboard. The first arrow key in a list with
-// no selected row selects the first row rather than the one after the focus.
-class TListBoxClicks : public QObject {
-public:
-    TListBoxClicks(QAbstractItemView* view, std::function<void()> onClick)
-        : QObject(view), FView(view), FViewport(view->viewport()), FOnClick(std::move(onClick))
-    {
-        view->installEventFilter(this);
-        FViewport->installEventFilter(this);
-        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-            FFiredThisPress = true;
-            Fire();
-        });
-        // A click that changed the selection has fired already.
-        connect(view, &QAbstractItemView::clicked, this, [this] {
-            if (!FFiredThisPress)
-                Fire();
-        });
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // The viewport as it was when the filter was set: while the view is
-        // destroyed its events still come, and the view is no longer one to
-        // ask.
-        if (watched == FViewport &&
-            (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
-            FFiredThisPress = false;
-        if (watched == FView && event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            const bool arrow = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down || key->key() == Qt::Key_Left ||
-                               key->key() == Qt::Key_Right;
-            if (arrow && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
-                !FView->selectionModel()->hasSelection() && FView->model()->rowCount() > 0) {
-                FView->setCurrentIndex(FView->model()->index(0, 0));
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void Fire() { Guarded([this] { FOnClick(); }); }
-
-    QAbstractItemView* FView;
-    QWidget* FViewport;
-    std::function<void()> FOnClick;
-    bool FFiredThisPress = false;
-};
 
 QImage ToImage(Rgb565Bitmap bitmap)
 {
@@ -165,91 +50,6 @@ QImage ToImage(Rgb565Bitmap bitmap)
 }
 
 } // namespace
-
-// --- TPictureBox ----------------------------------------------------------
-
-void TPictureBox::SetPicture(QImage picture, QPoint centre)
-{
-    FPicture = std::move(picture);
-    FCentre = centre;
-    update();
-}
-
-void TPictureBox::SetZoom(int zoom)
-{
-    FZoom = std::clamp(zoom, 1, Tfrmypf::MaxZoom);
-    update();
-}
-
-void TPictureBox::SetCrosshair(bool shown, QPoint base)
-{
-    FCrosshair = shown;
-    FBase = base;
-    update();
-}
-
-QPoint TPictureBox::PicturePoint(QPoint widgetPoint) const
-{
-    // Whole pixels: floor division, also left of and above the centre.
-    auto back = [this](int w, int c) {
-        const int d = w - c;
-        return c + (d >= 0 ? d / FZoom : -((-d + FZoom - 1) / FZoom));
-    };
-    return {back(widgetPoint.x(), FCentre.x()), back(widgetPoint.y(), FCentre.y())};
-}
-
-void TPictureBox::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    if (!FPicture.isNull()) {
-        if (FZoom == 1) {
-            painter.drawImage(0, 0, FPicture);
-        } else {
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter.save();
-            painter.translate(FCentre);
-            painter.scale(FZoom, FZoom);
-            painter.translate(-FCentre);
-            painter.drawImage(0, 0, FPicture);
-            painter.restore();
-        }
-    }
-    if (FCrosshair) {
-        painter.setPen(QPen(QColor(255, 0, 255), 1));
-        const QPoint c = FCentre + (FBase - FCentre) * FZoom;
-        painter.drawLine(0, c.y(), width(), c.y());
-        painter.drawLine(c.x(), 0, c.x(), height());
-    }
-}
-
-void TPictureBox::mousePressEvent(QMouseEvent* event)
-{
-    const QPoint p = event->position().toPoint();
-    emit MouseDown(event->button(), p.x(), p.y());
-}
-
-void TPictureBox::mouseMoveEvent(QMouseEvent* event)
-{
-    const QPoint p = event->position().toPoint();
-    emit Hover(p);
-    emit MouseMove(p.x(), p.y());
-}
-
-void TPictureBox::mouseReleaseEvent(QMouseEvent* event)
-{
-    const QPoint p = event->position().toPoint();
-    emit MouseUp(event->button(), p.x(), p.y());
-}
-
-void TPictureBox::wheelEvent(QWheelEvent* event)
-{
-    const int steps = event->angleDelta().y() / 120;
-    if (steps != 0)
-        emit Wheel(steps);
-    event->accept();
-}
-
-// --- Tfrmypf --------------------------------------------------------------
 
 Tfrmypf::Tfrmypf(QWidget* parent) : QWidget(parent, Qt::Window)
 {
@@ -387,18 +187,21 @@ int Tfrmypf::ShownImageDef() const
 {
     if (SelectedImageDef() >= 0)
         return SelectedImageDef();
-    // The frame an animation shows: the one before the frame it draws next.
+    if (SelectedAnimationRow() < 0)
+        return -1;
+    const TAsYpfAnimationDef* animation = ChosenAnimation();
+    if (animation == nullptr || animation->Frames.empty())
+        return -1;
+    const auto count = static_cast<int32_t>(animation->Frames.size());
+    return animation->Frames[static_cast<size_t>(FrameOnScreen(FCurrentAnimationFrame, count))].ImageDefIndex;
+}
+
+const TAsYpfAnimationDef* Tfrmypf::ChosenAnimation() const
+{
     const int D = SelectedDefinition();
-    if (SelectedAnimationRow() < 0 || D < 0)
-        return -1;
-    const TAsYpfDefinition& definition = FYpf->GetDefinition(D);
-    if (FAnimationDefIndex < 0 || FAnimationDefIndex >= static_cast<int32_t>(definition.AnimationDefs.size()))
-        return -1;
-    const auto& frames = definition.AnimationDefs[static_cast<size_t>(FAnimationDefIndex)].Frames;
-    if (frames.empty())
-        return -1;
-    const auto count = static_cast<int32_t>(frames.size());
-    return frames[static_cast<size_t>(((FCurrentAnimationFrame - 1) % count + count) % count)].ImageDefIndex;
+    if (D < 0)
+        return nullptr;
+    return FindAnimation(FYpf->GetDefinition(D), FAnimationDefIndex);
 }
 
 void Tfrmypf::SaveShownImage()
@@ -452,15 +255,13 @@ void Tfrmypf::StepFrame(int delta)
     if (SelectedAnimationRow() < 0 || SelectedDefinition() < 0)
         return;
     AnimationTimer->stop();
-    const TAsYpfDefinition& definition = FYpf->GetDefinition(SelectedDefinition());
-    if (FAnimationDefIndex < 0 || FAnimationDefIndex >= static_cast<int32_t>(definition.AnimationDefs.size()))
+    const TAsYpfAnimationDef* animation = ChosenAnimation();
+    if (animation == nullptr || animation->Frames.empty())
         return;
-    const auto frames = static_cast<int32_t>(definition.AnimationDefs[static_cast<size_t>(FAnimationDefIndex)].Frames.size());
-    if (frames == 0)
-        return;
-    // FCurrentAnimationFrame is the frame after the one shown.
+    const auto frames = static_cast<int32_t>(animation->Frames.size());
+    // Back: the frame before the one on screen is the one drawn next.
     if (delta < 0)
-        FCurrentAnimationFrame = ((FCurrentAnimationFrame - 2) % frames + frames) % frames;
+        FCurrentAnimationFrame = FrameBefore(FrameOnScreen(FCurrentAnimationFrame, frames), frames);
     DrawAnimationFrame();
     AnimationTimer->stop();
 }
@@ -568,13 +369,8 @@ Tfrmypf::TViewState Tfrmypf::ViewState() const
         return state;
     state.Animation = FAnimationDefIndex;
     state.Playing = AnimationTimer->isActive();
-    // FCurrentAnimationFrame is the frame after the one on screen.
-    const TAsYpfDefinition& definition = FYpf->GetDefinition(state.Definition);
-    if (FAnimationDefIndex >= 0 && static_cast<size_t>(FAnimationDefIndex) < definition.AnimationDefs.size()) {
-        const auto frames = static_cast<int32_t>(definition.AnimationDefs[static_cast<size_t>(FAnimationDefIndex)].Frames.size());
-        if (frames > 0)
-            state.Frame = ((FCurrentAnimationFrame - 1) % frames + frames) % frames;
-    }
+    if (const TAsYpfAnimationDef* animation = ChosenAnimation(); animation != nullptr && !animation->Frames.empty())
+        state.Frame = FrameOnScreen(FCurrentAnimationFrame, static_cast<int32_t>(animation->Frames.size()));
     return state;
 }
 
@@ -719,21 +515,16 @@ void Tfrmypf::AnimationTimerTimer()
 
 void Tfrmypf::DrawAnimationFrame()
 {
-    const int D = SelectedDefinition();
-    if (D < 0)
+    const TAsYpfAnimationDef* animation = ChosenAnimation();
+    if (animation == nullptr)
         return;
-    const TAsYpfDefinition& definition = FYpf->GetDefinition(D);
-    const auto animations = static_cast<int32_t>(definition.AnimationDefs.size());
-    if (FAnimationDefIndex < 0 || FAnimationDefIndex > animations - 1)
-        return;
-    const TAsYpfAnimationDef& animation = definition.AnimationDefs[static_cast<size_t>(FAnimationDefIndex)];
-    const std::optional<TAnimationStep> step = AnimationStep(animation, FCurrentAnimationFrame);
+    const std::optional<TAnimationStep> step = AnimationStep(*animation, FCurrentAnimationFrame);
     if (!step)
         return;
     FCurrentAnimationFrame = step->Frame;
     // A frame whose image index lies outside the definition's images
     // draws nothing on the checkerboard.
-    ComposeAndShow(D, animation.Frames[static_cast<size_t>(step->Frame)].ImageDefIndex);
+    ComposeAndShow(SelectedDefinition(), animation->Frames[static_cast<size_t>(step->Frame)].ImageDefIndex);
     // A timer of interval 0 never fires: the animation stops on this frame,
     // also when another one was running.
     if (!step->Stops()) {

@@ -1,12 +1,14 @@
 #pragma once
-// The sprite viewer: lists a sprite file's definitions, image definitions
-// and animations, draws one image over the checkerboard at a base point the
-// user can drag, and plays animations with each frame's own time.
+// The sprite viewer window (Tfrmypf): lists a sprite file's definitions,
+// image definitions and animations, draws one image over the checkerboard at
+// a base point the user can drag, and plays animations with each frame's own
+// time.
+
+#include "PictureBox.h"
 
 #include "formats/Compose.h"
 #include "formats/asypf.h"
 
-#include <QImage>
 #include <QWidget>
 
 #include <memory>
@@ -22,47 +24,6 @@ namespace kelvandor::ui {
 
 class TCountListModel;
 class TFileWatch;
-
-// The picture control: shows its image unscaled at its top-left corner and
-// reports the mouse to the window. A zoom above 1 magnifies the picture by
-// whole pixels around the base point, which stays where it is on screen.
-class TPictureBox : public QWidget {
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-    // centre: the base point the picture was drawn at, the fixed point of
-    // the zoom.
-    void SetPicture(QImage picture, QPoint centre);
-    [[nodiscard]] const QImage& Picture() const { return FPicture; }
-
-    void SetZoom(int zoom);
-    [[nodiscard]] int Zoom() const { return FZoom; }
-    void SetCrosshair(bool shown, QPoint base);
-    [[nodiscard]] bool Crosshair() const { return FCrosshair; }
-    // The picture pixel under a point of the control.
-    [[nodiscard]] QPoint PicturePoint(QPoint widgetPoint) const;
-
-signals:
-    void MouseDown(Qt::MouseButton button, int x, int y);
-    void MouseMove(int x, int y);
-    void MouseUp(Qt::MouseButton button, int x, int y);
-    void Hover(QPoint widgetPoint);
-    void Wheel(int steps);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-
-private:
-    QImage FPicture;
-    int FZoom = 1;
-    QPoint FCentre;
-    bool FCrosshair = false;
-    QPoint FBase;
-};
 
 class Tfrmypf : public QWidget {
     Q_OBJECT
@@ -93,7 +54,7 @@ public:
 
     // Zoom (1 to 8), animation control, crosshair: additions of this viewer
     // that leave everything above as it is at 1x.
-    static constexpr int MaxZoom = 8;
+    static constexpr int MaxZoom = TPictureBox::MaxZoom;
     void SetZoom(int zoom);
     [[nodiscard]] int Zoom() const { return Image1->Zoom(); }
     void PlayPause();
@@ -136,6 +97,9 @@ protected:
 
 private:
     void DrawAnimationFrame();
+    // The animation FAnimationDefIndex names in the chosen definition;
+    // nullptr when no definition is chosen or it has no such animation.
+    [[nodiscard]] const TAsYpfAnimationDef* ChosenAnimation() const;
     void ComposeAndShow(int D, int I);
     void BuildActions();
     void ShowPointer(QPoint widgetPoint);

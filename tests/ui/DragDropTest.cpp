@@ -310,22 +310,22 @@ private slots:
         const QString archive = QString::fromStdString((Dir->Path() / "data.dat").string());
         const QString other = QString::fromStdString((Dir->Path() / "other.dat").string());
         // The filter bar's text box takes dropped text, but not files.
-        QVERIFY(Drop(form.FFilterEdit, {archive}, true));
+        QVERIFY(Drop(form.findChild<QLineEdit*>(QStringLiteral("edFilter")), {archive}, true));
         QCOMPARE(form.lvFileList->model()->rowCount(), 2);
-        QVERIFY(form.FFilterEdit->text().isEmpty());
+        QVERIFY(form.findChild<QLineEdit*>(QStringLiteral("edFilter"))->text().isEmpty());
         QVERIFY(Drop(form.lvFileList->viewport(), {other}, true));
         QCOMPARE(form.lvFileList->model()->rowCount(), 1);
 
         // The error box of a failed open comes once the drop is over.
         bool insideAtError = true;
         Fake->OnError = [&] { insideAtError = InsideDrop; };
-        Drop(form.FFilterEdit, {File("notes.txt")}, true);
+        Drop(form.findChild<QLineEdit*>(QStringLiteral("edFilter")), {File("notes.txt")}, true);
         QCOMPARE(Fake->Errors, QStringList{QStringLiteral("ストリームからの読み取りエラー.")});
         QVERIFY(!insideAtError);
 
         QMimeData text;
         text.setText(QStringLiteral("*.ypf"));
-        QVERIFY(DragEnter(form.FFilterEdit, &text));
+        QVERIFY(DragEnter(form.findChild<QLineEdit*>(QStringLiteral("edFilter")), &text));
     }
 
     void droppingOnTheMainWindowOpensTheFile()

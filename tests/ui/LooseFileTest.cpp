@@ -29,6 +29,7 @@ using namespace kelvandor;
 using namespace kelvandor::ui;
 using namespace kelvandor::writers;
 using kelvandor::testing::TempDir;
+using kelvandor::testing::MenuItem;
 using kelvandor::testing::TFakeServices;
 
 namespace {
@@ -196,16 +197,16 @@ private slots:
 
     void theFileMenuItemFollowsOpen()
     {
-        const QList<QAction*> items = Main->miFile->menu()->actions();
-        const qsizetype open = items.indexOf(Main->miOpen);
+        const QList<QAction*> items = MenuItem(*Main, "miFile")->menu()->actions();
+        const qsizetype open = items.indexOf(MenuItem(*Main, "miOpen"));
         QVERIFY(open >= 0);
-        QCOMPARE(items.value(open + 1), Main->LooseFiles()->miOpenPreview);
-        QCOMPARE(Main->LooseFiles()->miOpenPreview->text(), QStringLiteral("プレビュー用にファイルを開く(&P)..."));
-        QVERIFY(Main->LooseFiles()->miOpenPreview->shortcut().isEmpty());
+        QCOMPARE(items.value(open + 1), MenuItem(*Main, "miOpenPreview"));
+        QCOMPARE(MenuItem(*Main, "miOpenPreview")->text(), QStringLiteral("プレビュー用にファイルを開く(&P)..."));
+        QVERIFY(MenuItem(*Main, "miOpenPreview")->shortcut().isEmpty());
 
         const auto path = Write("body.ypf", Sprite({Red}));
         Fake->NextOpen = PathText(path);
-        Main->LooseFiles()->miOpenPreview->trigger();
+        MenuItem(*Main, "miOpenPreview")->trigger();
         QVERIFY(Fake->Errors.isEmpty());
         QVERIFY(Viewer->isVisible());
         QCOMPARE(Viewer->windowTitle(), QStringLiteral("YPFビューア - [body.ypf]"));
@@ -213,7 +214,7 @@ private slots:
         // where this one ended.
         QCOMPARE(Main->windowTitle(), QStringLiteral("Kelvandor"));
         Fake->NextOpen.clear();
-        Main->LooseFiles()->miOpenPreview->trigger();
+        MenuItem(*Main, "miOpenPreview")->trigger();
         QCOMPARE(Fake->LastOpen.FileName, PathText(path));
     }
 
@@ -221,7 +222,7 @@ private slots:
     {
         const auto path = Write("notes.txt", {1, 2, 3});
         Fake->NextOpen = PathText(path);
-        Main->LooseFiles()->miOpenPreview->trigger();
+        MenuItem(*Main, "miOpenPreview")->trigger();
         QCOMPARE(Fake->Errors.size(), 1);
         QVERIFY(Fake->Errors.first().contains(PathText(path)));
         QVERIFY(!Viewer->isVisible());

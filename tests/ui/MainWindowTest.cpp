@@ -25,6 +25,9 @@ using namespace kelvandor::ui;
 using namespace kelvandor::writers;
 using kelvandor::testing::FilesUnder;
 using kelvandor::testing::TempDir;
+using kelvandor::testing::Menu;
+using kelvandor::testing::MenuItem;
+using kelvandor::testing::MenuItems;
 using kelvandor::testing::TFakeServices;
 
 namespace {
@@ -200,23 +203,23 @@ private slots:
     void menusHaveTheirCaptions()
     {
         TfrmDD form({});
-        QCOMPARE(form.miFile->text(), QStringLiteral("ファイル(&F)"));
-        QCOMPARE(form.miOpen->text(), QStringLiteral("開く(&O)"));
-        QCOMPARE(form.miSaveAll->text(), QStringLiteral("すべて保存(&A)"));
-        QCOMPARE(form.miExit->text(), QStringLiteral("終了(&X)"));
-        QCOMPARE(form.H1->text(), QStringLiteral("ヘルプ(&H)"));
-        QCOMPARE(form.miVersion->text(), QStringLiteral("バージョン情報(&V)"));
-        QCOMPARE(form.miCopyFileName->text(), QStringLiteral("ファイル名をコピー(&C)"));
-        QCOMPARE(form.miSaveAs->text(), QStringLiteral("名前を付けて保存(&A)"));
+        QCOMPARE(MenuItem(form, "miFile")->text(), QStringLiteral("ファイル(&F)"));
+        QCOMPARE(MenuItem(form, "miOpen")->text(), QStringLiteral("開く(&O)"));
+        QCOMPARE(MenuItem(form, "miSaveAll")->text(), QStringLiteral("すべて保存(&A)"));
+        QCOMPARE(MenuItem(form, "miExit")->text(), QStringLiteral("終了(&X)"));
+        QCOMPARE(MenuItem(form, "H1")->text(), QStringLiteral("ヘルプ(&H)"));
+        QCOMPARE(MenuItem(form, "miVersion")->text(), QStringLiteral("バージョン情報(&V)"));
+        QCOMPARE(MenuItem(form, "miCopyFileName")->text(), QStringLiteral("ファイル名をコピー(&C)"));
+        QCOMPARE(MenuItem(form, "miSaveAs")->text(), QStringLiteral("名前を付けて保存(&A)"));
         // The archive's items in their order, a separator before the exit.
-        const auto fileItems = form.miFile->menu()->actions();
-        QCOMPARE(fileItems.first(), form.miOpen);
-        QCOMPARE(fileItems[1], form.miSaveAll);
-        QCOMPARE(fileItems.last(), form.miExit);
+        const auto fileItems = MenuItem(form, "miFile")->menu()->actions();
+        QCOMPARE(fileItems.first(), MenuItem(form, "miOpen"));
+        QCOMPARE(fileItems[1], MenuItem(form, "miSaveAll"));
+        QCOMPARE(fileItems.last(), MenuItem(form, "miExit"));
         QVERIFY(fileItems[fileItems.size() - 2]->isSeparator());
-        const auto popItems = form.popFileList->actions();
-        QCOMPARE(popItems[0], form.miCopyFileName);
-        QCOMPARE(popItems[1], form.miSaveAs);
+        const auto popItems = Menu(form, "popFileList")->actions();
+        QCOMPARE(popItems[0], MenuItem(form, "miCopyFileName"));
+        QCOMPARE(popItems[1], MenuItem(form, "miSaveAs"));
     }
 
     void openFromTheMenu()
@@ -268,12 +271,12 @@ private slots:
         TfrmDD form({});
         form.OpenDat(WriteArchive(ThreeMembers()));
         form.popFileListPopup();
-        QVERIFY(!form.miSaveAs->isEnabled());
-        QVERIFY(!form.miCopyFileName->isEnabled());
+        QVERIFY(!MenuItem(form, "miSaveAs")->isEnabled());
+        QVERIFY(!MenuItem(form, "miCopyFileName")->isEnabled());
         form.SelectRow(1);
         form.popFileListPopup();
-        QVERIFY(form.miSaveAs->isEnabled());
-        QVERIFY(form.miCopyFileName->isEnabled());
+        QVERIFY(MenuItem(form, "miSaveAs")->isEnabled());
+        QVERIFY(MenuItem(form, "miCopyFileName")->isEnabled());
     }
 
     void copyNamePutsTheDecodedNameOnTheClipboard()
@@ -423,7 +426,7 @@ private slots:
         QCOMPARE(form.Dat().FileName(), full);
         // A message about the archive names it in full.
         std::filesystem::remove(full);
-        form.miEncodings[1]->trigger();
+        MenuItems(form, "miEncodings")[1]->trigger();
         QCOMPARE(Fake->Errors.size(), 1);
         QVERIFY2(Fake->Errors[0].startsWith(QStringLiteral("ファイル %1 は開けません。").arg(Q(full))),
                  qPrintable(Fake->Errors[0]));
@@ -449,11 +452,11 @@ private slots:
                 WriteArchive(DatFromMembers({{cp949Name, {1}}}), "broken.dat");
         }
         const qsizetype errors = Fake->Errors.size();
-        form.miEncodings[1]->trigger(); // CP949
+        MenuItems(form, "miEncodings")[1]->trigger(); // CP949
         QCOMPARE(Fake->Errors.size(), errors); // no second box about the failed file
         QCOMPARE(form.lvFileList->model()->rowCount(), 0);
         QCOMPARE(form.windowTitle(), QStringLiteral("Kelvandor"));
-        QVERIFY(form.miEncodings[1]->isChecked());
+        QVERIFY(MenuItems(form, "miEncodings")[1]->isChecked());
         // The next archive opened is read in the chosen encoding.
         form.OpenDat(WriteArchive(DatFromMembers({{cp949Name, {1}}}), "next.dat"));
         QCOMPARE(RowText(form, 0, 0), QStringLiteral("\uB620.ypf"));
@@ -483,8 +486,8 @@ private slots:
     {
         TfrmDD form({});
         auto* viewer = new Tfrmypf(&form);
-        QCOMPARE(form.miOpen->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
-        QVERIFY(form.miExit->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Q)));
+        QCOMPARE(MenuItem(form, "miOpen")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+        QVERIFY(MenuItem(form, "miExit")->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Q)));
         // No key answers to two actions of the main window and the viewer,
         // which the main window owns.
         QMap<QKeySequence, QStringList> owners;

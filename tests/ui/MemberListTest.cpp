@@ -30,6 +30,9 @@ using namespace kelvandor::ui;
 using namespace kelvandor::writers;
 using kelvandor::testing::FilesUnder;
 using kelvandor::testing::TempDir;
+using kelvandor::testing::Menu;
+using kelvandor::testing::MenuItem;
+using kelvandor::testing::MenuItems;
 using kelvandor::testing::TFakeServices;
 
 namespace {
@@ -115,7 +118,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         auto* edit = form.findChild<QLineEdit*>(QStringLiteral("edFilter"));
         QVERIFY(!edit->isVisible());
-        QCOMPARE(form.miFilter->shortcut(), QKeySequence(QKeySequence::Find));
+        QCOMPARE(MenuItem(form, "miFilter")->shortcut(), QKeySequence(QKeySequence::Find));
         form.miFilterClick();
         QVERIFY(edit->isVisible());
         QTest::keyClicks(edit, QStringLiteral("*.tbl"));
@@ -181,8 +184,8 @@ private slots:
         // "똠" exists in CP949 only; EUC-KR cannot decode its bytes.
         const Bytes cp949 = Encode(u"\uB620.ypf", "windows-949");
         TfrmDD form({Archive({{cp949, {1}}, {Ascii("plain.ypf"), {2}}})});
-        QCOMPARE(form.miEncodings.size(), 5);
-        QVERIFY(form.miEncodings[0]->isChecked());
+        QCOMPARE(MenuItems(form, "miEncodings").size(), 5);
+        QVERIFY(MenuItems(form, "miEncodings")[0]->isChecked());
         const QModelIndex name = form.lvFileList->model()->index(0, 0);
         QVERIFY(name.data().toString() != QStringLiteral("\uB620.ypf"));
         QCOMPARE(name.data(Qt::ForegroundRole).value<QColor>(), QColor(200, 0, 0));
@@ -193,9 +196,9 @@ private slots:
         QVERIFY(!form.lvFileList->model()->index(1, 0).data(Qt::ForegroundRole).isValid());
 
         form.SelectRow(1);
-        form.miEncodings[1]->trigger(); // CP949
-        QVERIFY(form.miEncodings[1]->isChecked());
-        QVERIFY(!form.miEncodings[0]->isChecked());
+        MenuItems(form, "miEncodings")[1]->trigger(); // CP949
+        QVERIFY(MenuItems(form, "miEncodings")[1]->isChecked());
+        QVERIFY(!MenuItems(form, "miEncodings")[0]->isChecked());
         QCOMPARE(form.lvFileList->model()->index(0, 0).data().toString(), QStringLiteral("\uB620.ypf"));
         QVERIFY(!form.lvFileList->model()->index(0, 0).data(Qt::ForegroundRole).isValid());
         QCOMPARE(form.SelectedIndex(), 1);
@@ -204,7 +207,7 @@ private slots:
         QCOMPARE(form.lvFileList->model()->index(0, 0).data().toString(), QStringLiteral("\uB620.ypf"));
         // A vanished archive empties the list, as a failed open does.
         std::filesystem::remove(Dir->Path() / "data.dat");
-        form.miEncodings[0]->trigger();
+        MenuItems(form, "miEncodings")[0]->trigger();
         QCOMPARE(Fake->Errors.size(), 1);
         QCOMPARE(form.lvFileList->model()->rowCount(), 0);
     }

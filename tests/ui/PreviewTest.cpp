@@ -22,6 +22,7 @@ using namespace kelvandor;
 using namespace kelvandor::ui;
 using namespace kelvandor::writers;
 using kelvandor::testing::TempDir;
+using kelvandor::testing::MenuItem;
 using kelvandor::testing::TFakeServices;
 
 namespace {
@@ -237,7 +238,7 @@ private slots:
         Open({{Ascii("small"), {0x41, 0x42, 0x0A}}, {Ascii("big.bin"), big}});
         Main->SelectRow(1);
         Main->popFileListPopup();
-        QVERIFY(Main->miHexView->isEnabled());
+        QVERIFY(MenuItem(*Main, "miHexView")->isEnabled());
         Main->miHexViewClick();
         TfrmHex* hex = Main->HexWindow();
         QVERIFY(hex != nullptr && hex->isVisible());

@@ -9,11 +9,38 @@
 #include "ui/TextForm.h"
 #include "ui/ypf.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QObject>
+#include <QtGlobal>
 
 #include <memory>
 
 namespace kelvandor::testing {
+
+// A window's menu or menu item by the name the design gives it (miOpen,
+// popFileList, ...); a name the window does not have ends the test run.
+template <class T>
+T* NamedChild(const QObject& window, const char* name)
+{
+    T* child = window.findChild<T*>(QLatin1String(name));
+    if (child == nullptr)
+        qFatal("%s has no %s", qPrintable(window.objectName()), name);
+    return child;
+}
+inline QAction* MenuItem(const QObject& window, const char* name)
+{
+    return NamedChild<QAction>(window, name);
+}
+inline QMenu* Menu(const QObject& window, const char* name)
+{
+    return NamedChild<QMenu>(window, name);
+}
+// The items of a submenu, in order.
+inline QList<QAction*> MenuItems(const QObject& window, const char* name)
+{
+    return Menu(window, name)->actions();
+}
 
 class TWidgetTest : public QObject {
 protected:
