@@ -13,18 +13,22 @@ QString ErrorBoxText(const QString& message)
     return message;
 }
 
-void ShowException(std::exception_ptr error) noexcept
+QString ExceptionMessage(std::exception_ptr error) noexcept
 {
-    QString message;
     try {
         std::rethrow_exception(error);
     } catch (const std::bad_alloc&) {
-        message = QStringLiteral("メモリが足りません");
+        return QStringLiteral("メモリが足りません");
     } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
+        return QString::fromUtf8(e.what());
     } catch (...) {
-        message = QStringLiteral("不明なエラー");
+        return QStringLiteral("不明なエラー");
     }
+}
+
+void ShowException(std::exception_ptr error) noexcept
+{
+    const QString message = ExceptionMessage(error);
     try {
         Services().ShowError(QApplication::activeWindow(), ErrorBoxText(message));
     } catch (...) {

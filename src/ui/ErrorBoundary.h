@@ -15,6 +15,9 @@ namespace kelvandor::ui {
 // character's code is above that of the full stop.
 [[nodiscard]] QString ErrorBoxText(const QString& message);
 
+// The message a caught exception carries, as the error box shows it.
+[[nodiscard]] QString ExceptionMessage(std::exception_ptr error) noexcept;
+
 // Shows the error box for a caught exception.
 void ShowException(std::exception_ptr error) noexcept;
 

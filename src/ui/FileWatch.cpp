@@ -1,6 +1,7 @@
 #include "FileWatch.h"
 
 #include "ErrorBoundary.h"
+#include "UiServices.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -9,6 +10,17 @@
 #include <QWidget>
 
 namespace kelvandor::ui {
+
+namespace {
+
+// One box for failed reloads at a time, whichever window's file failed.
+// While it is open, files can fail again (the box runs its own event loop,
+// and the watches go on): those failures are counted into the open box
+// rather than stacking boxes that close only newest first.
+bool g_ReloadBoxOpen = false;
+int g_FailuresSinceBox = 0;
+
+} // namespace
 
 TFileWatch::TFileWatch(QWidget* window)
     : QObject(window), FWindow(window), FWatcher(new QFileSystemWatcher(this)), FSettle(new QTimer(this))
@@ -78,11 +90,23 @@ void TFileWatch::Settled()
             Reload();
         FFailing = false;
     } catch (...) {
+        if (g_ReloadBoxOpen) {
+            FFailing = true;
+            ++g_FailuresSinceBox;
+            Services().SetOpenErrorNote(
+                QStringLiteral("このあとも %1 回、読み込みに失敗しました。\n最後は %2: %3")
+                    .arg(g_FailuresSinceBox)
+                    .arg(QFileInfo(FPath).fileName(), ErrorBoxText(ExceptionMessage(std::current_exception()))));
+            return;
+        }
         // One box per run of failures: a file saved again and again in a
-        // broken state does not stack up boxes.
+        // broken state does not bring up a box for every save.
         if (!FFailing) {
             FFailing = true;
+            g_ReloadBoxOpen = true;
+            g_FailuresSinceBox = 0;
             ShowException(std::current_exception());
+            g_ReloadBoxOpen = false;
         }
     }
 }

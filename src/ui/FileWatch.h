@@ -61,7 +61,7 @@ private:
     QString FPath;
     TStamp FLoaded;        // the file as it was when last read
     bool FChanged = false; // the file itself reported a change
-    bool FFailing = false; // the last reload failed and was reported
+    bool FFailing = false; // the last reload failed and was reported (in a box or counted into one)
 };
 
 } // namespace kelvandor::ui

@@ -41,7 +41,7 @@ int main(int argc, char** argv)
     // A sprite file or portal table named on the command line opens above
     // the empty main window.
     Guarded([&] { frmDD->LooseFiles()->OpenArgument(arguments); });
-    const int rc = QApplication::exec();
+    const int rc = RunEventLoop();
     delete frmDD;
     return rc;
 }

@@ -1,6 +1,6 @@
 #include "QuitSignals.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -14,6 +14,8 @@ namespace {
 // A signal handler may only write to a descriptor; the event loop reads
 // the other end.
 int g_SignalPipe[2] = {-1, -1};
+// The exit code a signal asked for, 0 while none came.
+int g_QuitCode = 0;
 
 extern "C" void OnTerminationSignal(int signal)
 {
@@ -32,8 +34,10 @@ void QuitOnTerminationSignals()
         unsigned char signal = 0;
         if (::read(g_SignalPipe[1], &signal, 1) != 1)
             return;
-        // Every event loop ends, a modal box's or a drag's too.
-        QCoreApplication::exit(128 + signal);
+        // Every event loop ends, a modal box's or a drag's too, and any
+        // box opened after it closes at once.
+        g_QuitCode = 128 + signal;
+        QCoreApplication::exit(g_QuitCode);
     });
     struct sigaction action = {};
     action.sa_handler = OnTerminationSignal;
@@ -41,6 +45,13 @@ void QuitOnTerminationSignals()
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGTERM, SIGHUP, SIGINT})
         sigaction(signal, &action, nullptr);
+}
+
+int RunEventLoop()
+{
+    if (g_QuitCode != 0)
+        return g_QuitCode;
+    return QApplication::exec();
 }
 
 } // namespace kelvandor::ui

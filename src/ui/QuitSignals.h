@@ -9,4 +9,10 @@ namespace kelvandor::ui {
 // Call once the application object exists.
 void QuitOnTerminationSignals();
 
+// Runs the application's event loop and returns its exit code. A signal
+// that came before the loop started, while a box was open during start-up,
+// ends the program here: the boxes of start-up had their loops ended by it,
+// and the loop must not start afresh and run on.
+[[nodiscard]] int RunEventLoop();
+
 } // namespace kelvandor::ui

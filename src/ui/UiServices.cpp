@@ -6,7 +6,10 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
+
+#include <utility>
 
 namespace kelvandor::ui {
 
@@ -46,7 +49,15 @@ public:
     void ShowError(QWidget* owner, const QString& text) override
     {
         QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok, owner);
+        const QPointer<QMessageBox> outer = std::exchange(FOpenError, &box);
         box.exec();
+        FOpenError = outer;
+    }
+
+    void SetOpenErrorNote(const QString& note) override
+    {
+        if (FOpenError != nullptr)
+            FOpenError->setInformativeText(note);
     }
 
     void ShowMessage(QWidget* owner, const QString& text) override
@@ -64,6 +75,8 @@ public:
     void SetClipboardText(const QString& text) override { QApplication::clipboard()->setText(text); }
 
 private:
+    QPointer<QMessageBox> FOpenError;
+
     // A preset is a folder to start in, a path, or a bare file name.
     static void Preset(QFileDialog& dialog, const QString& preset)
     {

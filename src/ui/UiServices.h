@@ -29,6 +29,10 @@ public:
 
     // The error box: critical icon, OK button, titled with the application title.
     virtual void ShowError(QWidget* owner, const QString& text) = 0;
+    // Sets a line beneath the message of the error box open now (the one
+    // shown last), in place of any set before; the message itself stays.
+    // Nothing happens when no error box is open.
+    virtual void SetOpenErrorNote(const QString& note) = 0;
     // A plain box: no icon, one OK button.
     virtual void ShowMessage(QWidget* owner, const QString& text) = 0;
     // A box that warns of something done only in part.

@@ -36,8 +36,15 @@ public:
     void ShowError(QWidget*, const QString& text) override
     {
         Errors << text;
+        ++OpenErrors;
         if (OnError)
             OnError();
+        --OpenErrors;
+    }
+    void SetOpenErrorNote(const QString& note) override
+    {
+        if (OpenErrors > 0)
+            ErrorNotes << note;
     }
     void ShowMessage(QWidget* owner, const QString& text) override
     {
@@ -56,6 +63,8 @@ public:
     ui::TFileDialogOptions LastOpen, LastSave;
     int OpenDialogs = 0, SaveDialogs = 0, FolderDialogs = 0;
     QStringList Errors, Messages, Warnings;
+    QStringList ErrorNotes; // every note set on an open error box, in order
+    int OpenErrors = 0;     // error boxes open now, one inside another
     QList<QWidget*> MessageOwners;
     QString Clipboard;
     std::function<void()> OnError, OnWarning; // run while the box would be shown

@@ -360,6 +360,51 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Fake->Errors.size(), 2, Within);
     }
 
+    void failuresWhileTheBoxIsOpenAreCountedIntoIt()
+    {
+        const auto sprite = Write("x.ypf", Sprite({Red}));
+        OpenSprite(sprite);
+        ChooseImage(0, 0);
+        const auto table = Write("Portals.tbl", PortalTable({{1, 2, 3}}));
+        Guarded([&] { Main->LooseFiles()->Open(PathText(table)); });
+        QVERIFY(Fake->Errors.isEmpty());
+
+        // While the first box is open the files go on changing: a good
+        // save, broken ones of both files. None brings up a box of its own,
+        // even after the good save ended the run of failures; each is
+        // counted into the open box.
+        bool inside = false;
+        Fake->OnError = [&] {
+            if (std::exchange(inside, true))
+                return;
+            ReplaceFile(sprite, Sprite({Green}));
+            QTRY_COMPARE_WITH_TIMEOUT(PixelAtBase(*Viewer), Green, Within);
+            ReplaceFile(sprite, {0x12, 0x00});
+            QTRY_COMPARE_WITH_TIMEOUT(Fake->ErrorNotes.size(), 1, Within);
+            QVERIFY(Fake->ErrorNotes.last().contains(QStringLiteral(" 1 回")));
+            QVERIFY(Fake->ErrorNotes.last().contains(QStringLiteral("x.ypf: 未対応のファイルです.")));
+            ReplaceFile(table, {2, 0, 0, 0, 0, 0});
+            QTRY_COMPARE_WITH_TIMEOUT(Fake->ErrorNotes.size(), 2, Within);
+            QVERIFY(Fake->ErrorNotes.last().contains(QStringLiteral(" 2 回")));
+            QVERIFY(Fake->ErrorNotes.last().contains(QStringLiteral("Portals.tbl: 未対応のファイルです.")));
+        };
+        ReplaceFile(sprite, {0x10, 0x00});
+        QTRY_VERIFY_WITH_TIMEOUT(inside, Within);
+        // The box holds the first failure's message as it always has.
+        QCOMPARE(Fake->Errors, QStringList{QStringLiteral("未対応のファイルです.")});
+        QCOMPARE(Fake->ErrorNotes.size(), 2);
+        QCOMPARE(Fake->OpenErrors, 0);
+
+        // Once it is closed, the next run of failures has a box again, with
+        // nothing counted into it yet.
+        Fake->OnError = nullptr;
+        ReplaceFile(sprite, Sprite({Blue}));
+        QTRY_COMPARE_WITH_TIMEOUT(PixelAtBase(*Viewer), Blue, Within);
+        ReplaceFile(sprite, {0x10, 0x00});
+        QTRY_COMPARE_WITH_TIMEOUT(Fake->Errors.size(), 2, Within);
+        QCOMPARE(Fake->ErrorNotes.size(), 2);
+    }
+
     void membersAndClosedWindowsAreNotWatched()
     {
         const auto path = Write("x.ypf", Sprite({Red}));

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -121,6 +122,37 @@ private slots:
             QStringLiteral("data.dat"));
         QCOMPARE(seen.Filters, options.Filters); // the labels as written
         QCOMPARE(seen.Names, (QStringList{"archive", "data.dat", "notes.txt"}));
+    }
+
+    // A note goes beneath the error box open now, the latest one shown, and
+    // replaces the note before it; without a box open it goes nowhere.
+    void aNoteGoesBeneathTheErrorBoxOpenNow()
+    {
+        Services().SetOpenErrorNote(QStringLiteral("no box"));
+        QStringList seen; // "message | note" of a box, when it is read
+        QTimer::singleShot(0, [&] {
+            auto* outer = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (outer == nullptr)
+                return;
+            Services().SetOpenErrorNote(QStringLiteral("first"));
+            Services().SetOpenErrorNote(QStringLiteral("second"));
+            seen << outer->text() + QStringLiteral(" | ") + outer->informativeText();
+            QTimer::singleShot(0, [&] {
+                auto* inner = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (inner == nullptr || inner == outer)
+                    return;
+                Services().SetOpenErrorNote(QStringLiteral("for the inner box"));
+                seen << inner->text() + QStringLiteral(" | ") + inner->informativeText();
+                inner->accept();
+            });
+            Services().ShowError(nullptr, QStringLiteral("inner"));
+            Services().SetOpenErrorNote(QStringLiteral("third"));
+            seen << outer->text() + QStringLiteral(" | ") + outer->informativeText();
+            outer->accept();
+        });
+        Services().ShowError(nullptr, QStringLiteral("outer"));
+        Services().SetOpenErrorNote(QStringLiteral("no box again"));
+        QCOMPARE(seen, (QStringList{"outer | second", "inner | for the inner box", "outer | third"}));
     }
 };
 
