@@ -13,6 +13,10 @@ namespace {
 
 // Every refusal of a link says the same thing, wherever the link lies.
 constexpr const char* LinkRefused = "シンボリックリンクはたどりません";
+// A command never writes over a file it reads, whatever the names say.
+constexpr const char* InputRefused = "読み込んだファイルの上には書き込みません";
+// Named temporaries, where the system has no unnamed files, begin so.
+constexpr const char* TemporaryPrefix = ".~kelvandor-";
 
 // A step of a relative path that may name a folder or file: nothing that
 // climbs, nothing absolute.
@@ -110,28 +114,50 @@ void TOutputFolder::WriteFile(const std::filesystem::path& relative, TSubfolders
     } closer{dir};
     const std::filesystem::path target = FPath / relative;
     const std::string name = relative.filename().string();
-    switch (os::Inspect(dir, name)) {
-    case os::LinkCheck::Link:
-        throw EFCreateError(target.string(), LinkRefused);
-    case os::LinkCheck::Folder:
-        throw EFCreateError(target.string(), std::strerror(EISDIR));
-    case os::LinkCheck::NotThere:
-    case os::LinkCheck::Other:
-        break;
-    }
-    std::string temporary;
-    const os::Handle handle = os::CreateTemporary(dir, ".~kelvandor-", temporary);
-    if (handle == os::InvalidHandle)
+    const auto check = [&](const os::Occupant& occupant) {
+        switch (occupant.Kind) {
+        case os::LinkCheck::Link:
+            throw EFCreateError(target.string(), LinkRefused);
+        case os::LinkCheck::Folder:
+            throw EFCreateError(target.string(), std::strerror(EISDIR));
+        case os::LinkCheck::NotThere:
+        case os::LinkCheck::Other:
+            break;
+        }
+        if (occupant.Input)
+            throw EFCreateError(target.string(), InputRefused);
+    };
+    check(os::Examine(dir, name));
+    os::Temporary temporary = os::CreateTemporary(dir, TemporaryPrefix);
+    if (temporary.File == os::InvalidHandle)
         throw EFCreateError(target.string(), os::LastErrorText());
     try {
-        {
-            TFileStream stream(handle);
+        try {
+            // The stream only borrows the handle, which stays open for what
+            // follows the filling.
+            TFileStream stream(temporary.File);
+            struct TGiveBack {
+                TFileStream& S;
+                ~TGiveBack() { (void)S.Release(); }
+            } giveBack{stream};
             fill(stream);
+        } catch (const EWriteError& e) {
+            if (e.Reason().empty())
+                throw;
+            throw EWriteFailure(target.string(), e.Reason());
         }
-        if (!os::RenameInside(dir, temporary, name))
+        // Looked at again: the filling may have opened the file as an
+        // input, or someone may have put something else there meanwhile.
+        const os::Occupant occupant = os::Examine(dir, name);
+        check(occupant);
+        // The file is replaced, not rewritten in place: it keeps who may
+        // read it, not its links to other names.
+        if (occupant.Regular && !os::TakeAttributes(temporary.File, occupant.Attributes))
+            throw EFCreateError(target.string(), os::LastErrorText());
+        if (!os::PublishTemporary(dir, temporary, TemporaryPrefix, name))
             throw EFCreateError(target.string(), os::LastErrorText());
     } catch (...) {
-        os::RemoveInside(dir, temporary);
+        os::DiscardTemporary(dir, temporary);
         throw;
     }
 }
