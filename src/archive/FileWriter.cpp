@@ -154,7 +154,7 @@ void TOutputFolder::WriteFile(const std::filesystem::path& relative, TSubfolders
         // read it, not its links to other names.
         if (occupant.Regular && !os::TakeAttributes(temporary.File, occupant.Attributes))
             throw EFCreateError(target.string(), os::LastErrorText());
-        if (!os::PublishTemporary(dir, temporary, TemporaryPrefix, name))
+        if (!os::PublishTemporary(dir, temporary, TemporaryPrefix, name, occupant.Kind != os::LinkCheck::NotThere))
             throw EFCreateError(target.string(), os::LastErrorText());
     } catch (...) {
         os::DiscardTemporary(dir, temporary);

@@ -517,12 +517,23 @@ Temporary CreateNamedTemporary(Handle dir, const std::string& prefix)
     return temporary;
 }
 
-bool PublishTemporary(Handle dir, Temporary& temporary, const std::string& prefix, const std::string& to)
+bool PublishTemporary(Handle dir, Temporary& temporary, const std::string& prefix, const std::string& to,
+                      bool replacing)
 {
     if (temporary.Name.empty()) {
+        const std::string proc = "/proc/self/fd/" + std::to_string(temporary.File);
+        // Where the name is free, the file is linked in under it at once;
+        // if it has been taken meanwhile, it is replaced as below.
+        if (!replacing) {
+            if (::linkat(AT_FDCWD, proc.c_str(), dir, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                Close(std::exchange(temporary.File, InvalidHandle));
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
         // A link cannot replace a name: the file gets a temporary one, for
         // the moment between the link and the rename.
-        const std::string proc = "/proc/self/fd/" + std::to_string(temporary.File);
         for (int attempt = 0; attempt < 100 && temporary.Name.empty(); ++attempt) {
             std::string candidate = TemporaryName(prefix);
             const int slot = NotePending(dir, candidate);

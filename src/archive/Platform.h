@@ -118,9 +118,11 @@ struct Temporary {
 // The named kind only, which CreateTemporary falls back to.
 [[nodiscard]] Temporary CreateNamedTemporary(Handle dir, const std::string& prefix);
 // Puts the complete temporary in place under to, replacing what to names (a
-// link itself, not what it points at) in one step. False on failure, with
+// link itself, not what it points at) in one step; replacing says whether
+// something was there when last looked. False on failure, with
 // LastErrorText() telling why; the temporary then still needs DiscardTemporary.
-bool PublishTemporary(Handle dir, Temporary& temporary, const std::string& prefix, const std::string& to);
+bool PublishTemporary(Handle dir, Temporary& temporary, const std::string& prefix, const std::string& to,
+                      bool replacing);
 // Closes the temporary and removes what is left of it.
 void DiscardTemporary(Handle dir, Temporary& temporary) noexcept;
 // Renames from to to inside dir, replacing what to names (a link itself, not

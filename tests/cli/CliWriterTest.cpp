@@ -163,7 +163,7 @@ TEST_F(CliWriter, ExtractNeverWritesOverItsArchiveWhateverNameLeadsThere)
         EXPECT_EQ(ReadFile(dir / "z.bin"), last);
         std::vector<std::string> expected{"a.bin", "arc.dat", "z.bin"};
         if (c.hardLink)
-            expected.insert(expected.begin(), "alias.dat");
+            expected.insert(expected.begin() + 1, "alias.dat");
         EXPECT_EQ(FilesUnder(dir.Path()), expected);
     }
 }
