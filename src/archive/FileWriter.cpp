@@ -107,27 +107,18 @@ os::Handle TOutputFolder::WalkTo(const std::filesystem::path& relative, TSubfold
 void TOutputFolder::WriteFile(const std::filesystem::path& relative, TSubfolders subfolders,
                               const TFileFiller& fill) const
 {
-    const os::Handle dir = WalkTo(relative, subfolders);
+    // A file right inside the folder is written through the folder's own
+    // handle, with no second one to open and close per file.
+    const bool here = !relative.has_parent_path() && PlainStep(relative);
+    const os::Handle dir = here ? FHandle : WalkTo(relative, subfolders);
     struct TCloser {
         os::Handle H;
         ~TCloser() { os::Close(H); }
-    } closer{dir};
+    } closer{here ? os::InvalidHandle : dir};
     const std::filesystem::path target = FPath / relative;
     const std::string name = relative.filename().string();
-    const auto check = [&](const os::Occupant& occupant) {
-        switch (occupant.Kind) {
-        case os::LinkCheck::Link:
-            throw EFCreateError(target.string(), LinkRefused);
-        case os::LinkCheck::Folder:
-            throw EFCreateError(target.string(), std::strerror(EISDIR));
-        case os::LinkCheck::NotThere:
-        case os::LinkCheck::Other:
-            break;
-        }
-        if (occupant.Input)
-            throw EFCreateError(target.string(), InputRefused);
-    };
-    check(os::Examine(dir, name));
+    // What the name holds is looked at once, when the file is complete:
+    // nothing takes the name before then.
     os::Temporary temporary = os::CreateTemporary(dir, TemporaryPrefix);
     if (temporary.File == os::InvalidHandle)
         throw EFCreateError(target.string(), os::LastErrorText());
@@ -146,10 +137,19 @@ void TOutputFolder::WriteFile(const std::filesystem::path& relative, TSubfolders
                 throw;
             throw EWriteFailure(target.string(), e.Reason());
         }
-        // Looked at again: the filling may have opened the file as an
-        // input, or someone may have put something else there meanwhile.
+        // After the filling, which may have opened the file as an input.
         const os::Occupant occupant = os::Examine(dir, name);
-        check(occupant);
+        switch (occupant.Kind) {
+        case os::LinkCheck::Link:
+            throw EFCreateError(target.string(), LinkRefused);
+        case os::LinkCheck::Folder:
+            throw EFCreateError(target.string(), std::strerror(EISDIR));
+        case os::LinkCheck::NotThere:
+        case os::LinkCheck::Other:
+            break;
+        }
+        if (occupant.Input)
+            throw EFCreateError(target.string(), InputRefused);
         // The file is replaced, not rewritten in place: it keeps who may
         // read it, not its links to other names.
         if (occupant.Regular && !os::TakeAttributes(temporary.File, occupant.Attributes))
