@@ -1,6 +1,8 @@
 // Repacking benchmarks, each beside the copy a user would make of the same
-// data: pack of a 20,000-file, 200 MB tree beside `cp -r` of the tree, and
-// replace of one member in a 1 GB archive beside `cp` of the archive. Both
+// data: pack of a 20,000-file, 200 MB tree beside `cp -r` of the tree,
+// replace of one member in a 1 GB archive beside `cp` of the archive, and
+// extract of the packed tree, and of 200,000 files of 1 KB, beside `cp -r`
+// of the tree it came from. Both
 // sides run as programs, kelvandor-cli as built and cp from the system, in
 // turns inside every iteration (see TPair).
 //
@@ -8,7 +10,7 @@
 // folder that is removed at exit. Every side writes its pages back before it
 // is timed, so on a busy disk a run at those sizes takes minutes: by default
 // the tree is a quarter of it (5,000 files, 50 MB) and the archive 250 MB;
-// KELVANDOR_BENCH_FULL=1 runs the full sizes.
+// the small files 50,000; KELVANDOR_BENCH_FULL=1 runs the full sizes.
 
 #include "BenchSupport.h"
 #include "Writers.h"
@@ -38,15 +40,17 @@ struct TSizes {
     int32_t PackFiles;
     int64_t PackBytes;
     int64_t ReplaceBytes;
+    int32_t SmallFiles;
 };
+constexpr int64_t SmallFileSize = 1024;
 
 const TSizes& Sizes()
 {
     static const TSizes sizes = [] {
         const char* full = std::getenv("KELVANDOR_BENCH_FULL");
         if (full != nullptr && std::string_view(full) == "1")
-            return TSizes{20'000, 200'000'000, 1'000'000'000};
-        return TSizes{5'000, 50'000'000, 250'000'000};
+            return TSizes{20'000, 200'000'000, 1'000'000'000, 200'000};
+        return TSizes{5'000, 50'000'000, 250'000'000, 50'000};
     }();
     return sizes;
 }
@@ -184,6 +188,63 @@ void BM_Pack_BesideCpR(benchmark::State& state)
     state.counters["files"] = Sizes().PackFiles;
 }
 
+// --- extract: the packed tree, and many small files --------------------------
+
+// A hundred folders of files of 1 KB.
+const fs::path& SmallTree()
+{
+    static const fs::path tree = [] {
+        const fs::path root = FixtureDir() / "small-tree";
+        for (int32_t i = 0; i < Sizes().SmallFiles; ++i) {
+            const fs::path folder = root / ("chr" + std::to_string(i % PackFolders));
+            if (i < PackFolders)
+                fs::create_directories(folder);
+            WriteNoiseFile(folder / MemberName(i), i, SmallFileSize);
+        }
+        return root;
+    }();
+    return tree;
+}
+
+// Extracting an archive packed from tree, beside copying the tree itself:
+// the same files in the same folders either way.
+void ExtractBesideCpR(benchmark::State& state, const fs::path& tree, int32_t files, int64_t bytes)
+{
+    const fs::path archive = FixtureDir() / (tree.filename().string() + ".dat");
+    if (!fs::exists(archive))
+        RunProgram({Cli, "pack", tree.string(), "-o", archive.string()});
+    const fs::path out = FixtureDir() / "extracted";
+    const fs::path copy = FixtureDir() / "tree-copy";
+    const auto extract = [&] {
+        return TimedAfterSync([&] { RunProgram({Cli, "extract", archive.string(), "-o", out.string()}); });
+    };
+    const auto cp = [&] { return TimedAfterSync([&] { RunProgram({"cp", "-r", tree.string(), copy.string()}); }); };
+    TFreshOutputs outputs;
+    // One untimed round first: the archive's and the tree's pages come into
+    // the cache.
+    outputs.Next({out, copy});
+    (void)extract();
+    (void)cp();
+    TPair pair(state);
+    for (auto _ : state) {
+        outputs.Next({out, copy});
+        pair.Run(extract, cp);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.SetItemsProcessed(state.iterations() * files);
+    state.counters["files"] = files;
+}
+
+void BM_Extract_BesideCpR(benchmark::State& state)
+{
+    ExtractBesideCpR(state, PackTree(), Sizes().PackFiles, Sizes().PackBytes);
+}
+
+void BM_Extract_SmallFiles_BesideCpR(benchmark::State& state)
+{
+    ExtractBesideCpR(state, SmallTree(), Sizes().SmallFiles, Sizes().SmallFiles * SmallFileSize);
+}
+
 // --- replace: one member of a 1 GB archive ----------------------------------
 
 // The index by the test writer, then the members' bytes streamed behind it.
@@ -242,5 +303,7 @@ void BM_Replace_BesideCp(benchmark::State& state)
 
 BENCHMARK(BM_Pack_BesideCpR)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_Replace_BesideCp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_Extract_BesideCpR)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_Extract_SmallFiles_BesideCpR)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
 BENCHMARK_MAIN();

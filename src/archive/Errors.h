@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kelvandor {
 
@@ -21,6 +22,13 @@ public:
 class EWriteError : public Exception {
 public:
     EWriteError() : Exception("ストリーム書き込みエラー") {}
+    // A write to a file that the system refused, with its reason, so the
+    // file's writer can name both.
+    explicit EWriteError(std::string reason) : Exception("ストリーム書き込みエラー"), FReason(std::move(reason)) {}
+    [[nodiscard]] const std::string& Reason() const { return FReason; }
+
+private:
+    std::string FReason;
 };
 
 // A length that comes out negative, or beyond what an array can hold.
@@ -61,6 +69,14 @@ class EFCreateError : public Exception {
 public:
     EFCreateError(const std::string& path, const std::string& reason)
         : Exception("ファイル \"" + path + "\" を作成できません。" + reason) {}
+};
+
+// Writing a file's bytes failed (a full disk, a quota, a size limit): the
+// file and the system's reason, as the create error gives them.
+class EWriteFailure : public Exception {
+public:
+    EWriteFailure(const std::string& path, const std::string& reason)
+        : Exception("ファイル \"" + path + "\" に書き込めません。" + reason) {}
 };
 
 class EEncodingError : public Exception {

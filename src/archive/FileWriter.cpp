@@ -13,6 +13,10 @@ namespace {
 
 // Every refusal of a link says the same thing, wherever the link lies.
 constexpr const char* LinkRefused = "シンボリックリンクはたどりません";
+// A command never writes over a file it reads, whatever the names say.
+constexpr const char* InputRefused = "読み込んだファイルの上には書き込みません";
+// Named temporaries, where the system has no unnamed files, begin so.
+constexpr const char* TemporaryPrefix = ".~kelvandor-";
 
 // A step of a relative path that may name a folder or file: nothing that
 // climbs, nothing absolute.
@@ -103,35 +107,57 @@ os::Handle TOutputFolder::WalkTo(const std::filesystem::path& relative, TSubfold
 void TOutputFolder::WriteFile(const std::filesystem::path& relative, TSubfolders subfolders,
                               const TFileFiller& fill) const
 {
-    const os::Handle dir = WalkTo(relative, subfolders);
+    // A file right inside the folder is written through the folder's own
+    // handle, with no second one to open and close per file.
+    const bool here = !relative.has_parent_path() && PlainStep(relative);
+    const os::Handle dir = here ? FHandle : WalkTo(relative, subfolders);
     struct TCloser {
         os::Handle H;
         ~TCloser() { os::Close(H); }
-    } closer{dir};
+    } closer{here ? os::InvalidHandle : dir};
     const std::filesystem::path target = FPath / relative;
     const std::string name = relative.filename().string();
-    switch (os::Inspect(dir, name)) {
-    case os::LinkCheck::Link:
-        throw EFCreateError(target.string(), LinkRefused);
-    case os::LinkCheck::Folder:
-        throw EFCreateError(target.string(), std::strerror(EISDIR));
-    case os::LinkCheck::NotThere:
-    case os::LinkCheck::Other:
-        break;
-    }
-    std::string temporary;
-    const os::Handle handle = os::CreateTemporary(dir, ".~kelvandor-", temporary);
-    if (handle == os::InvalidHandle)
+    // What the name holds is looked at once, when the file is complete:
+    // nothing takes the name before then.
+    os::Temporary temporary = os::CreateTemporary(dir, TemporaryPrefix);
+    if (temporary.File == os::InvalidHandle)
         throw EFCreateError(target.string(), os::LastErrorText());
     try {
-        {
-            TFileStream stream(handle);
+        try {
+            // The stream only borrows the handle, which stays open for what
+            // follows the filling.
+            TFileStream stream(temporary.File);
+            struct TGiveBack {
+                TFileStream& S;
+                ~TGiveBack() { (void)S.Release(); }
+            } giveBack{stream};
             fill(stream);
+        } catch (const EWriteError& e) {
+            if (e.Reason().empty())
+                throw;
+            throw EWriteFailure(target.string(), e.Reason());
         }
-        if (!os::RenameInside(dir, temporary, name))
+        // After the filling, which may have opened the file as an input.
+        const os::Occupant occupant = os::Examine(dir, name);
+        switch (occupant.Kind) {
+        case os::LinkCheck::Link:
+            throw EFCreateError(target.string(), LinkRefused);
+        case os::LinkCheck::Folder:
+            throw EFCreateError(target.string(), std::strerror(EISDIR));
+        case os::LinkCheck::NotThere:
+        case os::LinkCheck::Other:
+            break;
+        }
+        if (occupant.Input)
+            throw EFCreateError(target.string(), InputRefused);
+        // The file is replaced, not rewritten in place: it keeps who may
+        // read it, not its links to other names.
+        if (occupant.Regular && !os::TakeAttributes(temporary.File, occupant.Attributes))
+            throw EFCreateError(target.string(), os::LastErrorText());
+        if (!os::PublishTemporary(dir, temporary, TemporaryPrefix, name, occupant.Kind != os::LinkCheck::NotThere))
             throw EFCreateError(target.string(), os::LastErrorText());
     } catch (...) {
-        os::RemoveInside(dir, temporary);
+        os::DiscardTemporary(dir, temporary);
         throw;
     }
 }

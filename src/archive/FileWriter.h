@@ -1,10 +1,11 @@
 #pragma once
 // The one way the system writes files. A member name is checked once
 // against the folder chosen for it; the way there is walked one folder at a
-// time without following a symbolic link; and every file is written under a
-// temporary name beside its final one and renamed into place when complete,
-// so a failure leaves no half file and never destroys the file it was to
-// replace.
+// time without following a symbolic link; every file is written as a
+// temporary beside its final name (unnamed where the system allows) and put
+// in place when complete, so a failure or a kill leaves no half file and
+// never destroys the file it was to replace; a replaced file keeps its mode,
+// owner and group; and no file the process has read is ever written over.
 
 #include "Errors.h"
 #include "Platform.h"
@@ -65,8 +66,9 @@ public:
     // Writes the file at relative (a CheckedMemberPath, or a plain name):
     // fill writes its bytes. A symbolic link on the way or at the name is
     // refused with EFCreateError; so is a missing folder unless subfolders
-    // says to create it. Fill's own failures pass through, and nothing is
-    // left of the file.
+    // says to create it, and a file the process has opened as an input. A
+    // failing write of the file's bytes is EWriteFailure, naming the file.
+    // Fill's own failures pass through, and nothing is left of the file.
     void WriteFile(const std::filesystem::path& relative, TSubfolders subfolders, const TFileFiller& fill) const;
     void WriteFile(const std::filesystem::path& relative, TSubfolders subfolders,
                    const std::vector<uint8_t>& bytes) const;

@@ -12,13 +12,21 @@ namespace kelvandor::os {
 using Handle = int;
 constexpr Handle InvalidHandle = -1;
 
-// Opens an existing file for reading while other programs may read it but
-// not write it. Throws EFOpenError.
+// Opens an existing regular file for reading while other programs may read
+// it but not write it. Every input of every command comes through here (or
+// the two below): the open never waits, so a pipe or device found at the
+// path is refused rather than hung on, and the file is noted as one of the
+// process's inputs, which the writer never replaces (IsInput). Throws
+// EFOpenError, for a folder, pipe, device or socket too.
 Handle OpenReadDenyWrite(const std::filesystem::path& path);
 // The same for a regular file that may have gone: returns InvalidHandle when
 // the path names nothing, a folder, a pipe or a device, and throws
 // EFOpenError only for a regular file that cannot be opened.
 Handle OpenRegularReadDenyWrite(const std::filesystem::path& path);
+// The same as OpenReadDenyWrite, also taking a pipe, for a short list a
+// command reads to its end, which a shell may hand over as `<(...)`. A FIFO
+// that no program writes ends at once instead of waiting for one.
+Handle OpenReadDenyWriteOrPipe(const std::filesystem::path& path);
 // Creates a file, or empties an existing one, for reading and writing.
 // Throws EFCreateError.
 Handle CreateFile(const std::filesystem::path& path);
@@ -70,9 +78,53 @@ Handle Duplicate(Handle h);
 Handle OpenSubfolder(Handle dir, const std::string& name, bool create);
 // What name inside dir is, without following it.
 LinkCheck Inspect(Handle dir, const std::string& name);
-// Creates a new file with an unused name beginning with prefix inside dir,
-// for reading and writing; returns its handle and stores the name.
-Handle CreateTemporary(Handle dir, const std::string& prefix, std::string& name);
+// What a file being replaced keeps: its permission bits, owner and group.
+struct FileAttributes {
+    uint32_t Mode = 0;
+    uint32_t Owner = 0;
+    uint32_t Group = 0;
+};
+// What name inside dir is, without following it, with one look.
+struct Occupant {
+    LinkCheck Kind = LinkCheck::NotThere;
+    bool Regular = false;
+    // One of the files this process has opened as an input, however it was
+    // named then. Inputs are remembered for the life of the process: a
+    // command reads before it writes, and may have closed its input by then.
+    bool Input = false;
+    FileAttributes Attributes; // of a regular file
+};
+[[nodiscard]] Occupant Examine(Handle dir, const std::string& name);
+// Gives the file open at h those attributes: the owner and group where this
+// process may (silently kept as they are where it may not), and the mode;
+// the set-user and set-group bits only with the owner and group they
+// belonged to. False, with LastErrorText() telling why, when the mode
+// cannot be set.
+bool TakeAttributes(Handle h, const FileAttributes& attributes);
+
+// A file being written that has no place among the folder's names until it
+// is complete. Where the system offers unnamed files it is one (a process
+// killed in the middle leaves nothing behind); elsewhere it has a name
+// beginning with the prefix, removed by the writer on failure and by the
+// process on SIGINT, SIGTERM and SIGHUP when they would end it.
+struct Temporary {
+    Handle File = InvalidHandle;
+    std::string Name; // empty while the file is unnamed
+    int Pending = -1; // its place in the table of names the signal handler removes
+};
+// Creates the temporary inside dir, for reading and writing; File is
+// InvalidHandle, with LastErrorText() telling why, when that fails.
+[[nodiscard]] Temporary CreateTemporary(Handle dir, const std::string& prefix);
+// The named kind only, which CreateTemporary falls back to.
+[[nodiscard]] Temporary CreateNamedTemporary(Handle dir, const std::string& prefix);
+// Puts the complete temporary in place under to, replacing what to names (a
+// link itself, not what it points at) in one step; replacing says whether
+// something was there when last looked. False on failure, with
+// LastErrorText() telling why; the temporary then still needs DiscardTemporary.
+bool PublishTemporary(Handle dir, Temporary& temporary, const std::string& prefix, const std::string& to,
+                      bool replacing);
+// Closes the temporary and removes what is left of it.
+void DiscardTemporary(Handle dir, Temporary& temporary) noexcept;
 // Renames from to to inside dir, replacing what to names (a link itself, not
 // what it points at). False on failure, with LastErrorText() telling why.
 bool RenameInside(Handle dir, const std::string& from, const std::string& to);

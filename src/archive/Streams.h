@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 namespace kelvandor {
@@ -51,6 +52,8 @@ public:
     // Takes over a handle that is already open.
     explicit TFileStream(os::Handle handle) : FHandle(handle) {}
     ~TFileStream() override;
+    // Gives the handle back, open, to whoever owns it now.
+    [[nodiscard]] os::Handle Release() noexcept { return std::exchange(FHandle, os::InvalidHandle); }
 
     int64_t Read(void* buffer, int64_t count) override;
     void Write(const void* buffer, int64_t count) override;

@@ -166,7 +166,7 @@ std::vector<TPackFile> FilesToPack(const fs::path& root, const std::optional<os:
 std::vector<std::u16string> ReadOrder(const fs::path& path)
 {
     // Read to its end rather than by its size: a pipe has none.
-    TFileStream stream(path, TFileStream::Mode::OpenReadDenyWrite);
+    TFileStream stream(os::OpenReadDenyWriteOrPipe(path));
     std::string text;
     char buffer[1 << 16];
     for (int64_t n; (n = stream.Read(buffer, sizeof buffer)) > 0;)

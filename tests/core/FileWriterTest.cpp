@@ -1,6 +1,8 @@
 // The one file writer: names checked against the chosen folder, no symbolic
 // link followed on the way or at the name, missing folders made only when
-// asked, and a failure that leaves neither a half file nor a lost old one.
+// asked, a failure that leaves neither a half file nor a lost old one, a
+// replaced file's mode kept, no input written over, temporaries gone when a
+// signal ends the process; and inputs opened only when they are files.
 
 #include "archive/Errors.h"
 #include "archive/FileWriter.h"
@@ -11,8 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <tuple>
+#include <unistd.h>
 
 using namespace kelvandor;
 using namespace kelvandor::writers;
@@ -208,6 +217,232 @@ TEST(FileWriter, ANamedFileIsReplacedWholeOrKeptAndErrorsNameItsWholePath)
         EXPECT_NE(std::string(e.what()).find((dir / "no" / "y.png").string()), std::string::npos) << e.what();
     }
     fs::current_path(here);
+}
+
+mode_t ModeOf(const fs::path& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+TEST(FileWriter, AReplacedFileKeepsItsModeAndLosesItsOtherLinks)
+{
+    const mode_t modes[] = {0600, 0640, 0604, 0444, 0755, 0700};
+    for (const mode_t mode : modes) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const fs::path target = dir / "private.bin";
+        WriteFile(target, {1});
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        fs::create_hard_link(target, dir / "other-name.bin");
+        WriteNamedFile(target, Bytes{2});
+        EXPECT_EQ(ReadFile(target), Bytes{2});
+        EXPECT_EQ(ModeOf(target), mode);
+        // Replaced, not rewritten in place: the other name keeps the old file.
+        EXPECT_EQ(ReadFile(dir / "other-name.bin"), Bytes{1});
+        EXPECT_EQ(fs::hard_link_count(target), 1u);
+    }
+
+    // A new file gets what the creation mask leaves of read and write for all.
+    TempDir dir;
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    WriteNamedFile(dir / "new.bin", Bytes{1});
+    EXPECT_EQ(ModeOf(dir / "new.bin"), 0666 & ~mask);
+}
+
+TEST(FileWriter, AFileTheProcessHasReadIsNeverWrittenOverWhateverItsName)
+{
+    struct Case {
+        const char* desc;
+        void (*read)(const fs::path&);
+        bool throughLink; // written at a second name of the input
+    };
+    const Case cases[] = {
+        {"read whole, closed before the write",
+         [](const fs::path& p) { TFileStream(p, TFileStream::Mode::OpenReadDenyWrite); }, false},
+        {"read through a buffer", [](const fs::path& p) { TBufferedFileStream stream(p); }, false},
+        {"reached through a hard link",
+         [](const fs::path& p) { TFileStream(p, TFileStream::Mode::OpenReadDenyWrite); }, true},
+        {"opened as a file that may have gone",
+         [](const fs::path& p) { os::Close(os::OpenRegularReadDenyWrite(p)); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desc);
+        TempDir dir;
+        const fs::path input = dir / "input.ypf";
+        WriteFile(input, {7, 7});
+        c.read(input);
+        const fs::path target = c.throughLink ? dir / "alias.png" : input;
+        if (c.throughLink)
+            fs::create_hard_link(input, target);
+        try {
+            WriteNamedFile(target, Bytes{1});
+            ADD_FAILURE() << "written over";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "ファイル \"" + target.string() + "\" を作成できません。読み込んだファイルの上には書き込みません");
+        }
+        // The filling itself may open the input: checked again before the
+        // file is put in place.
+        const fs::path late = dir / "late.bin";
+        WriteFile(late, {5});
+        EXPECT_THROW(WriteNamedFile(late, [&](TStream& s) {
+                         TFileStream source(late, TFileStream::Mode::OpenReadDenyWrite);
+                         s.CopyFrom(source, 1);
+                     }),
+                     EFCreateError);
+        EXPECT_EQ(ReadFile(input), (Bytes{7, 7}));
+        EXPECT_EQ(ReadFile(late), Bytes{5});
+        // Another file beside it is written as ever.
+        WriteNamedFile(dir / "output.png", Bytes{3});
+        EXPECT_EQ(ReadFile(dir / "output.png"), Bytes{3});
+        std::vector<std::string> expected{"input.ypf", "late.bin", "output.png"};
+        if (c.throughLink)
+            expected.insert(expected.begin(), "alias.png");
+        EXPECT_EQ(FilesUnder(dir.Path()), expected);
+    }
+}
+
+TEST(FileWriter, InputsAreOpenedOnlyWhenTheyAreFilesAndAShellsPipeOnlyWhenAsked)
+{
+    TempDir dir;
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    ASSERT_EQ(::write(pipe[1], "a\nb\n", 4), 4);
+    ::close(pipe[1]);
+    // What `<(...)` hands over.
+    const fs::path shellPipe = "/dev/fd/" + std::to_string(pipe[0]);
+    {
+        TFileStream stream(os::OpenReadDenyWriteOrPipe(shellPipe));
+        char text[8] = {};
+        EXPECT_EQ(stream.Read(text, sizeof text), 4);
+        EXPECT_STREQ(text, "a\nb\n");
+    }
+    ::close(pipe[0]);
+
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    // A FIFO nobody writes: ends at once rather than waiting for a writer.
+    {
+        TFileStream stream(os::OpenReadDenyWriteOrPipe(dir / "fifo"));
+        char byte = 0;
+        EXPECT_EQ(stream.Read(&byte, 1), 0);
+    }
+    struct Case {
+        fs::path path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {dir / "fifo", "通常のファイルではありません"},
+        {"/dev/null", "通常のファイルではありません"},
+        {dir.Path(), std::strerror(EISDIR)},
+        {dir / "missing", std::strerror(ENOENT)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            TFileStream stream(c.path, TFileStream::Mode::OpenReadDenyWrite);
+            ADD_FAILURE() << "opened";
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(std::string(e.what()), "ファイル " + c.path.string() + " は開けません。 " + c.reason + " ");
+        }
+        EXPECT_EQ(os::OpenRegularReadDenyWrite(c.path), os::InvalidHandle);
+    }
+}
+
+// Runs body in a child process and returns what it wrote to the pipe it is
+// given and how it ended.
+std::pair<std::string, int> InChild(const std::function<void(int)>& body)
+{
+    int pipe[2];
+    EXPECT_EQ(::pipe(pipe), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe[0]);
+        body(pipe[1]);
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<size_t>(n));
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {said, status};
+}
+
+TEST(FileWriter, ANamedTemporaryIsRemovedWhenASignalEndsTheProcess)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TempDir dir;
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const os::Handle folder = os::OpenFolder(dir.Path(), false);
+            const os::Temporary temporary = os::CreateNamedTemporary(folder, ".~kelvandor-");
+            const char state = temporary.File != os::InvalidHandle ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t n = ::write(ready[1], &state, 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char state = 0;
+        ASSERT_EQ(::read(ready[0], &state, 1), 1);
+        ::close(ready[0]);
+        EXPECT_EQ(state, 'y');
+        EXPECT_EQ(FilesUnder(dir.Path()).size(), 1u);
+        ::kill(pid, signal);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        // Ended by the signal itself, as without the clean-up.
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(FilesUnder(dir.Path()), std::vector<std::string>{});
+    }
+}
+
+TEST(FileWriter, AFailingWriteNamesTheFileAndTheSystemsReason)
+{
+    struct Case {
+        const char* desc;
+        bool copied; // from another file, inside the kernel; else from memory
+    };
+    for (const Case& c : {Case{"bytes from memory", false}, Case{"bytes copied from a file", true}}) {
+        SCOPED_TRACE(c.desc);
+        TempDir dir;
+        const fs::path source = dir / "source.bin";
+        WriteFile(source, Bytes(65536, 9));
+        const fs::path target = dir / "target.bin";
+        WriteFile(target, {1});
+        const auto [said, status] = InChild([&](int out) {
+            // The limit on a file's size fails the write as a full disk
+            // does, once its signal is ignored.
+            const rlimit limit{4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::signal(SIGXFSZ, SIG_IGN);
+            std::string message = "written";
+            try {
+                if (c.copied)
+                    WriteNamedFile(target, [&](TStream& s) {
+                        TFileStream from(source, TFileStream::Mode::OpenReadDenyWrite);
+                        s.CopyFrom(from, 65536);
+                    });
+                else
+                    WriteNamedFile(target, Bytes(65536, 9));
+            } catch (const std::exception& e) {
+                message = e.what();
+            }
+            [[maybe_unused]] const ssize_t n = ::write(out, message.data(), message.size());
+        });
+        EXPECT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(said, "ファイル \"" + target.string() + "\" に書き込めません。" + std::strerror(EFBIG));
+        EXPECT_EQ(ReadFile(target), Bytes{1});
+        EXPECT_EQ(FilesUnder(dir.Path()), (std::vector<std::string>{"source.bin", "target.bin"}));
+    }
 }
 
 } // namespace

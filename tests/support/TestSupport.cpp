@@ -3,6 +3,8 @@
 #include "Writers.h"
 
 #include <algorithm>
+#include <csignal>
+#include <thread>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
@@ -28,11 +30,10 @@ TempDir::~TempDir()
     std::filesystem::remove_all(FPath, ec);
 }
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder)
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder)
 {
-    TempDir scratch;
-    const std::string outPath = (scratch / "out").string();
-    const std::string errPath = (scratch / "err").string();
+    const std::string outPath = (FScratch / "out").string();
+    const std::string errPath = (FScratch / "err").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -49,15 +50,62 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::filesy
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         throw std::runtime_error("cannot start " + argv[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    FPid = pid;
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (FPid > 0) {
+        ::kill(FPid, SIGKILL);
+        ::waitpid(FPid, nullptr, 0);
+    }
+}
+
+void ChildProcess::Signal(int signal) const
+{
+    if (FPid > 0)
+        ::kill(FPid, signal);
+}
+
+ProcessResult ChildProcess::Wait(std::chrono::milliseconds limit)
+{
     ProcessResult result;
+    if (FPid <= 0)
+        throw std::logic_error("the program was waited for already");
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    if (limit == std::chrono::milliseconds::max())
+        ::waitpid(FPid, &status, 0);
+    else
+        while (::waitpid(FPid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= until) {
+                result.TimedOut = true;
+                ::kill(FPid, SIGKILL);
+                ::waitpid(FPid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    FPid = -1;
     result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    const auto out = writers::ReadFile(outPath);
-    const auto err = writers::ReadFile(errPath);
+    const auto out = writers::ReadFile(FScratch / "out");
+    const auto err = writers::ReadFile(FScratch / "err");
     result.Out.assign(out.begin(), out.end());
     result.Err.assign(err.begin(), err.end());
     return result;
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder)
+{
+    ChildProcess child(argv, workingFolder);
+    return child.Wait(std::chrono::milliseconds::max());
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+                         const std::filesystem::path& workingFolder)
+{
+    ChildProcess child(argv, workingFolder);
+    return child.Wait(limit);
 }
 
 std::vector<std::string> FilesUnder(const std::filesystem::path& root)

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for tests only: a scratch folder and running a program.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,10 +26,36 @@ struct ProcessResult {
     int ExitCode = -1;
     std::string Out;
     std::string Err;
+    bool TimedOut = false; // killed for outliving its time limit
 };
+
+// A program running in the background, started with arguments (no shell),
+// its output collected; killed and waited for when the object goes.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    [[nodiscard]] int Pid() const { return FPid; }
+    void Signal(int signal) const;
+    // Waits for the end, at most limit (milliseconds::max() for no limit),
+    // then kills the program (the result says it timed out). ExitCode is
+    // 128 + the signal for a killed program.
+    ProcessResult Wait(std::chrono::milliseconds limit);
+
+private:
+    TempDir FScratch;
+    int FPid = -1;
+};
+
 // Runs a program with arguments (no shell) and collects its output; in the
 // given working folder when one is given.
 [[nodiscard]] ProcessResult RunProcess(const std::vector<std::string>& argv,
+                                       const std::filesystem::path& workingFolder = {});
+// The same for a program that might hang: killed after limit.
+[[nodiscard]] ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
                                        const std::filesystem::path& workingFolder = {});
 
 // Every regular file under a folder, as paths relative to it.
