@@ -163,13 +163,11 @@ int RunExtract(const ExtractOptions& options)
     } else {
         for (const std::string& wanted : options.Names) {
             const std::u16string name = FromUtf8(wanted);
-            bool found = false;
-            for (int32_t i = 0; i < dat.Count(); ++i)
-                if (dat.NameView(i) == name) {
-                    chosen.push_back(i);
-                    found = true;
-                }
-            if (!found) {
+            const size_t before = chosen.size();
+            // Every member of that name: twins are all written, the later replacing the earlier.
+            for (int32_t i = FindMemberNamed(dat, name); i >= 0; i = FindMemberNamed(dat, name, i + 1))
+                chosen.push_back(i);
+            if (chosen.size() == before) {
                 std::cerr << "no member named \"" << wanted << "\"\n";
                 status = ExitFailure;
             }

@@ -14,11 +14,10 @@
 using namespace kelvandor::writers;
 using kelvandor::testing::FilesUnder;
 using kelvandor::testing::RunProcess;
-using kelvandor::testing::TempDir;
 
 namespace {
 
-const std::string Cli = KELVANDOR_CLI;
+using kelvandor::testing::Cli;
 
 using CliArchive = kelvandor::testing::CliTest;
 
@@ -203,20 +202,19 @@ void PrintTo(const RelativePathCase& c, std::ostream* os)
     *os << c.Desc;
 }
 
-class CliRelativePaths : public ::testing::TestWithParam<RelativePathCase> {};
+class CliRelativePaths : public CliArchive, public ::testing::WithParamInterface<RelativePathCase> {};
 
 TEST_P(CliRelativePaths, MessagesNameTheFileInFull)
 {
-    TempDir dir;
     YpfFile sprite;
     sprite.Definitions = {{.ImageDefs = {{}}}};
-    WriteFile(dir / "s.ypf", YpfBytes(sprite));
+    WriteFile(Dir / "s.ypf", YpfBytes(sprite));
     std::vector<std::string> argv{Cli};
     argv.insert(argv.end(), GetParam().Args.begin(), GetParam().Args.end());
-    const auto r = RunProcess(argv, dir.Path());
+    const auto r = RunProcess(argv, Dir.Path());
     EXPECT_EQ(r.ExitCode, 1) << r.Err;
     std::string expected = GetParam().Message;
-    expected.replace(expected.find("DIR"), 3, std::filesystem::canonical(dir.Path()).string());
+    expected.replace(expected.find("DIR"), 3, std::filesystem::canonical(Dir.Path()).string());
     EXPECT_EQ(r.Err.substr(0, expected.size()), expected) << r.Err;
 }
 

@@ -11,11 +11,10 @@
 using namespace kelvandor::writers;
 using kelvandor::testing::FilesUnder;
 using kelvandor::testing::RunProcess;
-using kelvandor::testing::TempDir;
 
 namespace {
 
-const std::string Cli = KELVANDOR_CLI;
+using kelvandor::testing::Cli;
 
 // 똠 (8C 63) and 햏 (C1 64) are CP949's alone; 가 (B0 A1) both have.
 Bytes Cp949Archive()

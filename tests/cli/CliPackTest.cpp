@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Cli = KELVANDOR_CLI;
+using kelvandor::testing::Cli;
 
 std::string Utf8(std::u8string_view text)
 {
