@@ -1,12 +1,14 @@
 #include "DatRepack.h"
 
 #include "Errors.h"
+#include "NameQuoting.h"
 #include "SafePath.h"
 #include "Strings.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
+#include <system_error>
 
 namespace kelvandor {
 
@@ -14,10 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quoted(std::u16string_view name)
-{
-    return "\"" + ToUtf8(name) + "\"";
-}
+// An order line holds one name as list shows it; a name of 31 code-page
+// bytes, every byte quoted as a two-byte control, stays far below this.
+constexpr size_t OrderLineMaxBytes = 4096;
 
 const char* StoreProblemText(TNameProblem problem)
 {
@@ -28,8 +29,9 @@ const char* StoreProblemText(TNameProblem problem)
         return "the code page cannot hold this name exactly";
     case TNameProblem::TooLong:
         return "longer than 31 bytes in the code page";
-    case TNameProblem::None:
     case TNameProblem::Escapes:
+        return "extract would refuse this name: it leads outside the folder (absolute, a drive or a \"..\" step)";
+    case TNameProblem::None:
         break;
     }
     return "";
@@ -40,11 +42,16 @@ std::optional<std::vector<uint8_t>> NewName(const TEncoding& encoding, std::u16s
                                             std::vector<std::string>& refusals)
 {
     std::vector<uint8_t> bytes;
-    const TNameProblem problem = EncodeDatName(encoding, name, bytes);
+    TNameProblem problem = EncodeDatName(encoding, name, bytes);
+    // One rule both ways: a name extraction would refuse is never stored.
+    // A name with nothing but separators and dots leads nowhere, which
+    // extraction refuses as well.
+    if (problem != TNameProblem::Empty && !MemberRelativePath(name))
+        problem = TNameProblem::Escapes;
     if (problem == TNameProblem::None)
         return bytes;
-    std::string line = Quoted(name) + ": " + StoreProblemText(problem);
-    if (problem != TNameProblem::Empty)
+    std::string line = NameInMessage(name) + ": " + StoreProblemText(problem);
+    if (problem == TNameProblem::NotInCodePage || problem == TNameProblem::TooLong)
         line += std::string(" (") + FindNameEncoding(&encoding)->Key + ")";
     refusals.push_back(std::move(line));
     return std::nullopt;
@@ -60,7 +67,7 @@ public:
     {
         const auto [at, fresh] = FNames.emplace(FoldedAscii(name), name);
         if (!fresh)
-            refusals.push_back(Quoted(name) + ": the same name as " + Quoted(at->second) +
+            refusals.push_back(NameInMessage(name) + ": the same name as " + NameInMessage(at->second) +
                                " when letters A to Z are folded");
         return fresh;
     }
@@ -73,7 +80,7 @@ std::optional<uint32_t> MemberSize(uint64_t bytes, std::u16string_view name, std
 {
     if (bytes <= DatMaxBytes)
         return static_cast<uint32_t>(bytes);
-    refusals.push_back(Quoted(name) + ": " + std::to_string(bytes) + " bytes, more than an archive holds");
+    refusals.push_back(NameInMessage(name) + ": " + std::to_string(bytes) + " bytes, more than an archive holds");
     return std::nullopt;
 }
 
@@ -83,7 +90,9 @@ std::vector<PackFile> Ordered(std::vector<PackFile> files, std::span<const std::
                               std::vector<std::string>& refusals)
 {
     std::sort(files.begin(), files.end(), [](const PackFile& a, const PackFile& b) {
-        return a.Folded != b.Folded ? a.Folded < b.Folded : a.Name < b.Name;
+        if (a.Folded != b.Folded)
+            return a.Folded < b.Folded;
+        return a.Name != b.Name ? a.Name < b.Name : a.Relative < b.Relative;
     });
     std::map<std::u16string, size_t> byName;
     for (size_t i = 0; i < files.size(); ++i)
@@ -96,7 +105,7 @@ std::vector<PackFile> Ordered(std::vector<PackFile> files, std::span<const std::
         const auto at = byName.find(name);
         if (at == byName.end()) {
             if (refused.insert(name).second)
-                refusals.push_back(Quoted(name) + ": listed in the order file, but no such file is in the folder");
+                refusals.push_back(NameInMessage(name) + ": listed in the order file, but no such file is in the folder");
             continue;
         }
         // A name listed again keeps the place of its first line.
@@ -138,48 +147,72 @@ FolderToPack ReadFolderToPack(const fs::path& root, const std::optional<os::File
             continue;
         }
         if (!fs::is_regular_file(status)) {
-            folder.Notes.push_back("left out " + Quoted(*name) + ": not a regular file");
+            folder.Notes.push_back("left out " + NameInMessage(*name) + ": not a regular file");
             continue;
         }
         if (output && os::IdentityOf(entry.path()) == output) {
-            folder.Refusals.push_back(Quoted(*name) + ": the file -o names is inside the folder");
+            folder.Refusals.push_back(NameInMessage(*name) + ": the file -o names is inside the folder");
             continue;
         }
         const std::optional<uint32_t> size = MemberSize(entry.file_size(), *name, folder.Refusals);
         if (size)
-            folder.Files.push_back({*name, FoldedAscii(*name), entry.path(), *size});
+            folder.Files.push_back({*name, FoldedAscii(*name), entry.path(), relative, *size});
     }
     return folder;
 }
 
 std::vector<std::u16string> ReadOrderFile(const fs::path& path)
 {
-    // Read to its end rather than by its size: a pipe has none.
-    TFileStream stream(path, TFileStream::Mode::OpenReadDenyWrite);
-    std::string text;
-    char buffer[1 << 16];
-    for (int64_t n; (n = stream.Read(buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(n));
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.erase(0, 3);
-    std::vector<std::u16string> names;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        line = line.substr(0, line.find('\t'));
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        if (!line.empty()) {
-            std::u16string name = FromUtf8(line);
-            // Extraction took slashes for folders as well.
-            std::replace(name.begin(), name.end(), u'/', u'\\');
-            names.push_back(std::move(name));
-        }
-        start = end + 1;
+    // Only a regular file: a device such as /dev/zero never ends, and a
+    // pipe's writer may never come.
+    const os::Handle handle = os::OpenRegularReadDenyWrite(path);
+    if (handle == os::InvalidHandle) {
+        std::error_code error;
+        (void)fs::status(path, error);
+        if (error)
+            throw EFOpenError(path.string(), error.message());
+        throw Exception("\"" + path.string() + "\" is not a regular file");
     }
+    TFileStream stream(handle);
+    std::vector<std::u16string> names;
+    std::string line;
+    int64_t number = 0;
+    const auto take = [&] {
+        ++number;
+        std::string_view text(line);
+        if (number == 1 && text.starts_with("\xEF\xBB\xBF"))
+            text.remove_prefix(3);
+        text = text.substr(0, text.find('\t'));
+        if (text.ends_with('\r'))
+            text.remove_suffix(1);
+        if (text.empty())
+            return;
+        std::optional<std::u16string> name = UnquotedName(text);
+        if (!name)
+            throw Exception("\"" + path.string() + "\" line " + std::to_string(number) +
+                            ": not a name as list writes it (its $'...' quoting is broken)");
+        // Extraction took slashes for folders as well.
+        std::replace(name->begin(), name->end(), u'/', u'\\');
+        names.push_back(*std::move(name));
+    };
+    char buffer[1 << 16];
+    for (int64_t n; (n = stream.Read(buffer, sizeof buffer)) > 0;) {
+        std::string_view chunk(buffer, static_cast<size_t>(n));
+        while (!chunk.empty()) {
+            const size_t end = chunk.find('\n');
+            line.append(chunk.substr(0, end));
+            if (line.size() > OrderLineMaxBytes)
+                throw Exception("\"" + path.string() + "\" line " + std::to_string(number + 1) + ": longer than " +
+                                std::to_string(OrderLineMaxBytes) + " bytes, more than any member name needs");
+            if (end == std::string_view::npos)
+                break;
+            take();
+            line.clear();
+            chunk.remove_prefix(end + 1);
+        }
+    }
+    if (!line.empty())
+        take();
     return names;
 }
 
@@ -189,8 +222,16 @@ RepackPlan PlanPack(FolderToPack folder, std::span<const std::u16string> order, 
     plan.Refusals = std::move(folder.Refusals);
     const std::vector<PackFile> files = Ordered(std::move(folder.Files), order, plan.Refusals);
     FoldedNames folded;
+    std::map<std::u16string_view, const PackFile*> exact;
     plan.Members.reserve(files.size());
     for (const PackFile& file : files) {
+        // A backslash in a file's own name can make it another file's twin:
+        // a file named a\b beside the file b in the folder a.
+        if (const auto [at, fresh] = exact.emplace(file.Name, &file); !fresh) {
+            plan.Refusals.push_back(NameInMessage(file.Name) + ": the files " + NameInMessage(at->second->Relative.u16string()) +
+                                    " and " + NameInMessage(file.Relative.u16string()) + " become this same member name");
+            continue;
+        }
         std::optional<std::vector<uint8_t>> stored = NewName(encoding, file.Name, plan.Refusals);
         folded.Insert(file.Name, plan.Refusals);
         if (!stored)
@@ -217,7 +258,7 @@ RepackPlan PlanReplace(const TAsDat& dat, std::span<const MemberReplacement> rep
     const auto once = [&](const std::u16string& name) {
         if (named.insert(name).second)
             return true;
-        refusals.push_back(Quoted(name) + ": named more than once in --set and --remove");
+        refusals.push_back(NameInMessage(name) + ": named more than once in --set and --remove");
         return false;
     };
 
@@ -230,11 +271,11 @@ RepackPlan PlanReplace(const TAsDat& dat, std::span<const MemberReplacement> rep
         try {
             handle = os::OpenRegularReadDenyWrite(given.File);
         } catch (const Exception& e) {
-            refusals.push_back(Quoted(given.Name) + ": " + e.what());
+            refusals.push_back(NameInMessage(given.Name) + ": " + e.what());
             continue;
         }
         if (handle == os::InvalidHandle) {
-            refusals.push_back(Quoted(given.Name) + ": \"" + given.File.string() + "\" is " +
+            refusals.push_back(NameInMessage(given.Name) + ": \"" + given.File.string() + "\" is " +
                                (fs::exists(given.File) ? "not a regular file" : "not there"));
             continue;
         }
@@ -268,7 +309,7 @@ RepackPlan PlanReplace(const TAsDat& dat, std::span<const MemberReplacement> rep
     }
     for (const auto& [name, found] : removed)
         if (!found)
-            refusals.push_back(Quoted(name) + ": no member of that name to remove");
+            refusals.push_back(NameInMessage(name) + ": no member of that name to remove");
     // Names added must differ from every member's when folded; twins already
     // in the archive stay as they are.
     if (std::any_of(sets.begin(), sets.end(), [](const OpenReplacement& r) { return !r.Matched; })) {
@@ -291,7 +332,7 @@ RepackPlan PlanReplace(const TAsDat& dat, std::span<const MemberReplacement> rep
         const uint32_t offset = dat.OffsetOf(i);
         const uint32_t size = dat.SizeOf(i);
         if (!setByName.contains(dat.NameView(i)) && size != 0 && int64_t{offset} + size > archiveSize)
-            throw Exception(ToUtf8(dat.NameView(i)) + ": " + EReadError().what());
+            throw Exception(QuotedName(dat.NameView(i)) + ": " + EReadError().what());
     }
     if (!refusals.empty())
         return plan;

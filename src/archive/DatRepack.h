@@ -24,6 +24,7 @@ struct PackFile {
     std::u16string Name;   // its path inside the folder, folders separated by backslashes
     std::u16string Folded; // the name with A to Z folded, for sorting
     std::filesystem::path Path;
+    std::filesystem::path Relative; // its path inside the folder, as the file system has it
     uint32_t Size = 0;
 };
 
@@ -42,9 +43,12 @@ struct FolderToPack {
 [[nodiscard]] FolderToPack ReadFolderToPack(const std::filesystem::path& root,
                                             const std::optional<os::FileIdentity>& output);
 
-// The member names an order file lists, in its order: one a line, anything
-// from a TAB on ignored, so the output of list serves as it is. Lines may end
-// in CR LF; empty lines are skipped; slashes count as backslashes.
+// The member names an order file lists, in its order: one a line, as list
+// writes them (a name in $'...' quoting is read back from it), anything from
+// a TAB on ignored, so the output of list serves as it is. Lines may end in
+// CR LF; empty lines are skipped; slashes count as backslashes. Throws
+// Exception when the file is not a regular file, when a line is longer than
+// any name needs, and when its quoting is broken.
 [[nodiscard]] std::vector<std::u16string> ReadOrderFile(const std::filesystem::path& path);
 
 // A new archive's members, ready for WriteDatFile, or the refusals that keep
@@ -60,8 +64,10 @@ struct RepackPlan {
 // The archive a folder packs into: the files order lists first, in its
 // order (a name listed again keeps its first place), then the others sorted
 // by name with A to Z folded. Refused: a listed name with no file, a name
-// the code page cannot store, and names equal once A to Z are folded (the
-// game cannot tell them apart). The folder's own refusals come first.
+// the code page cannot store, a name extract would refuse (see
+// MemberRelativePath), two files whose names become the same member name,
+// and names equal once A to Z are folded (the game cannot tell them apart).
+// The folder's own refusals come first.
 [[nodiscard]] RepackPlan PlanPack(FolderToPack folder, std::span<const std::u16string> order,
                                   const TEncoding& encoding);
 
@@ -74,7 +80,8 @@ struct MemberReplacement {
 
 // A copy of dat's archive with members replaced, added or removed. Members
 // keep their order and their stored names; added names must store in the
-// archive's encoding and differ from every member's once folded. Refused: a
+// archive's encoding, be names extract accepts, and differ from every
+// member's once folded. Refused: a
 // name given twice, a file that is not a regular file, a removed name no
 // member has. Throws EReadError when a kept member lies past the file's end.
 [[nodiscard]] RepackPlan PlanReplace(const TAsDat& dat, std::span<const MemberReplacement> replacements,

@@ -8,6 +8,7 @@
 #include "archive/Encodings.h"
 #include "archive/Errors.h"
 #include "archive/FileWriter.h"
+#include "archive/NameQuoting.h"
 #include "archive/asdat.h"
 
 #include <algorithm>
@@ -120,7 +121,12 @@ int RunList(const ListOptions& options)
             AppendNumber(dat.SizeOf(i), out);
             out += '}';
         } else {
-            AppendUtf8(decoded, out);
+            // A name that could act on the terminal or fake a row is shown
+            // quoted; every other exactly as it is.
+            if (NameNeedsQuoting(decoded))
+                out += QuotedName(decoded);
+            else
+                AppendUtf8(decoded, out);
             out += '\t';
             AppendNumber(dat.OffsetOf(i), out);
             out += '\t';
@@ -168,7 +174,7 @@ int RunExtract(const ExtractOptions& options)
             for (int32_t i = FindMemberNamed(dat, name); i >= 0; i = FindMemberNamed(dat, name, i + 1))
                 chosen.push_back(i);
             if (chosen.size() == before) {
-                std::cerr << "no member named \"" << wanted << "\"\n";
+                std::cerr << "no member named " << NameInMessage(name) << "\n";
                 status = ExitFailure;
             }
         }
@@ -179,18 +185,18 @@ int RunExtract(const ExtractOptions& options)
     std::set<std::filesystem::path> written;
     for (int32_t index : chosen) {
         const TAsDatItem item = dat.Items(index);
-        const std::string shown = ToUtf8(item.FileName);
+        const std::string shown = NameInMessage(item.FileName);
         try {
             const std::filesystem::path relative = CheckedMemberPath(item.FileName);
             if (!written.insert(relative).second)
-                progress.Say("member " + std::to_string(index) + " \"" + shown + "\" replaces an earlier member of the same name");
+                progress.Say("member " + std::to_string(index) + " " + shown + " replaces an earlier member of the same name");
             root.WriteFile(relative, TSubfolders::Create, [&item](TStream& file) { item.SaveToStream(file); });
         } catch (const EUnsafeName& e) {
-            progress.Say("skipped member " + std::to_string(index) + " \"" + shown + "\": " + e.what());
+            progress.Say("skipped member " + std::to_string(index) + " " + shown + ": " + e.what());
             status = ExitFailure;
             continue;
         } catch (const std::exception& e) {
-            progress.Say(shown + ": " + e.what());
+            progress.Say(QuotedName(item.FileName) + ": " + e.what());
             status = ExitFailure;
             continue;
         }
@@ -204,7 +210,9 @@ int RunExtract(const ExtractOptions& options)
 void AddArchiveCommands(CLI::App& app, CommandList& commands)
 {
     auto list = std::make_shared<ListOptions>();
-    CLI::App* listCmd = app.add_subcommand("list", "List the members of an archive: NAME<TAB>OFFSET<TAB>SIZE");
+    CLI::App* listCmd = app.add_subcommand(
+        "list", "List the members of an archive: NAME<TAB>OFFSET<TAB>SIZE; a name holding a control character, or "
+                "beginning with $', is shown in the shell's $'...' quoting");
     AbsolutePath(listCmd->add_option("ARCHIVE", list->Archive, "the .dat archive"))->required();
     listCmd->add_flag("--json", list->Json, "print a JSON array; names that did not decode cleanly get \"clean\": false and their bytes in hex as \"raw\"");
     AddEncodingOption(listCmd, list->Encoding);

@@ -95,13 +95,13 @@ void AddPackCommands(CLI::App& app, CommandList& commands)
         ->type_name("OUT.dat");
     packCmd
         ->add_option("--order", pack->Order,
-                        "a UTF-8 file of member names, one a line, anything from a TAB on ignored (the output of "
-                        "list serves): those members first, in that order, then the other files sorted by name, letters A to Z folded")
+                        "a regular UTF-8 file of member names, one a line as list writes them ($'...' quoting "
+                        "read back), anything from a TAB on ignored (the output of list serves): those members first, in that order, then the other files sorted by name, letters A to Z folded")
         ->type_name("LIST");
     AddEncodingOption(packCmd, pack->Encoding);
-    packCmd->footer("Names the code page cannot hold exactly, names longer than 31 bytes in it, names equal when "
-                    "letters A to Z are folded and listed names with no file are refused, each on its own line; "
-                    "then nothing is written.");
+    packCmd->footer("Names the code page cannot hold exactly, names longer than 31 bytes in it, names extract "
+                    "would refuse (absolute, a drive or a .. step), names equal when letters A to Z are folded and "
+                    "listed names with no file are refused, each on its own line; then nothing is written.");
     commands.push_back({packCmd, [pack] { return RunPack(*pack); }});
 
     auto replace = std::make_shared<ReplaceOptions>();

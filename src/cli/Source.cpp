@@ -2,6 +2,7 @@
 
 #include "archive/Encodings.h"
 #include "archive/Errors.h"
+#include "archive/NameQuoting.h"
 #include "archive/Strings.h"
 
 namespace kelvandor::cli {
@@ -61,7 +62,7 @@ void LoadSource(TAsFile& file, const SourceOptions& o, std::optional<TMemberKind
     if (o.Member) {
         index = FindMemberNamed(dat, FromUtf8(*o.Member));
         if (index < 0)
-            throw Exception("no member named \"" + *o.Member + "\"");
+            throw Exception("no member named " + NameInMessage(FromUtf8(*o.Member)));
     } else if (!o.Index) {
         const TMemberKind kind = *defaultKind;
         index = FindMember(dat, [kind](std::u16string_view name) { return MemberKind(name) == kind; });
