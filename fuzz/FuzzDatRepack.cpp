@@ -68,7 +68,7 @@ std::vector<TExtracted> Extract(const std::string& path)
         if (MemberRelativePath(*name) != relative)
             __builtin_trap();
         std::vector<uint8_t> stored;
-        if (EncodeDatName(*dat.Encoding(), *name, stored) != TDatNameProblem::None)
+        if (EncodeDatName(*dat.Encoding(), *name, stored) != TNameProblem::None)
             continue;
         // Pack refuses twins; a file is also never a folder of another.
         bool clash = !folded.insert(FoldedAscii(*name)).second || !paths.insert(*relative).second;

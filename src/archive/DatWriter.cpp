@@ -96,19 +96,19 @@ void WriteDatFile(const std::filesystem::path& path, std::span<const TDatWriterM
     WriteNamedFile(path, [&](TStream& target) { WriteWithIndex(target, index, members, done); });
 }
 
-TDatNameProblem EncodeDatName(const TEncoding& encoding, std::u16string_view name, std::vector<uint8_t>& bytes)
+TNameProblem EncodeDatName(const TEncoding& encoding, std::u16string_view name, std::vector<uint8_t>& bytes)
 {
     bytes.clear();
     if (name.empty())
-        return TDatNameProblem::Empty;
+        return TNameProblem::Empty;
     std::optional<std::vector<uint8_t>> encoded = encoding.Encode(name);
     // U+0000 encodes to a zero byte, which would end the stored name there.
     if (!encoded || std::find(encoded->begin(), encoded->end(), 0) != encoded->end())
-        return TDatNameProblem::NotInCodePage;
+        return TNameProblem::NotInCodePage;
     if (encoded->size() > DatNameMaxBytes)
-        return TDatNameProblem::TooLong;
+        return TNameProblem::TooLong;
     bytes = *std::move(encoded);
-    return TDatNameProblem::None;
+    return TNameProblem::None;
 }
 
 } // namespace kelvandor

@@ -5,7 +5,9 @@
 // archive laid out this way, read and written again, comes out byte for byte
 // the same.
 
+#include "Encodings.h"
 #include "Errors.h"
+#include "SafePath.h"
 #include "Streams.h"
 #include "Strings.h"
 
@@ -65,17 +67,10 @@ void WriteDat(TStream& target, std::span<const TDatWriterMember> members, const 
 void WriteDatFile(const std::filesystem::path& path, std::span<const TDatWriterMember> members,
                   const TDatMemberDone& done = {});
 
-// Why a name cannot be given to a new member.
-enum class TDatNameProblem {
-    None,
-    Empty,         // nothing to name a member with
-    NotInCodePage, // the code page cannot hold it exactly
-    TooLong,       // more than DatNameMaxBytes bytes in the code page
-};
-
 // The bytes a new member named name is stored with, or the problem that
-// keeps it from being stored; bytes is left empty then.
-[[nodiscard]] TDatNameProblem EncodeDatName(const TEncoding& encoding, std::u16string_view name,
+// keeps it from being stored (Empty, NotInCodePage or TooLong); bytes is
+// left empty then.
+[[nodiscard]] TNameProblem EncodeDatName(const TEncoding& encoding, std::u16string_view name,
                                             std::vector<uint8_t>& bytes);
 
 } // namespace kelvandor

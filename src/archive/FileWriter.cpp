@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <utility>
 
 namespace kelvandor {
@@ -26,30 +25,6 @@ bool PlainStep(const std::filesystem::path& step)
 }
 
 } // namespace
-
-const char* NameProblemText(TNameProblem problem)
-{
-    switch (problem) {
-    case TNameProblem::Empty:
-        return "名前が空です";
-    case TNameProblem::Escapes:
-        return "フォルダーの外を指す名前です";
-    case TNameProblem::None:
-        break;
-    }
-    return "";
-}
-
-EUnsafeName::EUnsafeName(TNameProblem problem) : Exception(NameProblemText(problem)), FProblem(problem) {}
-
-std::filesystem::path CheckedMemberPath(std::u16string_view name)
-{
-    TNameProblem problem = TNameProblem::None;
-    std::optional<std::filesystem::path> relative = MemberRelativePath(name, &problem);
-    if (!relative)
-        throw EUnsafeName(problem);
-    return *std::move(relative);
-}
 
 TOutputFolder::TOutputFolder(const std::filesystem::path& path, bool create)
     : FHandle(os::OpenFolder(path, create)), FPath(path)

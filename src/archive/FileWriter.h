@@ -24,23 +24,6 @@ class TStream;
 // Writes a file's bytes into the stream it is given.
 using TFileFiller = std::function<void(TStream&)>;
 
-// A member name that cannot name a file inside the chosen folder.
-class EUnsafeName : public Exception {
-public:
-    explicit EUnsafeName(TNameProblem problem);
-    [[nodiscard]] TNameProblem Problem() const { return FProblem; }
-
-private:
-    TNameProblem FProblem;
-};
-
-// Why a name was refused, as users read it.
-[[nodiscard]] const char* NameProblemText(TNameProblem problem);
-
-// The relative path a member name leads to inside a folder; throws
-// EUnsafeName for an empty name or one that would lead outside.
-[[nodiscard]] std::filesystem::path CheckedMemberPath(std::u16string_view name);
-
 enum class TSubfolders {
     MustExist, // a missing folder on the way is the create error
     Create,    // missing folders on the way are made

@@ -4,6 +4,32 @@
 
 namespace kelvandor {
 
+const char* NameProblemText(TNameProblem problem)
+{
+    switch (problem) {
+    case TNameProblem::Empty:
+        return "名前が空です";
+    case TNameProblem::Escapes:
+        return "フォルダーの外を指す名前です";
+    case TNameProblem::None:
+    case TNameProblem::NotInCodePage:
+    case TNameProblem::TooLong:
+        break;
+    }
+    return "";
+}
+
+EUnsafeName::EUnsafeName(TNameProblem problem) : Exception(NameProblemText(problem)), FProblem(problem) {}
+
+std::filesystem::path CheckedMemberPath(std::u16string_view name)
+{
+    TNameProblem problem = TNameProblem::None;
+    std::optional<std::filesystem::path> relative = MemberRelativePath(name, &problem);
+    if (!relative)
+        throw EUnsafeName(problem);
+    return *std::move(relative);
+}
+
 std::optional<std::filesystem::path> MemberRelativePath(std::u16string_view name, TNameProblem* problem)
 {
     auto refuse = [&](TNameProblem why) -> std::optional<std::filesystem::path> {

@@ -1,6 +1,9 @@
 #pragma once
-// Turning a member name into a path inside an extraction folder. Backslash
-// and slash are folder separators; nothing a name says may lead outside.
+// What a member name may be, both ways between archive and folder: the path
+// a name is extracted to, and the name a packed file is given. Backslash and
+// slash are folder separators; nothing a name says may lead outside.
+
+#include "Errors.h"
 
 #include <filesystem>
 #include <optional>
@@ -9,16 +12,35 @@
 
 namespace kelvandor {
 
+// Why a name is refused: as a path to write to, or as a new member's name.
 enum class TNameProblem {
     None,
-    Empty,   // nothing to name a file with
-    Escapes, // absolute, names a drive, or holds a ".." step
+    Empty,         // nothing to name a file or member with
+    Escapes,       // absolute, names a drive, or holds a ".." step
+    NotInCodePage, // the code page cannot hold it exactly
+    TooLong,       // more than DatNameMaxBytes bytes in the code page
 };
+
+// A member name that cannot name a file inside the chosen folder.
+class EUnsafeName : public Exception {
+public:
+    explicit EUnsafeName(TNameProblem problem);
+    [[nodiscard]] TNameProblem Problem() const { return FProblem; }
+
+private:
+    TNameProblem FProblem;
+};
+
+// Why a name was refused as a path, as users read it.
+[[nodiscard]] const char* NameProblemText(TNameProblem problem);
 
 // The relative path a member is written to, or nothing when the name is
 // refused; `problem` (optional) tells why.
 [[nodiscard]] std::optional<std::filesystem::path> MemberRelativePath(std::u16string_view name,
                                                                       TNameProblem* problem = nullptr);
+// The same, throwing EUnsafeName for an empty name or one that would lead
+// outside.
+[[nodiscard]] std::filesystem::path CheckedMemberPath(std::u16string_view name);
 
 // The other way: the member name of a file at relative inside a folder
 // being packed, its steps joined with backslashes as the archives separate

@@ -1,3 +1,6 @@
+// The DAT archive reader, all of TAsDat: loading the index, a member's bytes,
+// its names under a chosen encoding, and finding members by name.
+
 #include "asdat.h"
 
 #include "Encodings.h"
@@ -158,6 +161,61 @@ TAsDatItem TAsDat::GetItem(int32_t Index) const
     // The record's owner is a plain pointer; nothing writes through it.
     return TAsDatItem::Create(const_cast<TAsDat*>(this), std::u16string(NameView(Index)), m.Offset, m.Size);
 }
+
+// Member names under a chosen encoding: decoding again, and the stored
+// bytes behind a name.
+
+void TAsDat::Redecode(TEncoding* AEncoding)
+{
+    SetEncoding(AEncoding);
+    if (FFileName.empty())
+        return;
+    const std::filesystem::path path = FFileName; // LoadFromFile replaces it
+    LoadFromFile(path);
+}
+
+std::vector<uint8_t> TAsDat::RawNameOf(int32_t Index) const
+{
+    CheckIndex(Index);
+    return std::move(RawNames(Index, 1).front());
+}
+
+std::vector<std::vector<uint8_t>> TAsDat::RawNames(int32_t First, int32_t ACount) const
+{
+    if (First < 0 || ACount < 0 || int64_t{First} + ACount > Count())
+        throw EArgumentOutOfRange();
+    std::vector<std::vector<uint8_t>> names;
+    if (ACount == 0)
+        return names;
+    TFileStream stream(OpenArchiveFile());
+    constexpr int64_t entrySize = sizeof(TAsDatIndexEntry);
+    // ACount is bounded by the index already in memory.
+    std::vector<TAsDatIndexEntry> entries(static_cast<size_t>(ACount));
+    stream.SetPosition(int64_t{4} + entrySize * First);
+    stream.ReadBuffer(entries.data(), entrySize * ACount);
+    names.reserve(entries.size());
+    for (const TAsDatIndexEntry& entry : entries) {
+        const std::span<const uint8_t> name = StoredName(entry);
+        names.emplace_back(name.begin(), name.end());
+    }
+    return names;
+}
+
+// --- Looking members up ----------------------------------------------------
+
+int32_t FindMember(const TAsDat& dat, const std::function<bool(std::u16string_view)>& test, int32_t from)
+{
+    for (int32_t i = std::max(from, 0); i < dat.Count(); ++i)
+        if (test(dat.NameView(i)))
+            return i;
+    return -1;
+}
+
+int32_t FindMemberNamed(const TAsDat& dat, std::u16string_view name, int32_t from)
+{
+    return FindMember(dat, [name](std::u16string_view candidate) { return candidate == name; }, from);
+}
+
 
 // --- TAsFile --------------------------------------------------------------
 

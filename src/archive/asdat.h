@@ -2,6 +2,7 @@
 // The DAT archive: an entry count, 36-byte index entries naming each member
 // and its offset, and the members' bytes. Archives are only ever read.
 
+#include "Encodings.h"
 #include "LargeArray.h"
 #include "Streams.h"
 #include "Strings.h"
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -141,6 +143,15 @@ private:
     std::filesystem::path FFileName;
     TEncoding* FEncoding = nullptr;
 };
+
+// The first member at or after index from whose name passes test; -1 when
+// none does. The one way members are looked up: by an exact name, by the
+// kind a name says (see MemberKind), or by any other test of the name.
+[[nodiscard]] int32_t FindMember(const TAsDat& dat, const std::function<bool(std::u16string_view)>& test,
+                                 int32_t from = 0);
+// The first member at or after from named exactly name, every character
+// matching (command lines name members exactly); -1 when none is.
+[[nodiscard]] int32_t FindMemberNamed(const TAsDat& dat, std::u16string_view name, int32_t from = 0);
 
 // The abstract base of every member format.
 class TAsFile {

@@ -8,6 +8,7 @@
 #include "archive/Encodings.h"
 #include "archive/Errors.h"
 #include "archive/FileWriter.h"
+#include "archive/NameQuoting.h"
 #include "archive/Streams.h"
 #include "archive/asdat.h"
 
@@ -122,7 +123,12 @@ int RunList(const ListOptions& options)
             AppendNumber(dat.SizeOf(i), out);
             out += '}';
         } else {
-            AppendUtf8(decoded, out);
+            // A name that could act on the terminal or fake a row is shown
+            // quoted; every other exactly as it is.
+            if (NameNeedsQuoting(decoded))
+                out += QuotedName(decoded);
+            else
+                AppendUtf8(decoded, out);
             out += '\t';
             AppendNumber(dat.OffsetOf(i), out);
             out += '\t';
@@ -165,14 +171,12 @@ int RunExtract(const ExtractOptions& options)
     } else {
         for (const std::string& wanted : options.Names) {
             const std::u16string name = FromUtf8(wanted);
-            bool found = false;
-            for (int32_t i = 0; i < dat.Count(); ++i)
-                if (dat.NameView(i) == name) {
-                    chosen.push_back(i);
-                    found = true;
-                }
-            if (!found) {
-                std::cerr << "no member named \"" << wanted << "\"\n";
+            const size_t before = chosen.size();
+            // Every member of that name: twins are all written, the later replacing the earlier.
+            for (int32_t i = FindMemberNamed(dat, name); i >= 0; i = FindMemberNamed(dat, name, i + 1))
+                chosen.push_back(i);
+            if (chosen.size() == before) {
+                std::cerr << "no member named " << NameInMessage(name) << "\n";
                 status = ExitFailure;
             }
         }
@@ -188,11 +192,11 @@ int RunExtract(const ExtractOptions& options)
     std::set<std::filesystem::path> written;
     for (int32_t index : chosen) {
         const TAsDatItem item = dat.Items(index);
-        const std::string shown = ToUtf8(item.FileName);
+        const std::string shown = NameInMessage(item.FileName);
         try {
             const std::filesystem::path relative = CheckedMemberPath(item.FileName);
             if (!written.insert(relative).second)
-                progress.Say("member " + std::to_string(index) + " \"" + shown + "\" replaces an earlier member of the same name");
+                progress.Say("member " + std::to_string(index) + " " + shown + " replaces an earlier member of the same name");
             const auto copy = [&](TStream& file) {
                 archive.SetPosition(item.Offset);
                 if (item.Size != 0)
@@ -212,11 +216,11 @@ int RunExtract(const ExtractOptions& options)
             else
                 root.WriteFile(relative, TSubfolders::Create, copy);
         } catch (const EUnsafeName& e) {
-            progress.Say("skipped member " + std::to_string(index) + " \"" + shown + "\": " + e.what());
+            progress.Say("skipped member " + std::to_string(index) + " " + shown + ": " + e.what());
             status = ExitFailure;
             continue;
         } catch (const std::exception& e) {
-            progress.Say(shown + ": " + e.what());
+            progress.Say(QuotedName(item.FileName) + ": " + e.what());
             status = ExitFailure;
             continue;
         }
@@ -230,7 +234,9 @@ int RunExtract(const ExtractOptions& options)
 void AddArchiveCommands(CLI::App& app, CommandList& commands)
 {
     auto list = std::make_shared<ListOptions>();
-    CLI::App* listCmd = app.add_subcommand("list", "List the members of an archive: NAME<TAB>OFFSET<TAB>SIZE");
+    CLI::App* listCmd = app.add_subcommand(
+        "list", "List the members of an archive: NAME<TAB>OFFSET<TAB>SIZE; a name holding a control character, or "
+                "beginning with $', is shown in the shell's $'...' quoting");
     AbsolutePath(listCmd->add_option("ARCHIVE", list->Archive, "the .dat archive"))->required();
     listCmd->add_flag("--json", list->Json, "print a JSON array; names that did not decode cleanly get \"clean\": false and their bytes in hex as \"raw\"");
     AddEncodingOption(listCmd, list->Encoding);

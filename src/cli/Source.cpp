@@ -2,7 +2,7 @@
 
 #include "archive/Encodings.h"
 #include "archive/Errors.h"
-#include "archive/Platform.h"
+#include "archive/NameQuoting.h"
 #include "archive/Strings.h"
 
 namespace kelvandor::cli {
@@ -28,15 +28,6 @@ TEncoding* EncodingNamed(const std::string& encoding)
     if (info == nullptr)
         throw Exception("unknown encoding \"" + encoding + "\"");
     return GetNameEncoding(info->Id);
-}
-
-CLI::Option* AbsolutePath(CLI::Option* option)
-{
-    return option->transform(
-        [](std::string path) {
-            return kelvandor::os::AbsolutePath(std::filesystem::path(path)).string();
-        },
-        "", "ABSOLUTE");
 }
 
 CLI::Option* AddSourceOptions(CLI::App* cmd, SourceOptions& o, const std::string& name, const std::string& description)
@@ -69,16 +60,12 @@ void LoadSource(TAsFile& file, const SourceOptions& o, std::optional<TMemberKind
     dat.LoadFromFile(o.Source);
     int32_t index = o.Index.value_or(-1);
     if (o.Member) {
-        const std::u16string wanted = FromUtf8(*o.Member);
-        for (int32_t i = 0; i < dat.Count() && index < 0; ++i)
-            if (dat.NameView(i) == wanted)
-                index = i;
+        index = FindMemberNamed(dat, FromUtf8(*o.Member));
         if (index < 0)
-            throw Exception("no member named \"" + *o.Member + "\"");
+            throw Exception("no member named " + NameInMessage(FromUtf8(*o.Member)));
     } else if (!o.Index) {
-        for (int32_t i = 0; i < dat.Count() && index < 0; ++i)
-            if (MemberKind(dat.NameView(i)) == *defaultKind)
-                index = i;
+        const TMemberKind kind = *defaultKind;
+        index = FindMember(dat, [kind](std::u16string_view name) { return MemberKind(name) == kind; });
         if (index < 0)
             throw Exception("no member named \"" + ToUtf8(PortalTableName) + "\"");
     }

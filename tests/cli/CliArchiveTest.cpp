@@ -14,11 +14,10 @@
 using namespace kelvandor::writers;
 using kelvandor::testing::FilesUnder;
 using kelvandor::testing::RunProcess;
-using kelvandor::testing::TempDir;
 
 namespace {
 
-const std::string Cli = KELVANDOR_CLI;
+using kelvandor::testing::Cli;
 
 using CliArchive = kelvandor::testing::CliTest;
 
@@ -81,6 +80,37 @@ TEST_F(CliArchive, ListJsonIsByteForByteWhatTheJsonLibraryWrites)
     const auto r = RunProcess({Cli, "list", archive, "--json"});
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(r.Out, expected);
+}
+
+// A crafted name must not act on the terminal or fake a row: names with
+// controls are quoted as the shell quotes them, every other name is as it is.
+TEST_F(CliArchive, ListQuotesNamesWithControlsAndMessagesQuoteThemTheSameWay)
+{
+    const auto archive = Archive(DatFromMembers({{Ascii("a\x1B[2Jb.bin"), {1}},
+                                                 {Ascii("chr\\plain.ypf"), {2, 3}},
+                                                 {Ascii("fake\nrow"), {}},
+                                                 {Ascii("$'x"), {4}},
+                                                 {Ascii("a\x1B[2Jb.bin"), {5}}}));
+    auto r = RunProcess({Cli, "list", archive});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "$'a\\033[2Jb.bin'\t220\t1\n"
+                     "chr\\plain.ypf\t221\t2\n"
+                     "$'fake\\nrow'\t223\t0\n"
+                     "$'$\\'x'\t223\t1\n"
+                     "$'a\\033[2Jb.bin'\t224\t1\n");
+    EXPECT_EQ(r.Out.find('\x1B'), std::string::npos);
+
+    // JSON has its own escapes and stays as it was.
+    r = RunProcess({Cli, "list", archive, "--json"});
+    EXPECT_NE(r.Out.find("\"name\":\"a\\u001b[2Jb.bin\""), std::string::npos) << r.Out;
+
+    const auto out = Dir / "out";
+    r = RunProcess({Cli, "extract", archive, "-o", out.string(), "a\x1B[2Jb.bin", "gone\x1B]0;title\x07"});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Err.find("member 4 $'a\\033[2Jb.bin' replaces an earlier member"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("no member named $'gone\\033]0;title\\a'"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find('\x1B'), std::string::npos) << r.Err;
+    EXPECT_EQ(ReadFile(out / "a\x1B[2Jb.bin"), Bytes{5});
 }
 
 TEST_F(CliArchive, ExtractWritesEveryMemberUnchangedWithSubfolders)
@@ -203,20 +233,19 @@ void PrintTo(const RelativePathCase& c, std::ostream* os)
     *os << c.Desc;
 }
 
-class CliRelativePaths : public ::testing::TestWithParam<RelativePathCase> {};
+class CliRelativePaths : public CliArchive, public ::testing::WithParamInterface<RelativePathCase> {};
 
 TEST_P(CliRelativePaths, MessagesNameTheFileInFull)
 {
-    TempDir dir;
     YpfFile sprite;
     sprite.Definitions = {{.ImageDefs = {{}}}};
-    WriteFile(dir / "s.ypf", YpfBytes(sprite));
+    WriteFile(Dir / "s.ypf", YpfBytes(sprite));
     std::vector<std::string> argv{Cli};
     argv.insert(argv.end(), GetParam().Args.begin(), GetParam().Args.end());
-    const auto r = RunProcess(argv, dir.Path());
+    const auto r = RunProcess(argv, Dir.Path());
     EXPECT_EQ(r.ExitCode, 1) << r.Err;
     std::string expected = GetParam().Message;
-    expected.replace(expected.find("DIR"), 3, std::filesystem::canonical(dir.Path()).string());
+    expected.replace(expected.find("DIR"), 3, std::filesystem::canonical(Dir.Path()).string());
     EXPECT_EQ(r.Err.substr(0, expected.size()), expected) << r.Err;
 }
 

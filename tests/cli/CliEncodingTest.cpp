@@ -11,11 +11,10 @@
 using namespace kelvandor::writers;
 using kelvandor::testing::FilesUnder;
 using kelvandor::testing::RunProcess;
-using kelvandor::testing::TempDir;
 
 namespace {
 
-const std::string Cli = KELVANDOR_CLI;
+using kelvandor::testing::Cli;
 
 // 똠 (8C 63) and 햏 (C1 64) are CP949's alone; 가 (B0 A1) both have.
 Bytes Cp949Archive()
@@ -53,12 +52,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ListCase{"EUC-KR by default",
                  {},
-                 "\xC2\x8C" "c.ypf\t148\t1\n\xEA\xB0\x80\\\x1A" "d.tbl\t149\t2\nplain\t151\t1\n",
+                 // U+008C and U+001A are controls: those names are quoted.
+                 "$'\\302\\214c.ypf'\t148\t1\n$'\xEA\xB0\x80\\\\\\032d.tbl'\t149\t2\nplain\t151\t1\n",
                  "2 of 3 names did not decode cleanly as euc-kr; another --encoding may suit them (--json shows their "
                  "bytes)\n"},
         ListCase{"EUC-KR named",
                  {"--encoding", "euc-kr"},
-                 "\xC2\x8C" "c.ypf\t148\t1\n\xEA\xB0\x80\\\x1A" "d.tbl\t149\t2\nplain\t151\t1\n",
+                 // U+008C and U+001A are controls: those names are quoted.
+                 "$'\\302\\214c.ypf'\t148\t1\n$'\xEA\xB0\x80\\\\\\032d.tbl'\t149\t2\nplain\t151\t1\n",
                  "2 of 3 names did not decode cleanly as euc-kr; another --encoding may suit them (--json shows their "
                  "bytes)\n"},
         ListCase{"CP949", {"--encoding", "cp949"}, "똠.ypf\t148\t1\n가\\햏.tbl\t149\t2\nplain\t151\t1\n", ""},

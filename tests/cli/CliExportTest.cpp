@@ -22,12 +22,11 @@ using kelvandor::testing::FilesUnder;
 using kelvandor::testing::ReadPngRgba;
 using kelvandor::testing::ReadWebpAnimation;
 using kelvandor::testing::RunProcess;
-using kelvandor::testing::TempDir;
 using Json = nlohmann::json;
 
 namespace {
 
-const std::string Cli = KELVANDOR_CLI;
+using kelvandor::testing::Cli;
 
 // Runs of one to four pixels at assorted alphas, transparent ones among
 // them, with a last column no run covers.

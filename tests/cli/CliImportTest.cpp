@@ -28,7 +28,7 @@ using kelvandor::testing::RunProcess;
 
 namespace {
 
-const std::string Cli = KELVANDOR_CLI;
+using kelvandor::testing::Cli;
 const std::string Demo = KELVANDOR_DEMO;
 
 Bytes MemberBytes(const std::string& archive, int32_t index)

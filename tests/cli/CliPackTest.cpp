@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Cli = KELVANDOR_CLI;
+using kelvandor::testing::Cli;
 
 std::string Utf8(std::u8string_view text)
 {
@@ -117,7 +117,18 @@ INSTANTIATE_TEST_SUITE_P(
                       "euc-kr"},
         RoundTripCase{"31-byte names", {{Bytes(31, 'n'), {1}}, {Encode(Hangul15() + u"x"), {2}}}, "euc-kr"},
         RoundTripCase{"CP949's extra Hangul", {{Encode(u"똠방각하.ypf", "windows-949"), {8, 9}}}, "cp949"},
-        RoundTripCase{"Shift-JIS", {{Encode(u"日本\\地図.tbl", "Shift_JIS"), {1}}}, "shift-jis"}));
+        RoundTripCase{"Shift-JIS", {{Encode(u"日本\\地図.tbl", "Shift_JIS"), {1}}}, "shift-jis"},
+        // list quotes these; the order file reads them back.
+        RoundTripCase{"names with controls, quotes and the quoted form's start",
+                      {{Ascii("z\x1B[2Jb.bin"), {1}},
+                       {Ascii("line\nbreak"), {2}},
+                       {Ascii("tab\tin a name"), {3}},
+                       {Ascii("ends in cr\r"), {4}},
+                       {Ascii("$'odd'"), {5}},
+                       {Ascii("it's\\x\x7F"), {6}},
+                       {Ascii("a\\fake\n0\t0"), {7}}},
+                      "euc-kr"},
+        RoundTripCase{"a C1 control in UTF-8", {{Encode(u"c\u009B1.bin", "UTF-8"), {1}}, {Ascii("b"), {2}}}, "utf-8"}));
 
 // --- pack ---------------------------------------------------------------------
 
@@ -239,11 +250,59 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"a listed name with no file", {{"a", {1}}}, "a\nmissing.ypf\t0\t0\n", 1,
                     {"\"missing.ypf\""}},
         RefusalCase{"a file name that is not UTF-8", {{"bad\xFF", {1}}}, nullptr, 1, {"bad\xFF"}},
+        RefusalCase{"names extraction would refuse, though each is one file here",
+                    {{"..\\..\\evil.txt", {1}}, {"\\abs", {2}}, {"C:x.txt", {3}}, {"ok", {4}}},
+                    nullptr,
+                    3,
+                    {"\"..\\..\\evil.txt\": extract would refuse this name", "\"\\abs\": extract would refuse this name",
+                     "\"C:x.txt\": extract would refuse this name"}},
+        RefusalCase{"a backslash in a file's name makes it another file's twin",
+                    {{"a\\b", {1}}, {"a/b", {2}}},
+                    nullptr,
+                    1,
+                    {"\"a\\b\": the files \"a/b\" and \"a\\b\" become this same member name"}},
+        RefusalCase{"a name with a control is quoted in its refusal",
+                    {{"x\x1B[2J", {1}}, {"X\x1B[2J", {2}}},
+                    nullptr,
+                    1,
+                    {"$'X\\033[2J'", "$'x\\033[2J'"}},
         RefusalCase{"several at once",
                     {{Utf8(u8"똠"), {1}}, {"X", {2}}, {"x", {3}}, {std::string(40, 'l'), {4}}},
                     "gone\n",
                     4,
                     {Utf8(u8"\"똠\""), "\"x\"", std::string(40, 'l'), "\"gone\""}}));
+
+struct OrderFileCase {
+    const char* desc;
+    std::string order; // a path, or a file's text when it does not begin with a slash
+    std::string message;
+};
+void PrintTo(const OrderFileCase& c, std::ostream* os) { *os << c.desc; }
+
+class CliPackOrderFile : public CliPack, public ::testing::WithParamInterface<OrderFileCase> {};
+
+TEST_P(CliPackOrderFile, IsARegularFileOfNamesAsListWritesThem)
+{
+    const OrderFileCase& c = GetParam();
+    const auto folder = Folder({{"a", {1}}});
+    const std::string order = c.order.starts_with('/') ? c.order : Text(c.order, "order.txt");
+    const auto out = Dir / "out.dat";
+    const auto r = RunProcess({Cli, "pack", folder, "--order", order, "-o", out.string()});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
+    EXPECT_FALSE(fs::exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliPackOrderFile,
+    ::testing::Values(
+        OrderFileCase{"a device that never ends", "/dev/zero", "\"/dev/zero\" is not a regular file"},
+        OrderFileCase{"a device that is empty", "/dev/null", "\"/dev/null\" is not a regular file"},
+        OrderFileCase{"a folder", "/", "\"/\" is not a regular file"},
+        OrderFileCase{"a line longer than any name needs", "a\n" + std::string(4097, 'n') + "\n",
+                      "line 2: longer than 4096 bytes"},
+        OrderFileCase{"a quoted name never closed", "a\n$'abc\tx\n", "line 2: not a name as list writes it"},
+        OrderFileCase{"a quoted name with text after it", "$'a'b\n", "line 1: not a name as list writes it"}));
 
 TEST_F(CliPack, TheOutputAmongTheFilesToPackIsRefused)
 {
@@ -396,6 +455,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceRefusalCase{"adding a name of 32 bytes", {"--set", std::string(32, 'n') + "=FILE"}, 1,
                            {std::string(32, 'n')}},
         ReplaceRefusalCase{"adding an empty name", {"--set", "=FILE"}, 1, {"\"\""}},
+        ReplaceRefusalCase{"adding names extraction would refuse",
+                           {"--set", "..\\x=FILE", "--set", "/abs=FILE", "--set", "C:y=FILE"},
+                           3,
+                           {"\"..\\x\": extract would refuse", "\"/abs\": extract would refuse", "\"C:y\": extract would refuse"}},
         ReplaceRefusalCase{"a file that is not there", {"--set", "a.ypf=/nonexistent/x"}, 1,
                            {"\"a.ypf\"", "/nonexistent/x"}},
         ReplaceRefusalCase{"a folder", {"--set", "a.ypf=/"}, 1, {"\"a.ypf\"", "not a regular file"}},

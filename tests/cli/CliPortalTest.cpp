@@ -9,11 +9,10 @@
 
 using namespace kelvandor::writers;
 using kelvandor::testing::RunProcess;
-using kelvandor::testing::TempDir;
 
 namespace {
 
-const std::string Cli = KELVANDOR_CLI;
+using kelvandor::testing::Cli;
 
 class CliPortals : public kelvandor::testing::CliTest {
 protected:

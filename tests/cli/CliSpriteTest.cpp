@@ -26,7 +26,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const std::string Cli = KELVANDOR_CLI;
+using kelvandor::testing::Cli;
 
 constexpr uint16_t Grey = 0xBDF7, White = 0xFFFF;
 

@@ -3,6 +3,7 @@
 #include "archive/asdat.h"
 
 #include "TestSupport.h"
+#include "ThrownMessage.h"
 #include "Writers.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 using namespace kelvandor;
 using namespace kelvandor::writers;
 using kelvandor::testing::TempDir;
+using kelvandor::testing::ThrownMessage;
 
 namespace {
 
@@ -123,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         IndexCase{"first byte zero: empty name", DatFromEntries({{76, {0, 'x'}}, {76, {}}}), 1, {u""}, {}},
         IndexCase{"Hangul name", DatFromEntries({{76, {0xB0, 0xA1, '.', 'y', 'p', 'f'}}, {76, {}}}), 1,
                   {u"\uAC00.ypf"}, {}},
-        IndexCase{"offsets past the file are not tested", DatFromEntries({{0xFFFFFF00u, Ascii("far")}, {0xFFFFFFFFu, {}}}),
+        IndexCase{"offsets past the file are not checked", DatFromEntries({{0xFFFFFF00u, Ascii("far")}, {0xFFFFFFFFu, {}}}),
                   1, {u"far"}, {0xFF}}));
 
 struct FailCase {
@@ -141,12 +143,7 @@ TEST_P(AsDatDamaged, FailsWithItsMessageAndHoldsNoMembers)
     dat.LoadFromFile(Write(ExampleArchive(), "good.dat"));
     ASSERT_EQ(dat.Count(), 2);
     const auto bad = Write(GetParam().file);
-    try {
-        dat.LoadFromFile(bad);
-        FAIL() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.what(), GetParam().message);
-    }
+    EXPECT_EQ(ThrownMessage([&] { dat.LoadFromFile(bad); }), GetParam().message);
     EXPECT_EQ(dat.Count(), 0);
     EXPECT_EQ(dat.FileName(), bad);
 }
@@ -181,12 +178,7 @@ TEST_F(AsDat, EveryCutArchiveFailsWithTheReadErrorOrLoadsWhole)
         dat.LoadFromFile(good);
         const auto path = Write(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut)), "cut.dat");
         if (cut < indexEnd) {
-            try {
-                dat.LoadFromFile(path);
-                FAIL() << "no exception";
-            } catch (const Exception& e) {
-                EXPECT_STREQ(e.what(), "ストリームからの読み取りエラー");
-            }
+            EXPECT_EQ(ThrownMessage([&] { dat.LoadFromFile(path); }), "ストリームからの読み取りエラー");
             EXPECT_EQ(dat.Count(), 0);
             EXPECT_THROW((void)dat.NameView(0), EArgumentOutOfRange);
             continue;
@@ -276,13 +268,10 @@ TEST_F(AsDat, TakingAnotherArchivesIndexIsLoadingItsFile)
         SCOPED_TRACE(path.string());
         TAsDat reader;
         TAsDat loaded;
-        bool failed = false;
-        try {
-            reader.LoadFromFile(path);
-            loaded.LoadFromFile(path);
-        } catch (const EReadError&) {
-            failed = true;
-        }
+        const bool failed = ThrownMessage<EReadError>([&] {
+                                reader.LoadFromFile(path);
+                                loaded.LoadFromFile(path);
+                            }).has_value();
         TAsDat taker;
         taker.LoadFromFile(Write(DatFromMembers({{Ascii("old.ypf"), {1}}}), "old.dat"));
         taker.TakeIndexFrom(reader);
@@ -300,17 +289,34 @@ TEST_F(AsDat, TakingAnotherArchivesIndexIsLoadingItsFile)
     }
 }
 
+// Look-ups match every character: a name in another case is another name,
+// and twins are found one after the other.
+TEST_F(AsDat, MembersAreFoundByTheirExactNameOrByATestOfTheName)
+{
+    TAsDat dat;
+    dat.LoadFromFile(Write(DatFromMembers({{Ascii("a"), {1}}, {Ascii("B.ypf"), {2}}, {Ascii("a"), {3}}, {Ascii("c.ypf"), {4}}})));
+    struct Case {
+        std::u16string name;
+        int32_t from;
+        int32_t found;
+    };
+    for (const Case& c : {Case{u"a", 0, 0}, Case{u"a", 1, 2}, Case{u"a", 3, -1}, Case{u"A", 0, -1}, Case{u"b.ypf", 0, -1},
+                          Case{u"B.ypf", 0, 1}, Case{u"c.ypf", -5, 3}, Case{u"", 0, -1}, Case{u"a", 99, -1}})
+        EXPECT_EQ(FindMemberNamed(dat, c.name, c.from), c.found) << ToUtf8(c.name) << " from " << c.from;
+    const auto ypf = [](std::u16string_view name) { return name.ends_with(u".ypf"); };
+    EXPECT_EQ(FindMember(dat, ypf), 1);
+    EXPECT_EQ(FindMember(dat, ypf, 2), 3);
+    EXPECT_EQ(FindMember(dat, ypf, 4), -1);
+    TAsDat empty;
+    EXPECT_EQ(FindMemberNamed(empty, u"a"), -1);
+}
+
 TEST_F(AsDat, ItemsOutsideTheRangeFail)
 {
     TAsDat dat;
     dat.LoadFromFile(Write(ExampleArchive()));
     for (int32_t bad : {-1, 2, INT32_MAX}) {
-        try {
-            (void)dat.Items(bad);
-            FAIL() << bad;
-        } catch (const EArgumentOutOfRange& e) {
-            EXPECT_STREQ(e.what(), "引数が範囲外です");
-        }
+        EXPECT_EQ(ThrownMessage<EArgumentOutOfRange>([&] { (void)dat.Items(bad); }), "引数が範囲外です") << bad;
     }
     TAsDat empty;
     EXPECT_THROW((void)empty.Items(0), EArgumentOutOfRange);
@@ -365,12 +371,7 @@ TEST_F(AsDat, AMemberPastTheEndFailsWithTheReadErrorAndLeavesNoHalfFile)
     for (const bool existed : {false, true}) {
         if (existed)
             WriteFile(Dir / "w.bin", {1, 2, 3});
-        try {
-            dat[0].SaveToFile(Dir / "w.bin");
-            FAIL();
-        } catch (const EReadError& e) {
-            EXPECT_STREQ(e.what(), "ストリームからの読み取りエラー");
-        }
+        EXPECT_EQ(ThrownMessage<EReadError>([&] { dat[0].SaveToFile(Dir / "w.bin"); }), "ストリームからの読み取りエラー");
         // The 40 bytes copied before the failure never pass for the member,
         // and a file of that name keeps what it held.
         EXPECT_EQ(std::filesystem::exists(Dir / "w.bin"), existed);
@@ -388,12 +389,7 @@ TEST_F(AsDat, SavingAfterTheArchiveHasGoneFailsWithItsOwnMessage)
     dat.LoadFromFile(path);
     std::filesystem::remove(path);
     TMemoryStream m;
-    try {
-        dat[0].SaveToStream(m);
-        FAIL();
-    } catch (const EDatNotFound& e) {
-        EXPECT_STREQ(e.what(), "DATファイルが開けません");
-    }
+    EXPECT_EQ(ThrownMessage<EDatNotFound>([&] { dat[0].SaveToStream(m); }), "DATファイルが開けません");
     EXPECT_EQ(m.Size(), 0);
 }
 

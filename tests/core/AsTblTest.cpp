@@ -1,12 +1,14 @@
 #include "archive/Errors.h"
 #include "formats/astbl.h"
 
+#include "ThrownMessage.h"
 #include "Writers.h"
 
 #include <gtest/gtest.h>
 
 using namespace kelvandor;
 using namespace kelvandor::writers;
+using kelvandor::testing::ThrownMessage;
 
 namespace {
 
@@ -63,12 +65,7 @@ TEST_P(AsTblDamaged, FailsAndKeepsTheRecordsHeld)
 {
     TAsTbl table = Loaded(Table(1, 5, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5}}));
     TMemoryStream s(GetParam().file);
-    try {
-        table.LoadFromStream(s);
-        FAIL() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.what(), GetParam().message);
-    }
+    EXPECT_EQ(ThrownMessage([&] { table.LoadFromStream(s); }), GetParam().message);
     ASSERT_EQ(table.Count(), 5);
     EXPECT_EQ(table.Portals(4).MapID, 5);
 }
@@ -108,12 +105,7 @@ TEST(AsTbl, EveryCutTableFailsWithTheReadErrorOrLoadsWhole)
             EXPECT_EQ(PortalText(table), u"10,20,30\r\n65535,1,2\r\n7,8,9\r\n");
             continue;
         }
-        try {
-            table.LoadFromStream(s);
-            FAIL() << "no exception";
-        } catch (const Exception& e) {
-            EXPECT_STREQ(e.what(), "ストリームからの読み取りエラー");
-        }
+        EXPECT_EQ(ThrownMessage([&] { table.LoadFromStream(s); }), "ストリームからの読み取りエラー");
         ASSERT_EQ(table.Count(), 1);
         EXPECT_EQ(table.Portals(0).MapID, 5);
     }

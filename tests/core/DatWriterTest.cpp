@@ -188,7 +188,7 @@ struct NameCase {
     TNameEncoding encoding;
     std::u16string name;
     std::optional<Bytes> stored; // nothing when refused
-    TDatNameProblem problem;
+    TNameProblem problem;
 };
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.desc; }
 
@@ -207,41 +207,41 @@ const std::u16string Hangul15 = u"가나다라마바사아자차카타파하각"
 INSTANTIATE_TEST_SUITE_P(
     Cases, DatNames,
     ::testing::Values(
-        NameCase{"ASCII", TNameEncoding::EucKr, u"Portals.tbl", Ascii("Portals.tbl"), TDatNameProblem::None},
+        NameCase{"ASCII", TNameEncoding::EucKr, u"Portals.tbl", Ascii("Portals.tbl"), TNameProblem::None},
         NameCase{"Hangul in EUC-KR", TNameEncoding::EucKr, u"가.ypf", Bytes{0xB0, 0xA1, '.', 'y', 'p', 'f'},
-                 TDatNameProblem::None},
+                 TNameProblem::None},
         NameCase{"a folder name", TNameEncoding::EucKr, u"effect\\불꽃.ypf", Encode(u"effect\\불꽃.ypf"),
-                 TDatNameProblem::None},
+                 TNameProblem::None},
         NameCase{"똠 is not in EUC-KR", TNameEncoding::EucKr, u"똠.ypf", std::nullopt,
-                 TDatNameProblem::NotInCodePage},
+                 TNameProblem::NotInCodePage},
         NameCase{"똠 is in CP949", TNameEncoding::Cp949, u"똠.ypf", Encode(u"똠.ypf", "windows-949"),
-                 TDatNameProblem::None},
+                 TNameProblem::None},
         NameCase{"Thai is not in EUC-KR", TNameEncoding::EucKr, u"ก.ypf", std::nullopt,
-                 TDatNameProblem::NotInCodePage},
+                 TNameProblem::NotInCodePage},
         // ICU converts default-ignorable characters to no bytes at all, with
         // no error: only reading the bytes back shows the name changed.
         NameCase{"a grapheme joiner the converter drops", TNameEncoding::EucKr, u"a\u034Fb", std::nullopt,
-                 TDatNameProblem::NotInCodePage},
+                 TNameProblem::NotInCodePage},
         NameCase{"Shift-JIS", TNameEncoding::ShiftJis, u"日本.tbl", Encode(u"日本.tbl", "Shift_JIS"),
-                 TDatNameProblem::None},
+                 TNameProblem::None},
         NameCase{"Hangul is not in Shift-JIS", TNameEncoding::ShiftJis, u"가", std::nullopt,
-                 TDatNameProblem::NotInCodePage},
-        NameCase{"GBK", TNameEncoding::Gbk, u"中文.ypf", Encode(u"中文.ypf", "GBK"), TDatNameProblem::None},
+                 TNameProblem::NotInCodePage},
+        NameCase{"GBK", TNameEncoding::Gbk, u"中文.ypf", Encode(u"中文.ypf", "GBK"), TNameProblem::None},
         NameCase{"a lone surrogate in UTF-8", TNameEncoding::Utf8, std::u16string(1, u'\xD800'), std::nullopt,
-                 TDatNameProblem::NotInCodePage},
+                 TNameProblem::NotInCodePage},
         NameCase{"U+0000 would end the stored name", TNameEncoding::EucKr, std::u16string(u"a\0b", 3),
-                 std::nullopt, TDatNameProblem::NotInCodePage},
+                 std::nullopt, TNameProblem::NotInCodePage},
         NameCase{"31 bytes fit", TNameEncoding::EucKr, std::u16string(31, u'n'), Bytes(31, 'n'),
-                 TDatNameProblem::None},
+                 TNameProblem::None},
         NameCase{"32 bytes leave no room for the zero", TNameEncoding::EucKr, std::u16string(32, u'n'),
-                 std::nullopt, TDatNameProblem::TooLong},
+                 std::nullopt, TNameProblem::TooLong},
         NameCase{"15 syllables and a letter are 31 bytes", TNameEncoding::EucKr, Hangul15 + u"x",
-                 Encode(Hangul15 + u"x"), TDatNameProblem::None},
+                 Encode(Hangul15 + u"x"), TNameProblem::None},
         NameCase{"16 syllables are 32 bytes", TNameEncoding::EucKr, Hangul15 + u"힝", std::nullopt,
-                 TDatNameProblem::TooLong},
+                 TNameProblem::TooLong},
         NameCase{"11 syllables are 33 bytes in UTF-8", TNameEncoding::Utf8, u"가나다라마바사아자차카", std::nullopt,
-                 TDatNameProblem::TooLong},
-        NameCase{"empty", TNameEncoding::EucKr, u"", std::nullopt, TDatNameProblem::Empty}));
+                 TNameProblem::TooLong},
+        NameCase{"empty", TNameEncoding::EucKr, u"", std::nullopt, TNameProblem::Empty}));
 
 // --- Files told apart by identity -------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "PictureReaders.h"
 #include "SpriteWriter.h"
 #include "TestSupport.h"
+#include "ThrownMessage.h"
 #include "Writers.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ using namespace kelvandor::writers;
 using kelvandor::testing::ReadPngRgba;
 using kelvandor::testing::ReadWebpAnimation;
 using kelvandor::testing::TempDir;
+using kelvandor::testing::ThrownMessage;
 using Rgba = std::array<uint8_t, 4>;
 
 namespace {
@@ -263,12 +265,7 @@ TEST_P(ExportImageFailure, ThrowsItsMessage)
     f.Definitions = {{.ImageDefs = {c.def}}};
     f.ImageBlock = Bytes(64, 0xF8);
     const TAsYpf ypf = Loaded(f);
-    try {
-        (void)ImagePicture(ypf, c.d, c.i);
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), c.message);
-    }
+    EXPECT_EQ(ThrownMessage([&] { (void)ImagePicture(ypf, c.d, c.i); }), c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,6 +9,7 @@
 #include "archive/Streams.h"
 
 #include "TestSupport.h"
+#include "ThrownMessage.h"
 #include "Writers.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ using namespace kelvandor;
 using namespace kelvandor::writers;
 using kelvandor::testing::FilesUnder;
 using kelvandor::testing::TempDir;
+using kelvandor::testing::ThrownMessage;
 namespace fs = std::filesystem;
 
 namespace {
@@ -95,14 +97,10 @@ TEST_P(FileWriterCases, WritesWholeFilesInsideTheFolderOrNothing)
     } else if (c.fillFails) {
         EXPECT_THROW(write(), EReadError);
     } else {
-        try {
-            write();
-            FAIL() << "not refused";
-        } catch (const EFCreateError& e) {
-            const std::string message = e.what();
-            EXPECT_NE(message.find((root / c.relative).string()), std::string::npos) << message;
-            EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
-        }
+        const std::optional<std::string> message = ThrownMessage<EFCreateError>(write);
+        ASSERT_TRUE(message) << "not refused";
+        EXPECT_NE(message->find((root / c.relative).string()), std::string::npos) << *message;
+        EXPECT_NE(message->find(c.refusal), std::string::npos) << *message;
     }
 
     if (c.expectedBytes != nullptr)
@@ -200,22 +198,17 @@ TEST(FileWriter, ANamedFileIsReplacedWholeOrKeptAndErrorsNameItsWholePath)
     EXPECT_EQ(FilesUnder(dir.Path()), std::vector<std::string>{"picture.png"});
 
     const fs::path missing = dir / "no" / "x.png";
-    try {
-        WriteNamedFile(missing, Bytes{1});
-        FAIL();
-    } catch (const EFCreateError& e) {
-        EXPECT_NE(std::string(e.what()).find("\"" + missing.string() + "\""), std::string::npos) << e.what();
-    }
+    const std::optional<std::string> missingFolder = ThrownMessage<EFCreateError>([&] { WriteNamedFile(missing, Bytes{1}); });
+    ASSERT_TRUE(missingFolder) << "not refused";
+    EXPECT_NE(missingFolder->find("\"" + missing.string() + "\""), std::string::npos) << *missingFolder;
 
     // A relative name is shown made whole.
     const fs::path here = fs::current_path();
     fs::current_path(dir.Path());
-    try {
-        WriteNamedFile(fs::path("no") / "y.png", Bytes{1});
-        ADD_FAILURE();
-    } catch (const EFCreateError& e) {
-        EXPECT_NE(std::string(e.what()).find((dir / "no" / "y.png").string()), std::string::npos) << e.what();
-    }
+    const std::optional<std::string> relative =
+        ThrownMessage<EFCreateError>([] { WriteNamedFile(fs::path("no") / "y.png", Bytes{1}); });
+    EXPECT_TRUE(relative) << "not refused";
+    EXPECT_NE(relative.value_or("").find((dir / "no" / "y.png").string()), std::string::npos) << relative.value_or("");
     fs::current_path(here);
 }
 

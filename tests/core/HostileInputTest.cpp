@@ -11,6 +11,7 @@
 
 #include "SpriteWriter.h"
 #include "TestSupport.h"
+#include "ThrownMessage.h"
 #include "Writers.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,7 @@ void operator delete[](void* p, size_t) noexcept
 using namespace kelvandor;
 using namespace kelvandor::writers;
 using kelvandor::testing::TempDir;
+using kelvandor::testing::ThrownMessage;
 
 namespace {
 
@@ -91,17 +93,6 @@ namespace {
 constexpr size_t SpriteArrayBound = 65535 * sizeof(TAsYpfDefinition);
 constexpr size_t SmallConstant = 64 * 1024;
 
-template <class F>
-std::string FailureOf(F&& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "no failure";
-}
-
 TEST(HostileArchive, ACountOf2To31Minus1FailsAtOnceWithoutAHugeAllocation)
 {
     TempDir dir;
@@ -109,7 +100,7 @@ TEST(HostileArchive, ACountOf2To31Minus1FailsAtOnceWithoutAHugeAllocation)
     WriteFile(dir / "a.dat", file);
     TAsDat dat;
     Recording r;
-    EXPECT_EQ(FailureOf([&] { dat.LoadFromFile(dir / "a.dat"); }), "ストリームからの読み取りエラー");
+    EXPECT_EQ(ThrownMessage([&] { dat.LoadFromFile(dir / "a.dat"); }), "ストリームからの読み取りエラー");
     EXPECT_LE(r.Largest(), file.size() + SmallConstant);
     EXPECT_EQ(dat.Count(), 0);
 }
@@ -125,13 +116,13 @@ TEST(HostileArchive, AMemberPastTheEndFailsItsCopyWithBoundedMemory)
     for (int32_t i = 0; i < 2; ++i) {
         TMemoryStream sink;
         Recording r;
-        EXPECT_EQ(FailureOf([&] { dat[i].SaveToStream(sink); }), "ストリームからの読み取りエラー") << i;
+        EXPECT_EQ(ThrownMessage([&] { dat[i].SaveToStream(sink); }), "ストリームからの読み取りエラー") << i;
         EXPECT_LE(r.Largest(), 2 * file.size() + SmallConstant) << i;
         EXPECT_LE(sink.Size(), static_cast<int64_t>(file.size()));
     }
     TAsTbl table;
     Recording r;
-    EXPECT_EQ(FailureOf([&] { table.LoadFromDat(dat, 0); }), "ストリームからの読み取りエラー");
+    EXPECT_EQ(ThrownMessage([&] { table.LoadFromDat(dat, 0); }), "ストリームからの読み取りエラー");
     EXPECT_LE(r.Largest(), 2 * file.size() + SmallConstant);
 }
 
@@ -141,7 +132,7 @@ TEST(HostileTable, AHugeCountFailsWithTheReadError)
     TAsTbl table;
     TMemoryStream s(file);
     Recording r;
-    EXPECT_EQ(FailureOf([&] { table.LoadFromStream(s); }), "ストリームからの読み取りエラー");
+    EXPECT_EQ(ThrownMessage([&] { table.LoadFromStream(s); }), "ストリームからの読み取りエラー");
     EXPECT_LE(r.Largest(), file.size() + SmallConstant);
 }
 
@@ -168,7 +159,7 @@ TEST_P(HostileSpriteCounts, FailWithTheReadErrorAndBoundedMemory)
     TAsYpf ypf;
     TMemoryStream s(file);
     Recording r;
-    EXPECT_EQ(FailureOf([&] { ypf.LoadFromStream(s); }), "ストリームからの読み取りエラー");
+    EXPECT_EQ(ThrownMessage([&] { ypf.LoadFromStream(s); }), "ストリームからの読み取りエラー");
     EXPECT_LE(r.Largest(), SpriteArrayBound);
     EXPECT_LT(file.size(), 64u);
 }

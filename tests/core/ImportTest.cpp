@@ -13,6 +13,7 @@
 #include "LoadedSprite.h"
 #include "PictureReaders.h"
 #include "SpriteWriter.h"
+#include "ThrownMessage.h"
 #include "Writers.h"
 
 #include <gtest/gtest.h>
@@ -84,12 +85,8 @@ TImportResult Import(const Bytes& sprite, const Files& files, bool nearest = fal
 // The refusal's text, or a note that the import went through.
 std::string Refusal(const Bytes& sprite, const Files& files, bool nearest = false)
 {
-    try {
-        (void)Import(sprite, files, nearest);
-    } catch (const EImportRefused& e) {
-        return e.what();
-    }
-    return "(imported)";
+    return kelvandor::testing::ThrownMessage<EImportRefused>([&] { (void)Import(sprite, files, nearest); })
+        .value_or("(imported)");
 }
 
 Json Sidecar(const Files& files)

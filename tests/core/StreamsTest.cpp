@@ -2,6 +2,7 @@
 #include "archive/Streams.h"
 
 #include "TestSupport.h"
+#include "ThrownMessage.h"
 #include "Writers.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 using namespace kelvandor;
 using kelvandor::testing::TempDir;
+using kelvandor::testing::ThrownMessage;
 
 namespace {
 
@@ -25,26 +27,16 @@ TEST(TFileStream, MissingFileGivesTheOpenErrorWithPathAndReason)
 {
     TempDir dir;
     const auto path = dir / "missing.dat";
-    try {
-        TFileStream s(path, TFileStream::Mode::OpenReadDenyWrite);
-        FAIL();
-    } catch (const EFOpenError& e) {
-        const std::string expected = "ファイル " + path.string() + " は開けません。 No such file or directory ";
-        EXPECT_EQ(e.what(), expected);
-    }
+    EXPECT_EQ(ThrownMessage<EFOpenError>([&] { TFileStream s(path, TFileStream::Mode::OpenReadDenyWrite); }),
+              "ファイル " + path.string() + " は開けません。 No such file or directory ");
 }
 
 TEST(TFileStream, CreateInAMissingFolderGivesTheCreateError)
 {
     TempDir dir;
     const auto path = dir / "no" / "x.bin";
-    try {
-        TFileStream s(path, TFileStream::Mode::Create);
-        FAIL();
-    } catch (const EFCreateError& e) {
-        const std::string expected = "ファイル \"" + path.string() + "\" を作成できません。No such file or directory";
-        EXPECT_EQ(e.what(), expected);
-    }
+    EXPECT_EQ(ThrownMessage<EFCreateError>([&] { TFileStream s(path, TFileStream::Mode::Create); }),
+              "ファイル \"" + path.string() + "\" を作成できません。No such file or directory");
 }
 
 TEST(TFileStream, CreateEmptiesAnExistingFile)

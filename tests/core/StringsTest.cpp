@@ -1,5 +1,8 @@
+#include "archive/Encodings.h"
 #include "archive/Errors.h"
 #include "archive/Strings.h"
+
+#include "ThrownMessage.h"
 
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
@@ -8,6 +11,7 @@
 #include <thread>
 
 using namespace kelvandor;
+using kelvandor::testing::ThrownMessage;
 
 namespace {
 
@@ -59,24 +63,13 @@ TEST(DecodeBytesArguments, AreCheckedInOrder)
     const uint8_t byte = 'a';
     EXPECT_EQ(DecodeBytes(GetEucKrEncoding(), nullptr, 0), u"");
     EXPECT_EQ(DecodeBytes(GetEucKrEncoding(), &byte, 0), u"");
-    try {
-        (void)DecodeBytes(GetEucKrEncoding(), nullptr, 3);
-        FAIL();
-    } catch (const EEncodingError& e) {
-        EXPECT_STREQ(e.what(), "ソース配列が無効です");
-    }
-    try {
-        (void)DecodeBytes(GetEucKrEncoding(), nullptr, -1); // null with a non-zero count comes first
-        FAIL();
-    } catch (const EEncodingError& e) {
-        EXPECT_STREQ(e.what(), "ソース配列が無効です");
-    }
-    try {
-        (void)DecodeBytes(GetEucKrEncoding(), &byte, -1);
-        FAIL();
-    } catch (const EEncodingError& e) {
-        EXPECT_STREQ(e.what(), "カウントが無効です (-1)");
-    }
+    EXPECT_EQ(ThrownMessage<EEncodingError>([] { (void)DecodeBytes(GetEucKrEncoding(), nullptr, 3); }),
+              "ソース配列が無効です");
+    // A null address with a non-zero count comes first.
+    EXPECT_EQ(ThrownMessage<EEncodingError>([] { (void)DecodeBytes(GetEucKrEncoding(), nullptr, -1); }),
+              "ソース配列が無効です");
+    EXPECT_EQ(ThrownMessage<EEncodingError>([&] { (void)DecodeBytes(GetEucKrEncoding(), &byte, -1); }),
+              "カウントが無効です (-1)");
 }
 
 TEST(GetEucKrEncoding, ReturnsOneObjectEvenWhenFirstCalledFromManyThreads)
@@ -93,12 +86,7 @@ TEST(GetEucKrEncoding, ReturnsOneObjectEvenWhenFirstCalledFromManyThreads)
 
 TEST(TEncoding, UnknownCodePageFails)
 {
-    try {
-        TEncoding e("no-such-code-page-xyz");
-        FAIL();
-    } catch (const EEncodingError& e) {
-        EXPECT_STREQ(e.what(), "コード ページが無効です");
-    }
+    EXPECT_EQ(ThrownMessage<EEncodingError>([] { TEncoding e("no-such-code-page-xyz"); }), "コード ページが無効です");
 }
 
 TEST(NameHelpers, FoldOnlyAToZAndFindExtensionsAndFileNames)

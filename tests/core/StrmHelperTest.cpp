@@ -1,9 +1,12 @@
 #include "archive/Errors.h"
 #include "archive/StrmHelper.h"
 
+#include "ThrownMessage.h"
+
 #include <gtest/gtest.h>
 
 using namespace kelvandor;
+using kelvandor::testing::ThrownMessage;
 
 namespace {
 
@@ -60,12 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StrmHelper, ShortDataFailsWithTheReadErrorAndConsumesWhatWasThere)
 {
     auto s = StreamOf({0x42});
-    try {
-        (void)ReadInt16(s);
-        FAIL() << "no exception";
-    } catch (const EReadError& e) {
-        EXPECT_STREQ(e.what(), "ストリームからの読み取りエラー");
-    }
+    EXPECT_EQ(ThrownMessage<EReadError>([&] { (void)ReadInt16(s); }), "ストリームからの読み取りエラー");
     EXPECT_EQ(s.Position(), 1);
 
     auto t = StreamOf({0x42});
@@ -101,12 +99,7 @@ TEST_P(ReadCounts, JudgeTheCountAgainstTheBytesLeft)
         EXPECT_EQ(s.Position(), 6); // only the count was read
         return;
     }
-    try {
-        (void)ReadCount(s, c.recordSize);
-        FAIL() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.what(), c.message);
-    }
+    EXPECT_EQ(ThrownMessage([&] { (void)ReadCount(s, c.recordSize); }), c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

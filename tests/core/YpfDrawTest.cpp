@@ -7,6 +7,7 @@
 
 #include "LoadedSprite.h"
 #include "SpriteWriter.h"
+#include "ThrownMessage.h"
 #include "Writers.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 using namespace kelvandor;
 using kelvandor::testing::LoadedSprite;
+using kelvandor::testing::ThrownMessage;
 using namespace kelvandor::writers;
 
 namespace {
@@ -371,12 +373,7 @@ TEST(YpfDraw, ANegativeRowCountIsARangeErrorBeforeAnythingIsDrawn)
     const auto [def, block] = Rle({.StartY = 1, .EndX = 2, .EndY = 0, .Table = {0}, .Runs = {0xF8, 0x02}, .Pixels = Bytes{1, 2}});
     const TAsYpf ypf = LoadedSprite(OneImage(def, block, true));
     Rgb565Bitmap s = Filled(4, 4);
-    try {
-        ypf.Draw(s, 0, 0, 0, 0);
-        FAIL() << "no exception";
-    } catch (const ERangeError& e) {
-        EXPECT_STREQ(e.what(), "範囲チェックエラー");
-    }
+    EXPECT_EQ(ThrownMessage<ERangeError>([&] { ypf.Draw(s, 0, 0, 0, 0); }), "範囲チェックエラー");
     ExpectSurface(s, {});
 }
 
@@ -492,17 +489,11 @@ void ExpectDrawMatchesModel(const YpfFile& file, const Rgb565Bitmap& start, int3
         const TAsYpfImageDef& d = ypf.Definitions(0).ImageDefs[i];
         Rgb565Bitmap drawn = start;
         Rgb565Bitmap modelled = start;
-        bool drawThrew = false, modelThrew = false;
-        try {
-            ypf.Draw(drawn, ax, ay, 0, static_cast<int32_t>(i));
-        } catch (const ERangeError&) {
-            drawThrew = true;
-        }
-        try {
-            Model(file.ImageBlock, ypf.Header()).Draw(modelled, ax, ay, d);
-        } catch (const ERangeError&) {
-            modelThrew = true;
-        }
+        const bool drawThrew =
+            ThrownMessage<ERangeError>([&] { ypf.Draw(drawn, ax, ay, 0, static_cast<int32_t>(i)); }).has_value();
+        const bool modelThrew =
+            ThrownMessage<ERangeError>([&] { Model(file.ImageBlock, ypf.Header()).Draw(modelled, ax, ay, d); })
+                .has_value();
         ASSERT_EQ(drawThrew, modelThrew);
         ASSERT_EQ(drawn.Pixels(), modelled.Pixels());
     }

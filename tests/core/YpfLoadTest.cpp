@@ -7,6 +7,7 @@
 
 #include "SpriteWriter.h"
 #include "TestSupport.h"
+#include "ThrownMessage.h"
 #include "Writers.h"
 
 #include <gtest/gtest.h>
@@ -39,12 +40,7 @@ void Load(TAsYpf& ypf, const Bytes& bytes)
 // The message of what Load throws, or nothing when it loads.
 std::optional<std::string> LoadError(TAsYpf& ypf, const Bytes& bytes)
 {
-    try {
-        Load(ypf, bytes);
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return std::nullopt;
+    return kelvandor::testing::ThrownMessage([&] { Load(ypf, bytes); });
 }
 
 const std::string ReadError = "ストリームからの読み取りエラー";

@@ -11,6 +11,9 @@
 
 namespace kelvandor::testing {
 
+// The program under test, as the build names it.
+inline const std::string Cli = KELVANDOR_CLI;
+
 class CliTest : public ::testing::Test {
 protected:
     // Writes bytes into the scratch folder under name; returns its path.

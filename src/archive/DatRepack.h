@@ -1,0 +1,90 @@
+#pragma once
+// Planning a new archive before a byte of it is written: from a folder of
+// files (pack), or from an archive with members given new bytes, added or
+// left out (replace). A plan gathers every refusal, so one run reports all
+// of them; an archive is written only from a plan without any.
+
+#include "DatWriter.h"
+#include "Encodings.h"
+#include "Platform.h"
+#include "asdat.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kelvandor {
+
+// A file found under the folder being packed.
+struct PackFile {
+    std::u16string Name;   // its path inside the folder, folders separated by backslashes
+    std::u16string Folded; // the name with A to Z folded, for sorting
+    std::filesystem::path Path;
+    std::filesystem::path Relative; // its path inside the folder, as the file system has it
+    uint32_t Size = 0;
+};
+
+// What a folder offers for packing.
+struct FolderToPack {
+    std::vector<PackFile> Files;       // in the order the folder was walked
+    std::vector<std::string> Refusals; // files that keep the archive from being written
+    std::vector<std::string> Notes;    // files left out, said but not refused
+};
+
+// Every regular file under root. Folders are walked without following
+// symbolic links; links and special files are left out with a note. A file
+// that is the archive about to be written (output) is refused: packing it
+// would nest its older self in it. Throws Exception when root is not a
+// folder.
+[[nodiscard]] FolderToPack ReadFolderToPack(const std::filesystem::path& root,
+                                            const std::optional<os::FileIdentity>& output);
+
+// The member names an order file lists, in its order: one a line, as list
+// writes them (a name in $'...' quoting is read back from it), anything from
+// a TAB on ignored, so the output of list serves as it is. Lines may end in
+// CR LF; empty lines are skipped; slashes count as backslashes. Throws
+// Exception when the file is not a regular file, when a line is longer than
+// any name needs, and when its quoting is broken.
+[[nodiscard]] std::vector<std::u16string> ReadOrderFile(const std::filesystem::path& path);
+
+// A new archive's members, ready for WriteDatFile, or the refusals that keep
+// it from being written.
+struct RepackPlan {
+    std::vector<TDatWriterMember> Members; // in archive order
+    std::vector<std::string> Refusals;     // one line each, as users read them
+    // The open files members copy their bytes from: held from the checks to
+    // the copy, so what was checked is what is written.
+    std::vector<std::unique_ptr<TStream>> Sources;
+};
+
+// The archive a folder packs into: the files order lists first, in its
+// order (a name listed again keeps its first place), then the others sorted
+// by name with A to Z folded. Refused: a listed name with no file, a name
+// the code page cannot store, a name extract would refuse (see
+// MemberRelativePath), two files whose names become the same member name,
+// and names equal once A to Z are folded (the game cannot tell them apart).
+// The folder's own refusals come first.
+[[nodiscard]] RepackPlan PlanPack(FolderToPack folder, std::span<const std::u16string> order,
+                                  const TEncoding& encoding);
+
+// A member given the bytes of a file: the member of that exact name, or a
+// new member at the end when the archive has none.
+struct MemberReplacement {
+    std::u16string Name;
+    std::filesystem::path File;
+};
+
+// A copy of dat's archive with members replaced, added or removed. Members
+// keep their order and their stored names; added names must store in the
+// archive's encoding, be names extract accepts, and differ from every
+// member's once folded. Refused: a
+// name given twice, a file that is not a regular file, a removed name no
+// member has. Throws EReadError when a kept member lies past the file's end.
+[[nodiscard]] RepackPlan PlanReplace(const TAsDat& dat, std::span<const MemberReplacement> replacements,
+                                     std::span<const std::u16string> removals);
+
+} // namespace kelvandor
