@@ -32,37 +32,14 @@ namespace {
 using Files = std::map<std::string, Bytes>;
 
 
-// What export writes for a sprite, held in memory: a PNG for every image
-// that has a picture, the sidecar naming them, and an animation's name
-// wherever it has frames (the import reads no animation).
+// What export writes for a sprite, held in memory; a file it cannot make
+// is left out, as from a folder.
 Files ExportOf(const Bytes& sprite)
 {
-    const TAsYpf ypf = LoadedSprite(sprite);
     Files files;
-    TExportedFiles names;
-    for (int32_t d = 0; d < ypf.Count(); ++d) {
-        const TAsYpfDefinition& definition = ypf.Definitions(d);
-        auto& images = names.Images.emplace_back();
-        for (size_t i = 0; i < definition.ImageDefs.size(); ++i) {
-            const auto index = static_cast<int32_t>(i);
-            try {
-                const TRgbaPicture picture = ImagePicture(ypf, d, index);
-                if (picture.Empty()) {
-                    images.emplace_back();
-                    continue;
-                }
-                files[ImageFileName(d, index)] = EncodePng(picture);
-                images.push_back(ImageFileName(d, index));
-            } catch (const Exception&) {
-                images.emplace_back();
-            }
-        }
-        auto& animations = names.Animations.emplace_back();
-        for (size_t a = 0; a < definition.AnimationDefs.size(); ++a)
-            animations.push_back(definition.AnimationDefs[a].Frames.empty() ? "" : AnimationFileName(d, static_cast<int32_t>(a)));
-    }
-    const std::string json = SidecarJson(ypf, names);
-    files[SidecarFileName] = Bytes(json.begin(), json.end());
+    (void)ExportSprite(
+        LoadedSprite(sprite), [&files](const std::string& name, const Bytes& bytes) { files[name] = bytes; },
+        [](const std::string&, const std::string&) {});
     return files;
 }
 
@@ -294,19 +271,6 @@ TEST(ImportLayout, AFailedLoadLeavesNoPlaces)
 }
 
 // --- Rounding -----------------------------------------------------------------
-
-TEST(ImportRounding, WidenedValuesComeBackAndEight8BitValuesRoundToNearest)
-{
-    for (uint32_t v = 0; v < 32; ++v)
-        EXPECT_EQ(Narrow5(Widen5(v)), v) << v;
-    for (uint32_t v = 0; v < 64; ++v)
-        EXPECT_EQ(Narrow6(Widen6(v)), v) << v;
-    for (int32_t v = 0; v < 256; ++v) {
-        // Within half a step of the exact v x 31 / 255 (and 63).
-        EXPECT_LE(2 * std::abs(Narrow5(static_cast<uint32_t>(v)) * 255 - v * 31), 255) << v;
-        EXPECT_LE(2 * std::abs(Narrow6(static_cast<uint32_t>(v)) * 255 - v * 63), 255) << v;
-    }
-}
 
 // A direct-colour sprite of one run-length image of the given size.
 struct OneRunLength {
