@@ -85,6 +85,15 @@ std::string At(size_t p, int32_t Width)
     return "(" + std::to_string(p % static_cast<size_t>(Width)) + ", " + std::to_string(p / static_cast<size_t>(Width)) + ")";
 }
 
+// The most bytes of RGBA a picture of another size than its image's may
+// decode to: a megabyte, and beyond that in proportion to its file. A
+// deflated stream of zeros shrinks a thousandfold, so a small file may
+// otherwise claim a picture of hundreds of megabytes.
+[[nodiscard]] int64_t MaxDecodedPicture(int64_t FileSize)
+{
+    return (int64_t{1} << 20) + 128 * FileSize;
+}
+
 std::string Bounds(int64_t StartX, int64_t StartY, int64_t EndX, int64_t EndY)
 {
     return "(" + std::to_string(StartX) + ", " + std::to_string(StartY) + ")-(" + std::to_string(EndX) + ", " +
@@ -163,31 +172,25 @@ private:
         const std::string& file = FPictures[static_cast<size_t>(d)][static_cast<size_t>(i)];
         const std::string name = !file.empty() ? file
                                                : std::string(SidecarFileName) + ": Definitions[" + std::to_string(d) + "].ImageDefs[" + std::to_string(i) + "]";
-        int64_t width = int64_t{D.EndX} - D.StartX, rows = int64_t{D.EndY} - D.StartY;
-        std::optional<YpfEncodedImage> encoded;
+        const int64_t ownWidth = int64_t{D.EndX} - D.StartX, ownRows = int64_t{D.EndY} - D.StartY;
+        int64_t width = ownWidth, rows = ownRows;
+        std::vector<uint8_t> bytes;
+        std::optional<PngReader> png;
         if (!file.empty()) {
-            TRgbaPicture picture;
             try {
-                picture = DecodePng(FFiles(name));
+                bytes = FFiles(name);
+                png.emplace(bytes);
             } catch (const std::exception& e) {
                 FProblems.push_back(name + ": " + e.what());
                 return;
             }
-            const TQuantized want = Quantize(picture);
-            const TQuantized own = Quantize(ImagePicture(FYpf, d, i));
-            width = picture.Width;
-            rows = picture.Height;
-            if (!(want == own)) {
-                TQuantized drawn;
-                encoded = Encode(d, i, name, picture, want, own, drawn);
-                if (!encoded)
-                    return;
-                FChanged.emplace(std::make_pair(d, i), std::move(drawn));
-            }
+            width = png->Width();
+            rows = png->Height();
         }
 
-        // The bounds follow from the base point and the size. A base point
-        // far outside 32 bits is refused before the sums could overflow.
+        // The bounds follow from the base point and the size, and are
+        // checked before any pixel is decoded. A base point far outside 32
+        // bits is refused before the sums could overflow.
         const auto fits = [](int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; };
         const auto fits32 = [](int64_t v) { return v > INT32_MIN && v <= INT32_MAX; };
         if (!fits32(BaseX) || !fits32(BaseY)) {
@@ -201,6 +204,38 @@ private:
                                 std::to_string(startY) + ".." + std::to_string(endY) + " leave the 16-bit range");
             return;
         }
+
+        std::optional<YpfEncodedImage> encoded;
+        if (png) {
+            // A picture of the image's own size takes what the image
+            // itself claims; one of another size may not decode to far more
+            // than its file holds.
+            const int64_t decoded = width * rows * 4, allowed = MaxDecodedPicture(static_cast<int64_t>(bytes.size()));
+            if ((width != ownWidth || rows != ownRows) && decoded > allowed) {
+                FProblems.push_back(name + ": " + std::to_string(width) + " x " + std::to_string(rows) + " pixels from a " +
+                                    std::to_string(bytes.size()) + "-byte file: a picture not of the image's own size (" +
+                                    std::to_string(ownWidth) + " x " + std::to_string(ownRows) + ") may decode to " +
+                                    std::to_string(allowed) + " bytes at most, not " + std::to_string(decoded));
+                return;
+            }
+            TRgbaPicture picture;
+            try {
+                picture = png->Pixels();
+            } catch (const std::exception& e) {
+                FProblems.push_back(name + ": " + e.what());
+                return;
+            }
+            const TQuantized want = Quantize(picture);
+            const TQuantized own = Quantize(ImagePicture(FYpf, d, i));
+            if (!(want == own)) {
+                TQuantized drawn;
+                encoded = Encode(d, i, name, picture, want, own, drawn);
+                if (!encoded)
+                    return;
+                FChanged.emplace(std::make_pair(d, i), std::move(drawn));
+            }
+        }
+
         YpfPatcher patcher(FYpf, FOut.Bytes);
         if (startX != D.StartX || startY != D.StartY || endX != D.EndX || endY != D.EndY) {
             patcher.SetBounds(d, i, static_cast<int16_t>(startX), static_cast<int16_t>(startY), static_cast<int16_t>(endX),

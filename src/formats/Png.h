@@ -7,6 +7,7 @@
 #include "formats/Rgb565Bitmap.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kelvandor {
@@ -34,10 +35,39 @@ struct TRgbaPicture {
     [[nodiscard]] bool Empty() const { return Width <= 0 || Height <= 0; }
 };
 
-// A PNG file's pixels as 8-bit RGBA with straight alpha, whatever the
-// file's colour type and depth; the base point is left at (0, 0). Throws
-// Exception ("PNG: ...") for bytes that are no PNG, EPictureTooLarge past
-// MaxPicturePixels before the pixels are allocated.
+// A PNG file read in two steps: the header first, so that the picture's
+// size can be weighed before anything is decoded, then the pixels. The
+// samples are taken as stored, 16-bit ones scaled to 8 bits; no gamma is
+// applied, whatever the file says of it. Whatever follows the last row is
+// not read, so a file cut after its pixels still gives them all.
+class PngReader {
+public:
+    // Reads the header from Bytes, which must outlive the reader. Throws
+    // Exception ("PNG: ...") for bytes that are no PNG.
+    explicit PngReader(const std::vector<uint8_t>& Bytes);
+    ~PngReader();
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+
+    [[nodiscard]] uint32_t Width() const { return FWidth; }
+    [[nodiscard]] uint32_t Height() const { return FHeight; }
+
+    // The pixels as 8-bit RGBA with straight alpha, whatever the file's
+    // colour type and depth; the base point is left at (0, 0). Once only.
+    // Throws EPictureTooLarge past MaxPicturePixels before the pixels are
+    // allocated, and Exception ("PNG: ...") for damaged data and for a
+    // palette index past the palette, which has no colour.
+    [[nodiscard]] TRgbaPicture Pixels();
+
+    struct LibpngState; // what libpng's callbacks reach
+
+private:
+    std::unique_ptr<LibpngState> FState;
+    uint32_t FWidth = 0;
+    uint32_t FHeight = 0;
+};
+
+// A PNG file's pixels: PngReader's two steps at once.
 [[nodiscard]] TRgbaPicture DecodePng(const std::vector<uint8_t>& Bytes);
 
 // A PNG file's bytes: 8-bit RGBA. An empty picture throws EArgumentOutOfRange.

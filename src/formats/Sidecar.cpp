@@ -96,6 +96,54 @@ namespace {
 
 using Json = nlohmann::json;
 
+// A sidecar goes seven levels deep; anything much deeper is no edit of one.
+constexpr int MaxSidecarDepth = 32;
+
+// An edited sidecar may be laid out afresh, indented more or written on
+// more lines, but not grow without bound: its size is weighed against the
+// one export writes before it is parsed.
+[[nodiscard]] size_t MaxSidecarSize(size_t Written)
+{
+    return 4 * Written + (size_t{1} << 20);
+}
+
+// Text from the file, as a message shows it: a long one is cut at a
+// character's start and says how long it was.
+std::string Cut(const std::string& Text, size_t Shown = 60)
+{
+    if (Text.size() <= Shown + 20)
+        return Text;
+    size_t end = Shown;
+    while (end > 0 && (static_cast<uint8_t>(Text[end]) & 0xC0) == 0x80)
+        --end;
+    return Text.substr(0, end) + "... (" + std::to_string(Text.size()) + " bytes)";
+}
+
+// Counts nesting as the parser meets it, and stops the parse past the
+// limit before anything is built: a DOM deep enough can exhaust the stack
+// of whatever walks it.
+class TDepthLimit : public nlohmann::json_sax<Json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return ++FDepth <= MaxSidecarDepth; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return --FDepth, true; }
+    bool start_array(std::size_t) override { return ++FDepth <= MaxSidecarDepth; }
+    bool end_array() override { return --FDepth, true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+    [[nodiscard]] bool TooDeep() const { return FDepth > MaxSidecarDepth; }
+
+private:
+    int FDepth = 0;
+};
+
 constexpr const char* Editable = "only an image's BaseX and BaseY and a frame's Time and ImageDefIndex can be edited";
 
 std::optional<int64_t> Whole(const Json& Value)
@@ -138,7 +186,7 @@ private:
         else if (Want.is_array())
             Entries(Got, Want, Path, [&](size_t, const Json& g, const Json& w, const std::string& p) { Same(g, w, p); });
         else if (Got != Want)
-            Problem(Path, "is " + Got.dump() + ", export wrote " + Want.dump() + ": " + Editable);
+            Problem(Path, "is " + Cut(Got.dump()) + ", export wrote " + Want.dump() + ": " + Editable);
     }
 
     void Fields(const Json& Got, const Json& Want, const std::string& Path, const Special& special)
@@ -149,7 +197,7 @@ private:
             return;
         }
         for (const auto& [key, want] : Want.items()) {
-            const std::string path = Path.empty() ? key : Path + "." + key;
+            const std::string path = Path.empty() ? key : Path + "." + key; // names export wrote
             const auto got = Got.find(key);
             if (got == Got.end())
                 Problem(path, "is missing");
@@ -158,7 +206,7 @@ private:
         }
         for (const auto& [key, got] : Got.items())
             if (!Want.contains(key))
-                Problem(Path.empty() ? key : Path + "." + key, "is not a field export writes");
+                Problem(Path.empty() ? Cut(key) : Path + "." + Cut(key), "is not a field export writes");
     }
 
     void Entries(const Json& Got, const Json& Want, const std::string& Path, const Entry& entry)
@@ -269,12 +317,26 @@ SidecarEdits ReadSidecar(const TAsYpf& Ypf, const std::vector<uint8_t>& Text, st
             }
         }
     }
-    const Json want = Json::parse(SidecarJson(Ypf, ExportedFiles(Ypf)));
+    const std::string written = SidecarJson(Ypf, ExportedFiles(Ypf));
+    const std::string name = SidecarFileName;
+    if (Text.size() > MaxSidecarSize(written.size())) {
+        Problems.push_back(name + ": " + std::to_string(Text.size()) + " bytes, more than an edit of this sprite's " +
+                           std::to_string(written.size()) + "-byte sidecar can need (at most " +
+                           std::to_string(MaxSidecarSize(written.size())) + ")");
+        return values;
+    }
+    TDepthLimit depth;
+    if (!Json::sax_parse(Text.begin(), Text.end(), &depth) && depth.TooDeep()) {
+        Problems.push_back(name + ": nested more than " + std::to_string(MaxSidecarDepth) + " levels deep; export writes " +
+                           "no more than 7");
+        return values;
+    }
+    const Json want = Json::parse(written);
     Json got;
     try {
         got = Json::parse(Text.begin(), Text.end());
     } catch (const std::exception& e) {
-        Problems.push_back(std::string(SidecarFileName) + ": " + e.what());
+        Problems.push_back(name + ": " + Cut(e.what(), 300));
         return values;
     }
     TSidecarCheck(Ypf, Problems).Root(got, want, values);
