@@ -17,7 +17,7 @@ trap 'rm -rf "${temporaries[@]}"' EXIT
 echo "== fuzzers (short runs over the seed corpora)"
 kelvandor_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DKELVANDOR_FUZZ=ON -DKELVANDOR_UI=OFF \
   -DBUILD_TESTING=OFF -DKELVANDOR_BENCH=OFF
-for pair in FuzzDatIndex:dat FuzzDatRepack:dat FuzzYpf:ypf FuzzTbl:tbl; do
+for pair in FuzzDatIndex:dat FuzzDatRepack:dat FuzzYpf:ypf FuzzImport:import FuzzTbl:tbl; do
   target=${pair%%:*}; corpus=${pair##*:}
   work=$(mktemp -d); temporaries+=("$work")
   cp fuzz/corpus/"$corpus"/* "$work"/

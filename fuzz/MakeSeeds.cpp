@@ -1,11 +1,19 @@
-// Writes the fuzzers' seed corpora with our own writers:
+// Writes the fuzzers' seed corpora with our own writers, and the import's
+// from our own export of the sprites they write:
 //   kelvandor_fuzz_seeds fuzz/corpus
 
 #include "SpriteWriter.h"
 #include "Writers.h"
 
+#include "formats/Export.h"
+#include "formats/asypf.h"
+
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <iostream>
+#include <functional>
+#include <map>
 
 using namespace kelvandor::writers;
 
@@ -53,6 +61,34 @@ Bytes Portals(int n)
     return w.Take();
 }
 
+// The import fuzzer's input: parts, each its 4-byte length and its bytes.
+// The sprite, its export's sidecar (compact, to leave the fuzzer room), and
+// its pictures in the export's order; Edit may change them first.
+Bytes ImportInput(const Bytes& sprite, const std::function<void(std::map<std::string, Bytes>&)>& edit = {})
+{
+    kelvandor::TAsYpf ypf;
+    kelvandor::TMemoryStream stream(sprite);
+    ypf.LoadFromStream(stream);
+    std::map<std::string, Bytes> files;
+    (void)kelvandor::ExportSprite(
+        ypf, [&files](const std::string& name, const Bytes& bytes) { files[name] = bytes; },
+        [](const std::string& what, const std::string& message) { std::cerr << what << ": " << message << '\n'; });
+    const std::string compact = nlohmann::json::parse(files.at(kelvandor::SidecarFileName)).dump();
+    files[kelvandor::SidecarFileName] = Bytes(compact.begin(), compact.end());
+    if (edit)
+        edit(files);
+    ByteWriter w;
+    const auto part = [&w](const Bytes& bytes) { w.U32(static_cast<uint32_t>(bytes.size())).Raw(bytes); };
+    part(sprite);
+    part(files.at(kelvandor::SidecarFileName));
+    const kelvandor::TExportedFiles names = kelvandor::ExportedFiles(ypf);
+    for (const auto& definition : names.Images)
+        for (const std::string& name : definition)
+            if (!name.empty())
+                part(files.at(name));
+    return w.Take();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,6 +120,23 @@ int main(int argc, char** argv)
     put("ypf", "direct-colour", Sprite(false, true));
     put("ypf", "palette", Sprite(true, true));
     put("ypf", "palette-plain", Sprite(true, false));
+    put("import", "direct-colour", ImportInput(Sprite(false, true)));
+    put("import", "palette", ImportInput(Sprite(true, false)));
+    // A picture of another size and a base point, a frame's time and image edited.
+    put("import", "edited", ImportInput(Sprite(false, true), [](std::map<std::string, Bytes>& files) {
+            kelvandor::TRgbaPicture picture;
+            picture.Width = 5;
+            picture.Height = 3;
+            for (int p = 0; p < 15; ++p)
+                picture.Pixels.insert(picture.Pixels.end(), {static_cast<uint8_t>(p * 17), 40, 200, static_cast<uint8_t>(p * 18)});
+            files["def0_img0.png"] = kelvandor::EncodePng(picture);
+            nlohmann::json sidecar = nlohmann::json::parse(files.at(kelvandor::SidecarFileName));
+            sidecar["Definitions"][0]["ImageDefs"][0]["BaseX"] = 1;
+            sidecar["Definitions"][0]["AnimationDefs"][0]["Frames"][0]["Time"] = 250;
+            sidecar["Definitions"][0]["AnimationDefs"][0]["Frames"][1]["ImageDefIndex"] = 2;
+            const std::string text = sidecar.dump();
+            files[kelvandor::SidecarFileName] = Bytes(text.begin(), text.end());
+        }));
     put("tbl", "three", Portals(3));
     put("tbl", "empty", Portals(0));
     return 0;

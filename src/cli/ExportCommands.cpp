@@ -14,7 +14,6 @@
 #include "formats/asypf.h"
 
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -29,55 +28,10 @@ struct ExportOptions {
     bool AllSprites = false;
 };
 
-using Encoder = std::function<std::vector<uint8_t>()>;
-
-// Writes every image, every animation with frames and the sidecar into
-// folder. A picture that cannot be made is reported with prefix before
-// it and left out, and the rest still written; false when any was.
-bool ExportSprite(const TAsYpf& ypf, const TOutputFolder& folder, const std::string& prefix)
+// Problems are reported on stderr, prefix before each.
+TExportProblem ReportTo(const std::string& prefix)
 {
-    bool ok = true;
-    // The file's name when written; empty when there was nothing to write
-    // or it failed.
-    const auto save = [&](const std::string& what, const std::string& name, const Encoder& encode) -> std::string {
-        try {
-            const std::vector<uint8_t> bytes = encode();
-            if (bytes.empty())
-                return {};
-            folder.WriteFile(name, TSubfolders::MustExist, bytes);
-            return name;
-        } catch (const std::exception& e) {
-            std::cerr << prefix << what << ": " << e.what() << '\n';
-            ok = false;
-            return {};
-        }
-    };
-
-    TExportedFiles files;
-    for (int32_t d = 0; d < ypf.Count(); ++d) {
-        const TAsYpfDefinition& definition = ypf.Definitions(d);
-        std::vector<std::string>& images = files.Images.emplace_back();
-        for (size_t i = 0; i < definition.ImageDefs.size(); ++i) {
-            const auto index = static_cast<int32_t>(i);
-            images.push_back(save("definition " + std::to_string(d) + ", image " + std::to_string(i),
-                                  ImageFileName(d, index), [&] {
-                                      // An image without area has no picture to write.
-                                      const TRgbaPicture picture = ImagePicture(ypf, d, index);
-                                      return picture.Empty() ? std::vector<uint8_t>{} : EncodePng(picture);
-                                  }));
-        }
-        std::vector<std::string>& animations = files.Animations.emplace_back();
-        for (size_t a = 0; a < definition.AnimationDefs.size(); ++a) {
-            const auto index = static_cast<int32_t>(a);
-            animations.push_back(definition.AnimationDefs[a].Frames.empty()
-                                     ? std::string()
-                                     : save("definition " + std::to_string(d) + ", animation " + std::to_string(a),
-                                            AnimationFileName(d, index), [&] { return EncodeAnimationWebp(ypf, d, index); }));
-        }
-    }
-    const std::string sidecar = SidecarJson(ypf, files);
-    save("sidecar", SidecarFileName, [&] { return std::vector<uint8_t>(sidecar.begin(), sidecar.end()); });
-    return ok;
+    return [prefix](const std::string& what, const std::string& message) { std::cerr << prefix << what << ": " << message << '\n'; };
 }
 
 // Each sprite goes into a folder named after its member, extension kept:
@@ -124,7 +78,7 @@ int ExportAllSprites(const ExportOptions& o)
             continue;
         }
         try {
-            if (!ExportSprite(ypf, root.Subfolder(relative, TSubfolders::Create), shown + ": "))
+            if (!ExportSprite(ypf, root.Subfolder(relative, TSubfolders::Create), ReportTo(shown + ": ")))
                 status = ExitFailure;
         } catch (const std::exception& e) {
             fail(e.what());
@@ -139,7 +93,7 @@ int RunExport(const ExportOptions& o)
         return ExportAllSprites(o);
     TAsYpf ypf;
     LoadSource(ypf, o.Source);
-    return ExportSprite(ypf, TOutputFolder(o.Folder, true), "") ? ExitOk : ExitFailure;
+    return ExportSprite(ypf, TOutputFolder(o.Folder, true), ReportTo("")) ? ExitOk : ExitFailure;
 }
 
 } // namespace

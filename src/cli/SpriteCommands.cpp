@@ -125,8 +125,8 @@ std::string Summary(const TAsYpf& ypf)
         for (size_t k = 0; k < d.ImageDefs.size(); ++k) {
             const TAsYpfImageDef& m = d.ImageDefs[k];
             out << "  Image " << k << ": " << (m.EndX - m.StartX) << "x" << (m.EndY - m.StartY) << " at (" << m.StartX
-                << ", " << m.StartY << "), " << ((m.Flags & 8) ? "raw" : "run-length");
-            if (m.Flags & 4)
+                << ", " << m.StartY << "), " << (m.IsRaw() ? "raw" : "run-length");
+            if (m.HasPixelData())
                 out << ", pixel data at " << m.OffsetToImageData << " (" << m.SizeOfImageData << " bytes)\n";
             else
                 out << ", no pixel data\n";

@@ -2,8 +2,6 @@
 
 #include "archive/FileWriter.h"
 
-#include <nlohmann/json.hpp>
-#include <png.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
 
@@ -104,49 +102,6 @@ TRgbaPicture ImagePicture(const TAsYpf& Ypf, int32_t AIndex, int32_t AImageDefIn
     return picture;
 }
 
-namespace {
-
-// The one PNG encoder: 8-bit channels, rows packed, top row first.
-std::vector<uint8_t> EncodePngPixels(int32_t Width, int32_t Height, png_uint_32 Format, const uint8_t* Pixels)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(Width);
-    image.height = static_cast<png_uint_32>(Height);
-    image.format = Format;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, Pixels, 0, nullptr))
-        throw Exception(std::string("PNG: ") + image.message);
-    std::vector<uint8_t> png(size);
-    if (!png_image_write_to_memory(&image, png.data(), &size, 0, Pixels, 0, nullptr))
-        throw Exception(std::string("PNG: ") + image.message);
-    png.resize(size);
-    return png;
-}
-
-} // namespace
-
-std::vector<uint8_t> EncodePng(const TRgbaPicture& Picture)
-{
-    if (Picture.Empty())
-        throw EArgumentOutOfRange();
-    return EncodePngPixels(Picture.Width, Picture.Height, PNG_FORMAT_RGBA, Picture.Pixels.data());
-}
-
-std::vector<uint8_t> EncodePng(const Rgb565Bitmap& Surface)
-{
-    if (Surface.Width() <= 0 || Surface.Height() <= 0)
-        throw EArgumentOutOfRange();
-    std::vector<uint8_t> rgb;
-    rgb.reserve(Surface.Pixels().size() * 3);
-    for (const uint16_t p : Surface.Pixels()) {
-        rgb.push_back(Widen5(p >> 11));
-        rgb.push_back(Widen6((p >> 5) & 0x3F));
-        rgb.push_back(Widen5(p & 0x1F));
-    }
-    return EncodePngPixels(Surface.Width(), Surface.Height(), PNG_FORMAT_RGB, rgb.data());
-}
-
 TAnimationCanvas AnimationCanvas(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnimationIndex)
 {
     const TAsYpfAnimationDef& animation = AnimationOf(Ypf, AIndex, AAnimationIndex);
@@ -239,63 +194,59 @@ std::vector<uint8_t> EncodeAnimationWebp(const TAsYpf& Ypf, int32_t AIndex, int3
     return {data.bytes, data.bytes + data.size};
 }
 
-std::string ImageFileName(int32_t AIndex, int32_t AImageDefIndex)
+bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportProblem& Problem)
 {
-    return "def" + std::to_string(AIndex) + "_img" + std::to_string(AImageDefIndex) + ".png";
-}
-
-std::string AnimationFileName(int32_t AIndex, int32_t AAnimationIndex)
-{
-    return "def" + std::to_string(AIndex) + "_anim" + std::to_string(AAnimationIndex) + ".webp";
-}
-
-std::string SidecarJson(const TAsYpf& Ypf, const TExportedFiles& Files)
-{
-    using Json = nlohmann::ordered_json;
-    const auto file = [](const std::vector<std::vector<std::string>>& names, size_t d, size_t i) {
-        return d < names.size() && i < names[d].size() && !names[d][i].empty() ? Json(names[d][i]) : Json(nullptr);
+    bool ok = true;
+    // The file's name when written; empty when there was nothing to write
+    // or it failed.
+    const auto save = [&](const std::string& what, const std::string& name, const std::function<std::vector<uint8_t>()>& encode) {
+        try {
+            const std::vector<uint8_t> bytes = encode();
+            if (bytes.empty())
+                return std::string();
+            Write(name, bytes);
+            return name;
+        } catch (const std::exception& e) {
+            Problem(what, e.what());
+            ok = false;
+            return std::string();
+        }
     };
-    Json definitions = Json::array();
+
+    const TExportedFiles planned = ExportedFiles(Ypf);
+    TExportedFiles written;
     for (int32_t d = 0; d < Ypf.Count(); ++d) {
-        const TAsYpfDefinition& definition = Ypf.GetDefinition(d);
+        const TAsYpfDefinition& definition = Ypf.Definitions(d);
         const auto dd = static_cast<size_t>(d);
-        Json images = Json::array();
+        std::vector<std::string>& images = written.Images.emplace_back();
         for (size_t i = 0; i < definition.ImageDefs.size(); ++i) {
-            const TAsYpfImageDef& m = definition.ImageDefs[i];
-            images.push_back({{"Index", i},
-                              {"StartX", m.StartX},
-                              {"StartY", m.StartY},
-                              {"EndX", m.EndX},
-                              {"EndY", m.EndY},
-                              {"Width", m.EndX - m.StartX},
-                              {"Height", m.EndY - m.StartY},
-                              {"BaseX", -m.StartX},
-                              {"BaseY", -m.StartY},
-                              {"Flags", m.Flags},
-                              {"Raw", (m.Flags & 8) != 0},
-                              {"HasPixelData", (m.Flags & 4) != 0},
-                              {"File", file(Files.Images, dd, i)}});
+            const auto index = static_cast<int32_t>(i);
+            const std::string& name = planned.Images[dd][i];
+            images.push_back(save("definition " + std::to_string(d) + ", image " + std::to_string(i), name, [&] {
+                // Drawn even without a file of its own: drawing is what
+                // finds a damaged image, and a picture too large to hold.
+                const TRgbaPicture picture = ImagePicture(Ypf, d, index);
+                return name.empty() ? std::vector<uint8_t>{} : EncodePng(picture);
+            }));
         }
-        Json animations = Json::array();
+        std::vector<std::string>& animations = written.Animations.emplace_back();
         for (size_t a = 0; a < definition.AnimationDefs.size(); ++a) {
-            const TAsYpfAnimationDef& animation = definition.AnimationDefs[a];
-            Json frames = Json::array();
-            for (const TAsYpfAnimationFrameDef& f : animation.Frames)
-                frames.push_back({{"ImageDefIndex", f.ImageDefIndex}, {"Time", f.Time}});
-            Json entry = {{"Index", a}, {"Frames", frames}, {"PlayedFrames", PlayedFrameCount(animation)}};
-            if (!animation.Frames.empty()) {
-                const TAnimationCanvas canvas = AnimationCanvas(Ypf, d, static_cast<int32_t>(a));
-                entry["Width"] = canvas.Width;
-                entry["Height"] = canvas.Height;
-                entry["BaseX"] = canvas.BaseX;
-                entry["BaseY"] = canvas.BaseY;
-            }
-            entry["File"] = file(Files.Animations, dd, a);
-            animations.push_back(std::move(entry));
+            const std::string& name = planned.Animations[dd][a];
+            animations.push_back(name.empty() ? std::string()
+                                              : save("definition " + std::to_string(d) + ", animation " + std::to_string(a), name,
+                                                     [&] { return EncodeAnimationWebp(Ypf, d, static_cast<int32_t>(a)); }));
         }
-        definitions.push_back({{"Index", d}, {"ImageDefs", images}, {"AnimationDefs", animations}});
     }
-    return Json{{"Definitions", definitions}}.dump(2) + "\n";
+    const std::string sidecar = SidecarJson(Ypf, written);
+    save("sidecar", SidecarFileName, [&] { return std::vector<uint8_t>(sidecar.begin(), sidecar.end()); });
+    return ok;
+}
+
+bool ExportSprite(const TAsYpf& Ypf, const TOutputFolder& Folder, const TExportProblem& Problem)
+{
+    return ExportSprite(
+        Ypf, [&Folder](const std::string& Name, const std::vector<uint8_t>& Bytes) { Folder.WriteFile(Name, TSubfolders::MustExist, Bytes); },
+        Problem);
 }
 
 void SaveImagePng(const TAsYpf& Ypf, int32_t AIndex, int32_t AImageDefIndex, const std::filesystem::path& Path)

@@ -6,44 +6,20 @@
 // command line's export both go through here.
 
 #include "archive/Errors.h"
+#include "archive/FileWriter.h"
 #include "formats/Animation.h"
-#include "formats/Rgb565Bitmap.h"
+#include "formats/Png.h"
+#include "formats/Rgb565.h"
+#include "formats/Sidecar.h"
 #include "formats/asypf.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace kelvandor {
-
-// A picture too large to hold or to encode.
-class EPictureTooLarge : public Exception {
-public:
-    EPictureTooLarge() : Exception("画像が大きすぎます") {}
-};
-
-// Pictures hold at most this many pixels (8192 x 8192), whatever sizes
-// a file claims.
-inline constexpr int64_t MaxPicturePixels = int64_t{1} << 26;
-
-// 8-bit RGBA, straight alpha, Width x 4 bytes a row, top row first. The
-// base point lies BaseX columns right of and BaseY rows below the top-left
-// pixel's corner, and may lie outside the picture.
-struct TRgbaPicture {
-    int32_t Width = 0;
-    int32_t Height = 0;
-    int32_t BaseX = 0;
-    int32_t BaseY = 0;
-    std::vector<uint8_t> Pixels;
-
-    [[nodiscard]] bool Empty() const { return Width <= 0 || Height <= 0; }
-};
-
-// 5 and 6-bit channels to 8 bits, the top bits repeated below, so 0 stays
-// 0 and the largest value becomes 255.
-[[nodiscard]] constexpr uint8_t Widen5(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
-[[nodiscard]] constexpr uint8_t Widen6(uint32_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
 // Image definition AImageDefIndex of definition AIndex at its own size
 // (EndX - StartX by EndY - StartY, base point at (-StartX, -StartY)): each
@@ -54,13 +30,6 @@ struct TRgbaPicture {
 // Indices outside their arrays throw EArgumentOutOfRange; otherwise the
 // errors are Draw's, and EPictureTooLarge past MaxPicturePixels.
 [[nodiscard]] TRgbaPicture ImagePicture(const TAsYpf& Ypf, int32_t AIndex, int32_t AImageDefIndex);
-
-// A PNG file's bytes: 8-bit RGBA. An empty picture throws EArgumentOutOfRange.
-[[nodiscard]] std::vector<uint8_t> EncodePng(const TRgbaPicture& Picture);
-// A drawing surface as an opaque 8-bit RGB PNG, each channel widened as
-// above. An empty surface throws EArgumentOutOfRange.
-[[nodiscard]] std::vector<uint8_t> EncodePng(const Rgb565Bitmap& Surface);
-
 
 // Where an animation's frames go: a canvas just large enough for the images
 // of all played frames, each placed with its base point on the canvas's.
@@ -86,22 +55,22 @@ struct TAnimationCanvas {
 // MaxPicturePixels throws EPictureTooLarge.
 [[nodiscard]] std::vector<uint8_t> EncodeAnimationWebp(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnimationIndex);
 
-// The names an export gives its files.
-[[nodiscard]] std::string ImageFileName(int32_t AIndex, int32_t AImageDefIndex);        // def<D>_img<I>.png
-[[nodiscard]] std::string AnimationFileName(int32_t AIndex, int32_t AAnimationIndex);   // def<D>_anim<A>.webp
-inline constexpr const char* SidecarFileName = "sprite.json";
+// Where an export's files go: Write stores the file Name with Bytes, or
+// throws.
+using TExportWriter = std::function<void(const std::string& Name, const std::vector<uint8_t>& Bytes)>;
+// A file an export could not make or write: what it was for ("definition
+// 0, image 2", "sidecar") and the error's message.
+using TExportProblem = std::function<void(const std::string& What, const std::string& Message)>;
 
-// The file written for each image and animation, by definition; an empty
-// name, or an entry left out, where none was written.
-struct TExportedFiles {
-    std::vector<std::vector<std::string>> Images;
-    std::vector<std::vector<std::string>> Animations;
-};
-
-// The sidecar: per definition, every image with its bounds, size, base
-// offset, kind and file, and every animation with its canvas, frames
-// (image index, time) and file. Field names follow the format's.
-[[nodiscard]] std::string SidecarJson(const TAsYpf& Ypf, const TExportedFiles& Files);
+// Exports Ypf: a picture for every image and an animation for every
+// animation that ExportedFiles names, and the sidecar naming the files
+// written. A file that cannot be made or written is reported through
+// Problem and left out, the rest still written; so is a damaged image that
+// cannot be drawn, with or without a picture of its own. False when
+// anything was reported.
+bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportProblem& Problem);
+// The same into a folder that exists, each file under its own name.
+bool ExportSprite(const TAsYpf& Ypf, const TOutputFolder& Folder, const TExportProblem& Problem);
 
 // The viewer's two saves: the shown image as PNG, the selected animation as
 // animated WebP. The errors are those of the functions above.

@@ -8,6 +8,9 @@
 
 #include "archive/Errors.h"
 #include "formats/Export.h"
+#include "formats/Png.h"
+#include "formats/Rgb565.h"
+#include "formats/Sidecar.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -16,17 +19,6 @@
 #include <vector>
 
 namespace kelvandor {
-
-// 8-bit channels to the sprite's 5 and 6 bits, rounded to nearest: the
-// inverse of Widen5 and Widen6, so a widened value comes back exactly.
-[[nodiscard]] constexpr uint8_t Narrow5(uint32_t v) { return static_cast<uint8_t>((v * 31 + 127) / 255); }
-[[nodiscard]] constexpr uint8_t Narrow6(uint32_t v) { return static_cast<uint8_t>((v * 63 + 127) / 255); }
-
-// A PNG file's pixels as 8-bit RGBA with straight alpha, whatever the
-// file's colour type and depth; the base point is left at (0, 0). Throws
-// Exception ("PNG: ...") for bytes that are no PNG, EPictureTooLarge past
-// MaxPicturePixels before the pixels are allocated.
-[[nodiscard]] TRgbaPicture DecodePng(const std::vector<uint8_t>& Bytes);
 
 // An import that cannot be done as asked: one line per problem found.
 class EImportRefused : public Exception {

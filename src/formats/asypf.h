@@ -1,10 +1,12 @@
 #pragma once
+// The sprite file format (.ypf): TAsYpf loads a file and draws its images.
 // YPF sprite files: a header with an optional 256-colour palette, definitions
 // that group image frames, timed animations, third-section entries and base
 // points, and one image block that holds every pixel. TAsYpf loads a file and
 // draws any of its images on an Rgb565Bitmap.
 
 #include "archive/asdat.h"
+#include "formats/Rgb565.h"
 #include "formats/Rgb565Bitmap.h"
 
 #include <array>
@@ -17,6 +19,10 @@ namespace kelvandor {
 // Every record ends or begins with a Size/Offset pair: the file holds Offset
 // only when Size is above 0, and Offset is -1 otherwise.
 
+// The bit of the header's palette field that says a palette follows; the
+// other bits are not interpreted.
+inline constexpr uint32_t YpfHeaderHasPalette = 1;
+
 struct TAsYpfHeader {
     uint16_t Width = 0;     // stored, never used
     uint16_t Height = 0;    // stored, never used
@@ -28,6 +34,11 @@ struct TAsYpfHeader {
     friend bool operator==(const TAsYpfHeader&, const TAsYpfHeader&) = default;
 };
 
+// The bits of TAsYpfImageDef::Flags that the format gives a meaning.
+inline constexpr int32_t YpfImageHasUnknown1 = 1;  // the Unknown1_* fields are in the file
+inline constexpr int32_t YpfImageHasPixelData = 4; // colour values, and their place in the record
+inline constexpr int32_t YpfImageIsRaw = 8;        // stored plain; clear: run-length, with a row table
+
 // One image. Rows are EndY - StartY, columns EndX - StartX; the coordinates
 // are relative to the base point that Draw is given. Offsets count from the
 // first byte of the image block and are not checked when loading.
@@ -36,9 +47,10 @@ struct TAsYpfImageDef {
     int32_t StartX = 0;
     int32_t EndY = 0;
     int32_t EndX = 0;
-    // Bit 0: the Unknown1_* fields are in the file; bit 2: the image has
-    // pixel data; bit 3: the pixels are stored plain (clear: run-length).
-    int32_t Flags = 0;
+    int32_t Flags = 0; // YpfImage* bits
+
+    [[nodiscard]] bool IsRaw() const { return (Flags & YpfImageIsRaw) != 0; }
+    [[nodiscard]] bool HasPixelData() const { return (Flags & YpfImageHasPixelData) != 0; }
     int32_t SizeOfRLEPart = 0;
     int32_t OffsetToOffsetsPart = 0;
     int32_t OffsetToRLEPart = 0;
@@ -114,33 +126,6 @@ struct TAsYpfDefinition {
     friend bool operator==(const TAsYpfDefinition&, const TAsYpfDefinition&) = default;
 };
 
-// x div 31 for 0 <= x <= 31 x 63, the largest product a channel forms, as
-// a multiply and a shift that vector units can do 8 or 16 lanes at a time.
-[[nodiscard]] constexpr uint16_t Div31(uint16_t x)
-{
-    return static_cast<uint16_t>((uint32_t{x} * 2115u) >> 16);
-}
-
-// Alpha-blends two RGB565 words at alpha a (0 to 31), weight 31 - a for
-// the destination: each channel is (a * s) div 31 + ((31 - a) * d) div 31,
-// the two quotients truncated separately.
-[[nodiscard]] constexpr uint16_t BlendRgb565Alpha(uint16_t Source, uint16_t Destination, uint16_t a)
-{
-    const uint16_t b = static_cast<uint16_t>(31 - a);
-    const uint16_t r = Div31(static_cast<uint16_t>(a * (Source >> 11))) + Div31(static_cast<uint16_t>(b * (Destination >> 11)));
-    const uint16_t g = Div31(static_cast<uint16_t>(a * ((Source >> 5) & 0x3F))) +
-                       Div31(static_cast<uint16_t>(b * ((Destination >> 5) & 0x3F)));
-    const uint16_t bl = Div31(static_cast<uint16_t>(a * (Source & 0x1F))) + Div31(static_cast<uint16_t>(b * (Destination & 0x1F)));
-    return static_cast<uint16_t>((r << 11) | (g << 5) | bl);
-}
-
-// The blend of a run: alpha is H >> 3; bits 2-0 of the run header byte H
-// are ignored.
-[[nodiscard]] constexpr uint16_t BlendRgb565(uint16_t Source, uint16_t Destination, uint8_t H)
-{
-    return BlendRgb565Alpha(Source, Destination, static_cast<uint16_t>(H >> 3));
-}
-
 // A stretch of one image row as Draw lays it down: Count pixels from column
 // X of row Y, both counted from the image's top-left, blended at Alpha (1 to
 // 31; 31 replaces what lies below) with the RGB565 colours Colours[0] to
@@ -157,12 +142,34 @@ struct TAsYpfSpan {
     int64_t Value = 0;
 };
 
+// Where the fields of an image record that a writer may change lie; -1
+// for a field the record does not hold.
+struct YpfImageFieldPlaces {
+    int64_t Bounds = -1;              // StartY, StartX, EndY, EndX: four 16-bit fields in a row
+    int64_t RleTotal = -1;            // run-length only: the row table and the runs, in bytes
+    int64_t OffsetToOffsetsPart = -1; // run-length only
+    int64_t OffsetToImageData = -1;   // with pixel data only
+    int64_t SizeOfImageData = -1;     // with pixel data only
+
+    friend bool operator==(const YpfImageFieldPlaces&, const YpfImageFieldPlaces&) = default;
+};
+
+// Where the fields of a frame record lie.
+struct YpfFrameFieldPlaces {
+    int64_t ImageDefIndex = -1;
+    int64_t Time = -1;
+
+    friend bool operator==(const YpfFrameFieldPlaces&, const YpfFrameFieldPlaces&) = default;
+};
+
 // Where the records of a loaded file lie, in bytes from the first byte of
 // the file, so a writer can change a field without writing anything else
 // anew. Indexed as the definitions' arrays are.
 struct TAsYpfLayout {
-    std::vector<std::vector<int64_t>> ImageDefs;           // [definition][image]
-    std::vector<std::vector<std::vector<int64_t>>> Frames; // [definition][animation][frame]
+    std::vector<std::vector<int64_t>> ImageDefs;           // [definition][image]: where each record begins
+    std::vector<std::vector<std::vector<int64_t>>> Frames; // [definition][animation][frame]: likewise
+    std::vector<std::vector<YpfImageFieldPlaces>> ImageFields;           // [definition][image]
+    std::vector<std::vector<std::vector<YpfFrameFieldPlaces>>> FrameFields; // [definition][animation][frame]
 };
 
 class TAsYpf : public TAsFile {
@@ -205,10 +212,9 @@ private:
     // its array or the image has nothing to draw.
     [[nodiscard]] const TAsYpfImageDef* FindImageDef(int32_t AIndex, int32_t AImageDefIndex) const;
 
-    // Reads one definition, noting where its image definitions and frames
-    // begin, as distances from Start.
-    void ReadDefinition(TAsYpfDefinition& Definition, TStream& Stream, int64_t Start, std::vector<int64_t>& ImageDefs,
-                        std::vector<std::vector<int64_t>>& Frames);
+    // Reads definition Index, noting in Layout where its image definitions
+    // and frames and their fields lie, as distances from Start.
+    void ReadDefinition(size_t Index, TStream& Stream, int64_t Start, TAsYpfLayout& Layout);
 
     TAsYpfHeader FHeader;
     std::vector<TAsYpfDefinition> FDefinitions{};

@@ -1,14 +1,17 @@
 // Files made to hurt: huge counts, images that claim far more than they
-// hold, members that point past the file. Each fails with its message or
+// hold, members that point past the file, pictures that claim far more
+// pixels than their bytes. Each fails with its message or
 // draws only what exists, and a recording allocator shows that no single
 // allocation outgrows the file by more than a fixed bound.
 
 #include "archive/Errors.h"
 #include "archive/asdat.h"
 #include "formats/Compose.h"
+#include "formats/Import.h"
 #include "formats/asypf.h"
 #include "formats/astbl.h"
 
+#include "PngChunks.h"
 #include "SpriteWriter.h"
 #include "TestSupport.h"
 #include "ThrownMessage.h"
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <cstdlib>
 #include <new>
 
@@ -240,5 +244,53 @@ TEST(HostileSprite, ARawImageOf32767SquarePixelsDrawsOnlyThePixelsThatExist)
         EXPECT_EQ(surface.Pixel(x, 0), 0) << x;
     EXPECT_EQ(surface.Pixel(0, 1), 0);
 }
+
+
+// A picture for an import whose header claims far more pixels than its few
+// bytes: refused from its header, before a pixel is decoded.
+struct PictureBomb {
+    const char* desc;
+    uint32_t width;
+    uint32_t height;
+    uint8_t depth;
+    PngColour colour;
+    size_t rowBytes;
+    const char* refusal; // its start
+};
+
+void PrintTo(const PictureBomb& c, std::ostream* os) { *os << c.desc; }
+
+class HostilePicture : public ::testing::TestWithParam<PictureBomb> {};
+
+TEST_P(HostilePicture, IsRefusedBeforeItsPixelsAreDecoded)
+{
+    const PictureBomb& c = GetParam();
+    ImageBlockBuilder block(false);
+    YpfFile f;
+    f.Definitions = {{.ImageDefs = {block.RunLength(0, 0, RandomRuns(6, 4, false, 1))}}};
+    f.ImageBlock = block.Data();
+    const Bytes sprite = YpfBytes(f);
+    std::map<std::string, Bytes> files;
+    TAsYpf ypf;
+    TMemoryStream stream(sprite);
+    ypf.LoadFromStream(stream);
+    ASSERT_TRUE(ExportSprite(
+        ypf, [&files](const std::string& name, const Bytes& bytes) { files[name] = bytes; },
+        [](const std::string&, const std::string&) {}));
+    files["def0_img0.png"] = PngFile({PngHeader(c.width, c.height, c.depth, c.colour), PngZeroImageData(c.height, c.rowBytes), PngEnd()});
+    ASSERT_LT(files["def0_img0.png"].size(), 300u * 1024);
+    const auto read = [&files](const std::string& name) { return files.at(name); };
+    Recording r;
+    const std::string refusal = FailureOf([&] { (void)ImportSprite(sprite, read); });
+    EXPECT_LE(r.Largest(), 20u * 1024 * 1024);
+    EXPECT_EQ(refusal.rfind(c.refusal, 0), 0u) << refusal;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostilePicture,
+    ::testing::Values(PictureBomb{"8192 x 8192 zeros of 8-bit RGBA", 8192, 8192, 8, PngColour::Rgba, 32768,
+                                  "def0_img0.png: 8192 x 8192 pixels from a "},
+                      PictureBomb{"65535 x 1024, wider than the bounds reach", 65535, 1024, 1, PngColour::Grey, 8192,
+                                  "def0_img0.png: the bounds 0..65535 by 0..1024 leave the 16-bit range"}));
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "formats/asypf.h"
 
 #include "LoadedSprite.h"
+#include "PngChunks.h"
 #include "PictureReaders.h"
 #include "SpriteWriter.h"
 #include "ThrownMessage.h"
@@ -33,37 +34,14 @@ namespace {
 using Files = std::map<std::string, Bytes>;
 
 
-// What export writes for a sprite, held in memory: a PNG for every image
-// that has a picture, the sidecar naming them, and an animation's name
-// wherever it has frames (the import reads no animation).
+// What export writes for a sprite, held in memory; a file it cannot make
+// is left out, as from a folder.
 Files ExportOf(const Bytes& sprite)
 {
-    const TAsYpf ypf = LoadedSprite(sprite);
     Files files;
-    TExportedFiles names;
-    for (int32_t d = 0; d < ypf.Count(); ++d) {
-        const TAsYpfDefinition& definition = ypf.Definitions(d);
-        auto& images = names.Images.emplace_back();
-        for (size_t i = 0; i < definition.ImageDefs.size(); ++i) {
-            const auto index = static_cast<int32_t>(i);
-            try {
-                const TRgbaPicture picture = ImagePicture(ypf, d, index);
-                if (picture.Empty()) {
-                    images.emplace_back();
-                    continue;
-                }
-                files[ImageFileName(d, index)] = EncodePng(picture);
-                images.push_back(ImageFileName(d, index));
-            } catch (const Exception&) {
-                images.emplace_back();
-            }
-        }
-        auto& animations = names.Animations.emplace_back();
-        for (size_t a = 0; a < definition.AnimationDefs.size(); ++a)
-            animations.push_back(definition.AnimationDefs[a].Frames.empty() ? "" : AnimationFileName(d, static_cast<int32_t>(a)));
-    }
-    const std::string json = SidecarJson(ypf, names);
-    files[SidecarFileName] = Bytes(json.begin(), json.end());
+    (void)ExportSprite(
+        LoadedSprite(sprite), [&files](const std::string& name, const Bytes& bytes) { files[name] = bytes; },
+        [](const std::string&, const std::string&) {});
     return files;
 }
 
@@ -291,19 +269,6 @@ TEST(ImportLayout, AFailedLoadLeavesNoPlaces)
 }
 
 // --- Rounding -----------------------------------------------------------------
-
-TEST(ImportRounding, WidenedValuesComeBackAndEight8BitValuesRoundToNearest)
-{
-    for (uint32_t v = 0; v < 32; ++v)
-        EXPECT_EQ(Narrow5(Widen5(v)), v) << v;
-    for (uint32_t v = 0; v < 64; ++v)
-        EXPECT_EQ(Narrow6(Widen6(v)), v) << v;
-    for (int32_t v = 0; v < 256; ++v) {
-        // Within half a step of the exact v x 31 / 255 (and 63).
-        EXPECT_LE(2 * std::abs(Narrow5(static_cast<uint32_t>(v)) * 255 - v * 31), 255) << v;
-        EXPECT_LE(2 * std::abs(Narrow6(static_cast<uint32_t>(v)) * 255 - v * 63), 255) << v;
-    }
-}
 
 // A direct-colour sprite of one run-length image of the given size.
 struct OneRunLength {
@@ -701,6 +666,65 @@ TEST(ImportSidecar, NotJsonIsRefusedNamingTheFile)
     EXPECT_EQ(Refusal(original, files).rfind("sprite.json: ", 0), 0u);
 }
 
+// A 70,000-deep nest of arrays in a field is refused before anything
+// walks it, and a long value is cut in the message.
+TEST(ImportSidecar, DeepNestingIsRefusedBeforeAnythingWalksIt)
+{
+    const Bytes original = TestSprite(false).Bytes_();
+    Files files = ExportOf(original);
+    std::string text(files.at(SidecarFileName).begin(), files.at(SidecarFileName).end());
+    const size_t at = text.find("\"StartX\": ") + 10;
+    const size_t end = text.find(',', at);
+    text = text.substr(0, at) + std::string(70000, '[') + std::string(70000, ']') + text.substr(end);
+    files[SidecarFileName] = Bytes(text.begin(), text.end());
+    EXPECT_EQ(Refusal(original, files), "sprite.json: nested more than 32 levels deep; export writes no more than 7");
+}
+
+struct LongValueCase {
+    const char* desc;
+    std::function<void(Json&, const std::string&)> edit;
+    const char* start;
+};
+
+void PrintTo(const LongValueCase& c, std::ostream* os) { *os << c.desc; }
+
+class ImportSidecarLongValue : public ::testing::TestWithParam<LongValueCase> {};
+
+TEST_P(ImportSidecarLongValue, IsCutInTheMessage)
+{
+    const Bytes original = TestSprite(false).Bytes_();
+    Files files = ExportOf(original);
+    Json json = Sidecar(files);
+    GetParam().edit(json, std::string(1000000, 'x'));
+    SetSidecar(files, json);
+    const std::string refusal = Refusal(original, files);
+    EXPECT_EQ(refusal.rfind(GetParam().start, 0), 0u) << refusal.substr(0, 200);
+    EXPECT_LT(refusal.size(), 400u);
+    EXPECT_NE(refusal.find("... (100000"), std::string::npos) << refusal.substr(0, 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportSidecarLongValue,
+    ::testing::Values(LongValueCase{"a value", [](Json& j, const std::string& v) { j["Definitions"][0]["ImageDefs"][0]["Flags"] = v; },
+                                    "sprite.json: Definitions[0].ImageDefs[0].Flags is \"xxxx"},
+                      LongValueCase{"a field's name", [](Json& j, const std::string& v) { j["Definitions"][0][v] = 1; },
+                                    "sprite.json: Definitions[0].xxxx"}));
+
+TEST(ImportSidecar, ASidecarFarLargerThanExportWritesIsRefusedUnread)
+{
+    const Bytes original = TestSprite(false).Bytes_();
+    Files files = ExportOf(original);
+    const size_t written = files.at(SidecarFileName).size();
+    const size_t limit = 4 * written + (size_t{1} << 20);
+    Bytes& text = files[SidecarFileName];
+    text.insert(text.end() - 1, limit + 1 - written, ' ');
+    EXPECT_EQ(Refusal(original, files), "sprite.json: " + std::to_string(limit + 1) + " bytes, more than an edit of this sprite's " +
+                                            std::to_string(written) + "-byte sidecar can need (at most " + std::to_string(limit) + ")");
+    // As much white space as still fits changes nothing.
+    text.erase(text.end() - 2);
+    EXPECT_EQ(Import(original, files).Bytes, original);
+}
+
 // --- Pictures the image cannot take --------------------------------------------
 
 struct PictureRefusal {
@@ -783,6 +807,29 @@ TEST(ImportPictureRefusal, ASizeThatLeavesThe16BitRangeIsRefused)
     SetSidecar(files, json);
     files["def0_img0.png"] = EncodePng(Shown(SpritePicture(100, 9), nullptr));
     EXPECT_EQ(Refusal(original, files), "def0_img0.png: the bounds 32700..32800 by -8..1 leave the 16-bit range");
+}
+
+// The same picture stored with 16-bit samples, each the exact widening
+// of its 8-bit value: nothing changes, since no gamma is applied.
+TEST(ImportPictureDepth, SixteenBitSamplesAreTakenAsStored)
+{
+    const Bytes original = TestSprite(false).Bytes_();
+    Files files = ExportOf(original);
+    const TRgbaPicture picture = ImagePicture(LoadedSprite(original), 0, 0);
+    std::vector<Bytes> rows;
+    for (int32_t y = 0; y < picture.Height; ++y) {
+        Bytes& row = rows.emplace_back();
+        for (int32_t k = 0; k < picture.Width * 4; ++k) {
+            const uint8_t v = picture.Pixels[static_cast<size_t>(y * picture.Width * 4 + k)];
+            row.insert(row.end(), {v, v}); // v x 257, big-endian
+        }
+    }
+    files["def0_img0.png"] = PngFile({PngHeader(static_cast<uint32_t>(picture.Width), static_cast<uint32_t>(picture.Height), 16,
+                                                PngColour::Rgba),
+                                      PngImageData(rows), PngEnd()});
+    const TImportResult result = Import(original, files);
+    EXPECT_EQ(result.Bytes, original);
+    EXPECT_EQ(result.Notes, std::vector<std::string>{});
 }
 
 // The image block begins at a frame's Time, so the raw image's pixels are

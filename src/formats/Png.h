@@ -1,0 +1,79 @@
+#pragma once
+// Pictures as 8-bit RGBA, and PNG files read into them and written from
+// them (and from a drawing surface). Exports write their pictures here and
+// imports read them back here, so both agree on what a PNG holds.
+
+#include "archive/Errors.h"
+#include "formats/Rgb565Bitmap.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kelvandor {
+
+// A picture too large to hold or to encode.
+class EPictureTooLarge : public Exception {
+public:
+    EPictureTooLarge() : Exception("画像が大きすぎます") {}
+};
+
+// Pictures hold at most this many pixels (8192 x 8192), whatever sizes
+// a file claims.
+inline constexpr int64_t MaxPicturePixels = int64_t{1} << 26;
+
+// 8-bit RGBA, straight alpha, Width x 4 bytes a row, top row first. The
+// base point lies BaseX columns right of and BaseY rows below the top-left
+// pixel's corner, and may lie outside the picture.
+struct TRgbaPicture {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t BaseX = 0;
+    int32_t BaseY = 0;
+    std::vector<uint8_t> Pixels;
+
+    [[nodiscard]] bool Empty() const { return Width <= 0 || Height <= 0; }
+};
+
+// A PNG file read in two steps: the header first, so that the picture's
+// size can be weighed before anything is decoded, then the pixels. The
+// samples are taken as stored, 16-bit ones scaled to 8 bits; no gamma is
+// applied, whatever the file says of it. Whatever follows the last row is
+// not read, so a file cut after its pixels still gives them all.
+class PngReader {
+public:
+    // Reads the header from Bytes, which must outlive the reader. Throws
+    // Exception ("PNG: ...") for bytes that are no PNG.
+    explicit PngReader(const std::vector<uint8_t>& Bytes);
+    ~PngReader();
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+
+    [[nodiscard]] uint32_t Width() const { return FWidth; }
+    [[nodiscard]] uint32_t Height() const { return FHeight; }
+
+    // The pixels as 8-bit RGBA with straight alpha, whatever the file's
+    // colour type and depth; the base point is left at (0, 0). Once only.
+    // Throws EPictureTooLarge past MaxPicturePixels before the pixels are
+    // allocated, and Exception ("PNG: ...") for damaged data and for a
+    // palette index past the palette, which has no colour.
+    [[nodiscard]] TRgbaPicture Pixels();
+
+    struct LibpngState; // what libpng's callbacks reach
+
+private:
+    std::unique_ptr<LibpngState> FState;
+    uint32_t FWidth = 0;
+    uint32_t FHeight = 0;
+};
+
+// A PNG file's pixels: PngReader's two steps at once.
+[[nodiscard]] TRgbaPicture DecodePng(const std::vector<uint8_t>& Bytes);
+
+// A PNG file's bytes: 8-bit RGBA. An empty picture throws EArgumentOutOfRange.
+[[nodiscard]] std::vector<uint8_t> EncodePng(const TRgbaPicture& Picture);
+// A drawing surface as an opaque 8-bit RGB PNG, each channel widened to 8
+// bits. An empty surface throws EArgumentOutOfRange.
+[[nodiscard]] std::vector<uint8_t> EncodePng(const Rgb565Bitmap& Surface);
+
+} // namespace kelvandor

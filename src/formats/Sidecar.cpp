@@ -1,0 +1,346 @@
+// The export's file names and sidecar, and the check of an edited sidecar
+// against the one an export writes.
+#include "Sidecar.h"
+
+#include "formats/Animation.h"
+#include "formats/Export.h"
+
+#include <nlohmann/json.hpp>
+
+#include <climits>
+#include <functional>
+#include <optional>
+
+namespace kelvandor {
+
+std::string ImageFileName(int32_t AIndex, int32_t AImageDefIndex)
+{
+    return "def" + std::to_string(AIndex) + "_img" + std::to_string(AImageDefIndex) + ".png";
+}
+
+std::string AnimationFileName(int32_t AIndex, int32_t AAnimationIndex)
+{
+    return "def" + std::to_string(AIndex) + "_anim" + std::to_string(AAnimationIndex) + ".webp";
+}
+
+std::string SidecarJson(const TAsYpf& Ypf, const TExportedFiles& Files)
+{
+    using Json = nlohmann::ordered_json;
+    const auto file = [](const std::vector<std::vector<std::string>>& names, size_t d, size_t i) {
+        return d < names.size() && i < names[d].size() && !names[d][i].empty() ? Json(names[d][i]) : Json(nullptr);
+    };
+    Json definitions = Json::array();
+    for (int32_t d = 0; d < Ypf.Count(); ++d) {
+        const TAsYpfDefinition& definition = Ypf.GetDefinition(d);
+        const auto dd = static_cast<size_t>(d);
+        Json images = Json::array();
+        for (size_t i = 0; i < definition.ImageDefs.size(); ++i) {
+            const TAsYpfImageDef& m = definition.ImageDefs[i];
+            images.push_back({{"Index", i},
+                              {"StartX", m.StartX},
+                              {"StartY", m.StartY},
+                              {"EndX", m.EndX},
+                              {"EndY", m.EndY},
+                              {"Width", m.EndX - m.StartX},
+                              {"Height", m.EndY - m.StartY},
+                              {"BaseX", -m.StartX},
+                              {"BaseY", -m.StartY},
+                              {"Flags", m.Flags},
+                              {"Raw", m.IsRaw()},
+                              {"HasPixelData", m.HasPixelData()},
+                              {"File", file(Files.Images, dd, i)}});
+        }
+        Json animations = Json::array();
+        for (size_t a = 0; a < definition.AnimationDefs.size(); ++a) {
+            const TAsYpfAnimationDef& animation = definition.AnimationDefs[a];
+            Json frames = Json::array();
+            for (const TAsYpfAnimationFrameDef& f : animation.Frames)
+                frames.push_back({{"ImageDefIndex", f.ImageDefIndex}, {"Time", f.Time}});
+            Json entry = {{"Index", a}, {"Frames", frames}, {"PlayedFrames", PlayedFrameCount(animation)}};
+            if (!animation.Frames.empty()) {
+                const TAnimationCanvas canvas = AnimationCanvas(Ypf, d, static_cast<int32_t>(a));
+                entry["Width"] = canvas.Width;
+                entry["Height"] = canvas.Height;
+                entry["BaseX"] = canvas.BaseX;
+                entry["BaseY"] = canvas.BaseY;
+            }
+            entry["File"] = file(Files.Animations, dd, a);
+            animations.push_back(std::move(entry));
+        }
+        definitions.push_back({{"Index", d}, {"ImageDefs", images}, {"AnimationDefs", animations}});
+    }
+    return Json{{"Definitions", definitions}}.dump(2) + "\n";
+}
+
+TExportedFiles ExportedFiles(const TAsYpf& Ypf)
+{
+    TExportedFiles files;
+    for (int32_t d = 0; d < Ypf.Count(); ++d) {
+        const TAsYpfDefinition& definition = Ypf.Definitions(d);
+        auto& images = files.Images.emplace_back();
+        for (size_t i = 0; i < definition.ImageDefs.size(); ++i) {
+            const TAsYpfImageDef& D = definition.ImageDefs[i];
+            const int64_t width = int64_t{D.EndX} - D.StartX, rows = int64_t{D.EndY} - D.StartY;
+            const bool picture = width > 0 && rows > 0 && width * rows <= MaxPicturePixels;
+            images.push_back(picture ? ImageFileName(d, static_cast<int32_t>(i)) : std::string());
+        }
+        auto& animations = files.Animations.emplace_back();
+        for (size_t a = 0; a < definition.AnimationDefs.size(); ++a)
+            animations.push_back(definition.AnimationDefs[a].Frames.empty() ? std::string()
+                                                                             : AnimationFileName(d, static_cast<int32_t>(a)));
+    }
+    return files;
+}
+
+namespace {
+
+using Json = nlohmann::json;
+
+// A sidecar goes seven levels deep; anything much deeper is no edit of one.
+constexpr int MaxSidecarDepth = 32;
+
+// An edited sidecar may be laid out afresh, indented more or written on
+// more lines, but not grow without bound: its size is weighed against the
+// one export writes before it is parsed.
+[[nodiscard]] size_t MaxSidecarSize(size_t Written)
+{
+    return 4 * Written + (size_t{1} << 20);
+}
+
+// Text from the file, as a message shows it: a long one is cut at a
+// character's start and says how long it was.
+std::string Cut(const std::string& Text, size_t Shown = 60)
+{
+    if (Text.size() <= Shown + 20)
+        return Text;
+    size_t end = Shown;
+    while (end > 0 && (static_cast<uint8_t>(Text[end]) & 0xC0) == 0x80)
+        --end;
+    return Text.substr(0, end) + "... (" + std::to_string(Text.size()) + " bytes)";
+}
+
+// Counts nesting as the parser meets it, and stops the parse past the
+// limit before anything is built: a DOM deep enough can exhaust the stack
+// of whatever walks it.
+class TDepthLimit : public nlohmann::json_sax<Json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return ++FDepth <= MaxSidecarDepth; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return --FDepth, true; }
+    bool start_array(std::size_t) override { return ++FDepth <= MaxSidecarDepth; }
+    bool end_array() override { return --FDepth, true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+    [[nodiscard]] bool TooDeep() const { return FDepth > MaxSidecarDepth; }
+
+private:
+    int FDepth = 0;
+};
+
+constexpr const char* Editable = "only an image's BaseX and BaseY and a frame's Time and ImageDefIndex can be edited";
+
+std::optional<int64_t> Whole(const Json& Value)
+{
+    if (Value.is_number_unsigned())
+        return Value.get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX) ? std::optional<int64_t>(Value.get<int64_t>()) : std::nullopt;
+    if (Value.is_number_integer())
+        return Value.get<int64_t>();
+    return std::nullopt;
+}
+
+// Compares the sidecar read with the one the export wrote, taking the
+// editable fields' values and reporting every other difference.
+class TSidecarCheck {
+public:
+    TSidecarCheck(const TAsYpf& Ypf, std::vector<std::string>& Problems) : FYpf(Ypf), FProblems(Problems) {}
+
+    void Root(const Json& Got, const Json& Want, SidecarEdits& Values)
+    {
+        FValues = &Values;
+        Fields(Got, Want, "", [&](const std::string& key, const Json& got, const Json& want, const std::string& path) {
+            if (key != "Definitions")
+                return false;
+            Entries(got, want, path, [&](size_t d, const Json& g, const Json& w, const std::string& p) { Definition(d, g, w, p); });
+            return true;
+        });
+    }
+
+private:
+    using Special = std::function<bool(const std::string&, const Json&, const Json&, const std::string&)>;
+    using Entry = std::function<void(size_t, const Json&, const Json&, const std::string&)>;
+
+    void Problem(const std::string& Path, const std::string& Text) { FProblems.push_back(std::string(SidecarFileName) + ": " + Path + " " + Text); }
+
+    // Any difference at all, down to the leaves.
+    void Same(const Json& Got, const Json& Want, const std::string& Path)
+    {
+        if (Want.is_object())
+            Fields(Got, Want, Path, [](auto&&...) { return false; });
+        else if (Want.is_array())
+            Entries(Got, Want, Path, [&](size_t, const Json& g, const Json& w, const std::string& p) { Same(g, w, p); });
+        else if (Got != Want)
+            Problem(Path, "is " + Cut(Got.dump()) + ", export wrote " + Want.dump() + ": " + Editable);
+    }
+
+    void Fields(const Json& Got, const Json& Want, const std::string& Path, const Special& special)
+    {
+        const std::string where = Path.empty() ? "the top level" : Path;
+        if (!Got.is_object()) {
+            Problem(where, "is not an object, as export wrote it");
+            return;
+        }
+        for (const auto& [key, want] : Want.items()) {
+            const std::string path = Path.empty() ? key : Path + "." + key; // names export wrote
+            const auto got = Got.find(key);
+            if (got == Got.end())
+                Problem(path, "is missing");
+            else if (!special(key, *got, want, path))
+                Same(*got, want, path);
+        }
+        for (const auto& [key, got] : Got.items())
+            if (!Want.contains(key))
+                Problem(Path.empty() ? Cut(key) : Path + "." + Cut(key), "is not a field export writes");
+    }
+
+    void Entries(const Json& Got, const Json& Want, const std::string& Path, const Entry& entry)
+    {
+        if (!Got.is_array())
+            Problem(Path, "is not an array, as export wrote it");
+        else if (Got.size() != Want.size())
+            Problem(Path, "has " + std::to_string(Got.size()) + (Got.size() == 1 ? " entry" : " entries") + ", export wrote " +
+                              std::to_string(Want.size()));
+        else
+            for (size_t k = 0; k < Want.size(); ++k)
+                entry(k, Got[k], Want[k], Path + "[" + std::to_string(k) + "]");
+    }
+
+    void Definition(size_t d, const Json& Got, const Json& Want, const std::string& Path)
+    {
+        Fields(Got, Want, Path, [&](const std::string& key, const Json& got, const Json& want, const std::string& path) {
+            if (key == "ImageDefs")
+                Entries(got, want, path, [&](size_t i, const Json& g, const Json& w, const std::string& p) { Image(d, i, g, w, p); });
+            else if (key == "AnimationDefs")
+                Entries(got, want, path, [&](size_t a, const Json& g, const Json& w, const std::string& p) { Animation(d, a, g, w, p); });
+            else
+                return false;
+            return true;
+        });
+    }
+
+    void Image(size_t d, size_t i, const Json& Got, const Json& Want, const std::string& Path)
+    {
+        Fields(Got, Want, Path, [&](const std::string& key, const Json& got, const Json&, const std::string& path) {
+            if (key != "BaseX" && key != "BaseY")
+                return false;
+            // The bounds are checked with the picture's size.
+            if (const std::optional<int64_t> v = Whole(got))
+                (key == "BaseX" ? FValues->BaseX : FValues->BaseY)[d][i] = *v;
+            else
+                Problem(path, "must be a whole number");
+            return true;
+        });
+    }
+
+    void Animation(size_t d, size_t a, const Json& Got, const Json& Want, const std::string& Path)
+    {
+        Fields(Got, Want, Path, [&](const std::string& key, const Json& got, const Json& want, const std::string& path) {
+            if (key == "Frames") {
+                Entries(got, want, path, [&](size_t f, const Json& g, const Json& w, const std::string& p) { Frame(d, a, f, g, w, p); });
+                return true;
+            }
+            // An export that could not write an animation names none there;
+            // the import reads no animation either way.
+            return key == "File" && got.is_null();
+        });
+    }
+
+    void Frame(size_t d, size_t a, size_t f, const Json& Got, const Json& Want, const std::string& Path)
+    {
+        const size_t images = FYpf.Definitions(static_cast<int32_t>(d)).ImageDefs.size();
+        Fields(Got, Want, Path, [&](const std::string& key, const Json& got, const Json& want, const std::string& path) {
+            const std::optional<int64_t> v = Whole(got);
+            if (key == "Time") {
+                if (v && *v >= 0 && *v <= int64_t{UINT32_MAX})
+                    FValues->Time[d][a][f] = *v;
+                else
+                    Problem(path, "must be a whole number from 0 to 4294967295");
+            } else if (key == "ImageDefIndex") {
+                // An index the file already held stays, even one out of range.
+                if (got == want)
+                    return true;
+                if (v && *v >= 0 && static_cast<uint64_t>(*v) < images)
+                    FValues->Index[d][a][f] = *v;
+                else if (images == 0)
+                    Problem(path, "cannot change: definition " + std::to_string(d) + " has no images");
+                else
+                    Problem(path, "must be an image of definition " + std::to_string(d) + ", 0 to " + std::to_string(images - 1));
+            } else {
+                return false;
+            }
+            return true;
+        });
+    }
+
+    const TAsYpf& FYpf;
+    std::vector<std::string>& FProblems;
+    SidecarEdits* FValues = nullptr;
+};
+
+} // namespace
+
+SidecarEdits ReadSidecar(const TAsYpf& Ypf, const std::vector<uint8_t>& Text, std::vector<std::string>& Problems)
+{
+    SidecarEdits values;
+    for (int32_t d = 0; d < Ypf.Count(); ++d) {
+        const TAsYpfDefinition& definition = Ypf.Definitions(d);
+        auto& baseX = values.BaseX.emplace_back();
+        auto& baseY = values.BaseY.emplace_back();
+        for (const TAsYpfImageDef& D : definition.ImageDefs) {
+            baseX.push_back(-int64_t{D.StartX});
+            baseY.push_back(-int64_t{D.StartY});
+        }
+        auto& index = values.Index.emplace_back();
+        auto& time = values.Time.emplace_back();
+        for (const TAsYpfAnimationDef& animation : definition.AnimationDefs) {
+            auto& i = index.emplace_back();
+            auto& t = time.emplace_back();
+            for (const TAsYpfAnimationFrameDef& frame : animation.Frames) {
+                i.push_back(frame.ImageDefIndex);
+                t.push_back(frame.Time);
+            }
+        }
+    }
+    const std::string written = SidecarJson(Ypf, ExportedFiles(Ypf));
+    const std::string name = SidecarFileName;
+    if (Text.size() > MaxSidecarSize(written.size())) {
+        Problems.push_back(name + ": " + std::to_string(Text.size()) + " bytes, more than an edit of this sprite's " +
+                           std::to_string(written.size()) + "-byte sidecar can need (at most " +
+                           std::to_string(MaxSidecarSize(written.size())) + ")");
+        return values;
+    }
+    TDepthLimit depth;
+    if (!Json::sax_parse(Text.begin(), Text.end(), &depth) && depth.TooDeep()) {
+        Problems.push_back(name + ": nested more than " + std::to_string(MaxSidecarDepth) + " levels deep; export writes " +
+                           "no more than 7");
+        return values;
+    }
+    const Json want = Json::parse(written);
+    Json got;
+    try {
+        got = Json::parse(Text.begin(), Text.end());
+    } catch (const std::exception& e) {
+        Problems.push_back(name + ": " + Cut(e.what(), 300));
+        return values;
+    }
+    TSidecarCheck(Ypf, Problems).Root(got, want, values);
+    return values;
+}
+
+} // namespace kelvandor

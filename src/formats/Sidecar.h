@@ -1,0 +1,50 @@
+#pragma once
+// The export's files and its JSON sidecar, sprite.json: which files an
+// export writes and under what names, what the sidecar says of a sprite,
+// and reading an edited sidecar back as the changes an import may make.
+
+#include "formats/asypf.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvandor {
+
+// The names an export gives its files.
+[[nodiscard]] std::string ImageFileName(int32_t AIndex, int32_t AImageDefIndex);        // def<D>_img<I>.png
+[[nodiscard]] std::string AnimationFileName(int32_t AIndex, int32_t AAnimationIndex);   // def<D>_anim<A>.webp
+inline constexpr const char* SidecarFileName = "sprite.json";
+
+// The file written for each image and animation, by definition; an empty
+// name, or an entry left out, where none was written.
+struct TExportedFiles {
+    std::vector<std::vector<std::string>> Images;
+    std::vector<std::vector<std::string>> Animations;
+};
+
+// The files an export of Ypf writes, when none fails: a picture for every
+// image with area that a picture may hold, an animation for every one with
+// frames. The import reads the pictures named here and nothing else.
+[[nodiscard]] TExportedFiles ExportedFiles(const TAsYpf& Ypf);
+
+// The sidecar: per definition, every image with its bounds, size, base
+// offset, kind and file, and every animation with its canvas, frames
+// (image index, time) and file. Field names follow the format's.
+[[nodiscard]] std::string SidecarJson(const TAsYpf& Ypf, const TExportedFiles& Files);
+
+// What an edited sidecar asks for, field by field as the sprite stores it;
+// the fields not edited hold the sprite's own values.
+struct SidecarEdits {
+    std::vector<std::vector<int64_t>> BaseX, BaseY;              // [definition][image]
+    std::vector<std::vector<std::vector<int64_t>>> Index, Time; // [definition][animation][frame]
+};
+
+// Reads the sidecar Text against the one an export of Ypf writes: only an
+// image's BaseX and BaseY and a frame's Time and ImageDefIndex may differ,
+// within their ranges. Every other difference, and text that is no JSON,
+// adds a line to Problems naming the field; the edits are meaningful only
+// while it stays empty.
+[[nodiscard]] SidecarEdits ReadSidecar(const TAsYpf& Ypf, const std::vector<uint8_t>& Text, std::vector<std::string>& Problems);
+
+} // namespace kelvandor
