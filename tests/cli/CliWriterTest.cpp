@@ -22,6 +22,7 @@
 
 using namespace kelvandor::writers;
 using kelvandor::testing::ChildProcess;
+using kelvandor::testing::Cli;
 using kelvandor::testing::FilesUnder;
 using kelvandor::testing::ProcessResult;
 using kelvandor::testing::RunProcess;
@@ -29,7 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Cli = KELVANDOR_CLI;
 // Far beyond what any of these commands needs; a hang ends here instead of
 // never.
 constexpr std::chrono::seconds Limit{60};
