@@ -122,8 +122,8 @@ std::vector<PackFile> Ordered(std::vector<PackFile> files, std::span<const std::
 
 // A replacement with its file held open from the checks to the copy.
 struct OpenReplacement {
-    const MemberReplacement* Given;
-    TStream* Source;
+    const MemberReplacement* Given = nullptr;
+    TStream* Source = nullptr;
     uint32_t Size = 0;
     std::vector<uint8_t> Stored; // for a name the archive does not have
     bool Matched = false;
@@ -280,7 +280,9 @@ RepackPlan PlanReplace(const TAsDat& dat, std::span<const MemberReplacement> rep
             continue;
         }
         TStream* source = plan.Sources.emplace_back(std::make_unique<TFileStream>(handle)).get();
-        OpenReplacement r{&given, source};
+        OpenReplacement r;
+        r.Given = &given;
+        r.Source = source;
         if (const std::optional<uint32_t> size = MemberSize(static_cast<uint64_t>(source->Size()), given.Name, refusals))
             r.Size = *size;
         sets.push_back(std::move(r));
