@@ -11,6 +11,7 @@
 #include "formats/Import.h"
 #include "formats/asypf.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
