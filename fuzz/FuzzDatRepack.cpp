@@ -13,6 +13,7 @@
 #include "ScratchFile.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -108,6 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string& input = inputFile.Path();
     const std::string& packed = packedFile.Path();
     const std::string& again = againFile.Path();
+    // Each input stands for one run of the tool, and the writer never writes
+    // over a file its process has read: the last run's outputs go first.
+    std::filesystem::remove(packed);
+    std::filesystem::remove(again);
     WriteInput(input, data, size);
     const std::vector<TExtracted> members = Extract(input);
     const std::vector<uint8_t> archive = Pack(input, members, packed);
