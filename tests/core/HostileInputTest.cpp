@@ -281,9 +281,10 @@ TEST_P(HostilePicture, IsRefusedBeforeItsPixelsAreDecoded)
     ASSERT_LT(files["def0_img0.png"].size(), 300u * 1024);
     const auto read = [&files](const std::string& name) { return files.at(name); };
     Recording r;
-    const std::string refusal = ThrownMessage([&] { (void)ImportSprite(sprite, read); });
+    const std::optional<std::string> refusal = ThrownMessage([&] { (void)ImportSprite(sprite, read); });
     EXPECT_LE(r.Largest(), 20u * 1024 * 1024);
-    EXPECT_EQ(refusal.rfind(c.refusal, 0), 0u) << refusal;
+    ASSERT_TRUE(refusal) << "the picture was imported";
+    EXPECT_EQ(refusal->rfind(c.refusal, 0), 0u) << *refusal;
 }
 
 INSTANTIATE_TEST_SUITE_P(
