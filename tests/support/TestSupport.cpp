@@ -73,11 +73,12 @@ ProcessResult ChildProcess::Wait(std::chrono::milliseconds limit)
     if (FPid <= 0)
         throw std::logic_error("the program was waited for already");
     int status = 0;
-    const auto until = std::chrono::steady_clock::now() + limit;
     if (limit == std::chrono::milliseconds::max())
         ::waitpid(FPid, &status, 0);
     else
-        while (::waitpid(FPid, &status, WNOHANG) == 0) {
+        // Only a real limit is added to the clock: the largest one would
+        // overflow its nanoseconds.
+        for (const auto until = std::chrono::steady_clock::now() + limit; ::waitpid(FPid, &status, WNOHANG) == 0;) {
             if (std::chrono::steady_clock::now() >= until) {
                 result.TimedOut = true;
                 ::kill(FPid, SIGKILL);
