@@ -7,6 +7,7 @@
 
 #include "archive/Errors.h"
 #include "archive/FileWriter.h"
+#include "archive/NameQuoting.h"
 #include "archive/Strings.h"
 #include "archive/asdat.h"
 #include "formats/Export.h"
@@ -48,9 +49,11 @@ int ExportAllSprites(const ExportOptions& o)
         if (MemberKind(dat.NameView(m)) != TMemberKind::Sprite)
             continue;
         const std::u16string name = dat.NameOf(m);
-        const std::string shown = ToUtf8(name);
+        // Quoted as list writes the name when it holds a control.
+        const std::string listed = QuotedName(name);
+        const std::string shown = NameInMessage(name);
         const auto fail = [&](const std::string& why) {
-            std::cerr << "skipped member " << m << " \"" << shown << "\": " << why << '\n';
+            std::cerr << "skipped member " << m << " " << shown << ": " << why << '\n';
             status = ExitFailure;
         };
         std::filesystem::path relative;
@@ -67,7 +70,7 @@ int ExportAllSprites(const ExportOptions& o)
                 fail("its folder is taken by another member");
                 continue;
             }
-            std::cerr << "member " << m << " \"" << shown << "\" shares its name with an earlier member: written to "
+            std::cerr << "member " << m << " " << shown << " shares its name with an earlier member: written to "
                       << (root.Path() / relative).string() << '\n';
         }
         TAsYpf ypf;
@@ -78,7 +81,7 @@ int ExportAllSprites(const ExportOptions& o)
             continue;
         }
         try {
-            if (!ExportSprite(ypf, root.Subfolder(relative, TSubfolders::Create), ReportTo(shown + ": ")))
+            if (!ExportSprite(ypf, root.Subfolder(relative, TSubfolders::Create), ReportTo(listed + ": ")))
                 status = ExitFailure;
         } catch (const std::exception& e) {
             fail(e.what());

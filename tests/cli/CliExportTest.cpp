@@ -240,6 +240,7 @@ TEST_F(CliExport, AllSpritesWritesEachSpriteMemberIntoItsOwnFolderAndNothingOuts
                                    {Ascii("C:\\evil.ypf"), sprite},
                                    {Ascii("/tmp/evil.ypf"), sprite},
                                    {Ascii("a.ypf"), sprite}, // the same name again
+                                   {Ascii("x\x1B[2J.ypf"), {0x10, 0x00, 0, 0}}, // a control in a message
                                }),
                                "a.dat");
     const auto out = Dir / "out";
@@ -249,8 +250,10 @@ TEST_F(CliExport, AllSpritesWritesEachSpriteMemberIntoItsOwnFolderAndNothingOuts
                                  "skipped member 4 \"..\\outside\\evil.ypf\": フォルダーの外を指す名前です\n",
                                  "skipped member 5 \"C:\\evil.ypf\": フォルダーの外を指す名前です\n",
                                  "skipped member 6 \"/tmp/evil.ypf\": フォルダーの外を指す名前です\n",
-                                 "member 7 \"a.ypf\" shares its name with an earlier member: written to "})
+                                 "member 7 \"a.ypf\" shares its name with an earlier member: written to ",
+                                 "skipped member 8 $'x\\033[2J.ypf': 未対応のファイルです\n"})
         EXPECT_NE(r.Err.find(expected), std::string::npos) << expected << "\n" << r.Err;
+    EXPECT_EQ(r.Err.find('\x1B'), std::string::npos) << r.Err;
 
     std::vector<std::string> expected = {"a.dat"};
     for (const char* folder : {"out/a.ypf/", "out/effect/\xEB\xB6\x88\xEA\xBD\x83.YPF/", "out/a~7.ypf/"})
