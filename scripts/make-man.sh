@@ -8,6 +8,10 @@
 # The test suite runs it into a temporary folder and compares the result with
 # docs/man, so a change to the help text needs this script run again.
 set -euo pipefail
+# help2man passes on text in the locale's character set: under "C" every
+# byte of a Hangul or Japanese example would become a question mark. The
+# programs' help is English under this locale, as the pages are.
+export LC_ALL=C.UTF-8
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 out=${2:-$root/docs/man}

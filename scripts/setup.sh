@@ -2,12 +2,12 @@
 # missing, then configures and builds (incrementally).
 set -euo pipefail
 
-# What run.sh needs: the compilers and libraries of both programs, the
-# windows' fonts and Qt's translations, and what `cpack -G DEB` uses to
-# work out the package's dependencies (dpkg-shlibdeps comes with
-# build-essential).
+# What run.sh needs: the compilers and libraries of both programs, msgfmt
+# for the command line's message catalogues (gettext), the windows' fonts
+# and Qt's translations, and what `cpack -G DEB` uses to work out the
+# package's dependencies (dpkg-shlibdeps comes with build-essential).
 KELVANDOR_RUN_PACKAGES=(
-  build-essential cmake ninja-build pkg-config file ccache
+  build-essential cmake ninja-build pkg-config file ccache gettext
   qt6-base-dev libicu-dev libcli11-dev nlohmann-json3-dev libfmt-dev libpcre2-dev libpng-dev libwebp-dev
   fonts-noto-cjk qt6-translations-l10n
 )

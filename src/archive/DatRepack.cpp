@@ -4,6 +4,7 @@
 #include "NameQuoting.h"
 #include "SafePath.h"
 #include "Strings.h"
+#include "Translation.h"
 
 #include <algorithm>
 #include <map>
@@ -24,13 +25,13 @@ const char* StoreProblemText(TNameProblem problem)
 {
     switch (problem) {
     case TNameProblem::Empty:
-        return "an empty name";
+        return Tr("an empty name");
     case TNameProblem::NotInCodePage:
-        return "the code page cannot hold this name exactly";
+        return Tr("the code page cannot hold this name exactly");
     case TNameProblem::TooLong:
-        return "longer than 31 bytes in the code page";
+        return Tr("longer than 31 bytes in the code page");
     case TNameProblem::Escapes:
-        return "extract would refuse this name: it leads outside the folder (absolute, a drive or a \"..\" step)";
+        return Tr("extract would refuse this name: it leads outside the folder (absolute, a drive or a \"..\" step)");
     case TNameProblem::None:
         break;
     }
@@ -67,8 +68,8 @@ public:
     {
         const auto [at, fresh] = FNames.emplace(FoldedAscii(name), name);
         if (!fresh)
-            refusals.push_back(NameInMessage(name) + ": the same name as " + NameInMessage(at->second) +
-                               " when letters A to Z are folded");
+            refusals.push_back(TrFormat("{}: the same name as {} when letters A to Z are folded", NameInMessage(name),
+                                        NameInMessage(at->second)));
         return fresh;
     }
 
@@ -80,7 +81,7 @@ std::optional<uint32_t> MemberSize(uint64_t bytes, std::u16string_view name, std
 {
     if (bytes <= DatMaxBytes)
         return static_cast<uint32_t>(bytes);
-    refusals.push_back(NameInMessage(name) + ": " + std::to_string(bytes) + " bytes, more than an archive holds");
+    refusals.push_back(TrFormat("{}: {} bytes, more than an archive holds", NameInMessage(name), bytes));
     return std::nullopt;
 }
 
@@ -105,7 +106,8 @@ std::vector<PackFile> Ordered(std::vector<PackFile> files, std::span<const std::
         const auto at = byName.find(name);
         if (at == byName.end()) {
             if (refused.insert(name).second)
-                refusals.push_back(NameInMessage(name) + ": listed in the order file, but no such file is in the folder");
+                refusals.push_back(
+                    TrFormat("{}: listed in the order file, but no such file is in the folder", NameInMessage(name)));
             continue;
         }
         // A name listed again keeps the place of its first line.
@@ -134,7 +136,7 @@ struct OpenReplacement {
 FolderToPack ReadFolderToPack(const fs::path& root, const std::optional<os::FileIdentity>& output)
 {
     if (!fs::is_directory(root))
-        throw Exception("\"" + root.string() + "\" is not a folder");
+        throw Exception(TrFormat("\"{}\" is not a folder", root.string()));
     FolderToPack folder;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
         const fs::file_status status = entry.symlink_status();
@@ -143,15 +145,15 @@ FolderToPack ReadFolderToPack(const fs::path& root, const std::optional<os::File
         const fs::path relative = entry.path().lexically_relative(root);
         const std::optional<std::u16string> name = MemberNameOfPath(relative);
         if (!name) {
-            folder.Refusals.push_back("\"" + relative.string() + "\": the file name is not valid UTF-8");
+            folder.Refusals.push_back(TrFormat("\"{}\": the file name is not valid UTF-8", relative.string()));
             continue;
         }
         if (!fs::is_regular_file(status)) {
-            folder.Notes.push_back("left out " + NameInMessage(*name) + ": not a regular file");
+            folder.Notes.push_back(TrFormat("left out {}: not a regular file", NameInMessage(*name)));
             continue;
         }
         if (output && os::IdentityOf(entry.path()) == output) {
-            folder.Refusals.push_back(NameInMessage(*name) + ": the file -o names is inside the folder");
+            folder.Refusals.push_back(TrFormat("{}: the file -o names is inside the folder", NameInMessage(*name)));
             continue;
         }
         const std::optional<uint32_t> size = MemberSize(entry.file_size(), *name, folder.Refusals);
@@ -171,7 +173,7 @@ std::vector<std::u16string> ReadOrderFile(const fs::path& path)
         (void)fs::status(path, error);
         if (error)
             throw EFOpenError(path.string(), error.message());
-        throw Exception("\"" + path.string() + "\" is not a regular file");
+        throw Exception(TrFormat("\"{}\" is not a regular file", path.string()));
     }
     TFileStream stream(handle);
     std::vector<std::u16string> names;
@@ -189,8 +191,8 @@ std::vector<std::u16string> ReadOrderFile(const fs::path& path)
             return;
         std::optional<std::u16string> name = UnquotedName(text);
         if (!name)
-            throw Exception("\"" + path.string() + "\" line " + std::to_string(number) +
-                            ": not a name as list writes it (its $'...' quoting is broken)");
+            throw Exception(TrFormat("\"{}\" line {}: not a name as list writes it (its $'...' quoting is broken)",
+                                     path.string(), number));
         // Extraction took slashes for folders as well.
         std::replace(name->begin(), name->end(), u'/', u'\\');
         names.push_back(*std::move(name));
@@ -202,8 +204,8 @@ std::vector<std::u16string> ReadOrderFile(const fs::path& path)
             const size_t end = chunk.find('\n');
             line.append(chunk.substr(0, end));
             if (line.size() > OrderLineMaxBytes)
-                throw Exception("\"" + path.string() + "\" line " + std::to_string(number + 1) + ": longer than " +
-                                std::to_string(OrderLineMaxBytes) + " bytes, more than any member name needs");
+                throw Exception(TrFormat("\"{}\" line {}: longer than {} bytes, more than any member name needs",
+                                         path.string(), number + 1, OrderLineMaxBytes));
             if (end == std::string_view::npos)
                 break;
             take();
@@ -228,8 +230,9 @@ RepackPlan PlanPack(FolderToPack folder, std::span<const std::u16string> order, 
         // A backslash in a file's own name can make it another file's twin:
         // a file named a\b beside the file b in the folder a.
         if (const auto [at, fresh] = exact.emplace(file.Name, &file); !fresh) {
-            plan.Refusals.push_back(NameInMessage(file.Name) + ": the files " + NameInMessage(at->second->Relative.u16string()) +
-                                    " and " + NameInMessage(file.Relative.u16string()) + " become this same member name");
+            plan.Refusals.push_back(TrFormat("{}: the files {} and {} become this same member name",
+                                             NameInMessage(file.Name), NameInMessage(at->second->Relative.u16string()),
+                                             NameInMessage(file.Relative.u16string())));
             continue;
         }
         std::optional<std::vector<uint8_t>> stored = NewName(encoding, file.Name, plan.Refusals);
@@ -240,7 +243,7 @@ RepackPlan PlanPack(FolderToPack folder, std::span<const std::u16string> order, 
                                 .Copy = [path = file.Path, size = file.Size](TStream& target) {
                                     TFileStream source(path, TFileStream::Mode::OpenReadDenyWrite);
                                     if (source.Size() != size)
-                                        throw Exception("\"" + path.string() + "\" changed while it was packed");
+                                        throw Exception(TrFormat("\"{}\" changed while it was packed", path.string()));
                                     target.CopyFrom(source, size);
                                 }});
     }
@@ -258,7 +261,7 @@ RepackPlan PlanReplace(const TAsDat& dat, std::span<const MemberReplacement> rep
     const auto once = [&](const std::u16string& name) {
         if (named.insert(name).second)
             return true;
-        refusals.push_back(NameInMessage(name) + ": named more than once in --set and --remove");
+        refusals.push_back(TrFormat("{}: named more than once in --set and --remove", NameInMessage(name)));
         return false;
     };
 
@@ -275,8 +278,9 @@ RepackPlan PlanReplace(const TAsDat& dat, std::span<const MemberReplacement> rep
             continue;
         }
         if (handle == os::InvalidHandle) {
-            refusals.push_back(NameInMessage(given.Name) + ": \"" + given.File.string() + "\" is " +
-                               (fs::exists(given.File) ? "not a regular file" : "not there"));
+            refusals.push_back(fs::exists(given.File)
+                                   ? TrFormat("{}: \"{}\" is not a regular file", NameInMessage(given.Name), given.File.string())
+                                   : TrFormat("{}: \"{}\" is not there", NameInMessage(given.Name), given.File.string()));
             continue;
         }
         TStream* source = plan.Sources.emplace_back(std::make_unique<TFileStream>(handle)).get();
@@ -311,7 +315,7 @@ RepackPlan PlanReplace(const TAsDat& dat, std::span<const MemberReplacement> rep
     }
     for (const auto& [name, found] : removed)
         if (!found)
-            refusals.push_back(NameInMessage(name) + ": no member of that name to remove");
+            refusals.push_back(TrFormat("{}: no member of that name to remove", NameInMessage(name)));
     // Names added must differ from every member's when folded; twins already
     // in the archive stay as they are.
     if (std::any_of(sets.begin(), sets.end(), [](const OpenReplacement& r) { return !r.Matched; })) {

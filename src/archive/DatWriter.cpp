@@ -48,8 +48,7 @@ void WriteWithIndex(TStream& target, const std::vector<uint8_t>& index, std::spa
 } // namespace
 
 EDatTooLarge::EDatTooLarge(uint64_t bytes)
-    : Exception("DATファイルが大きすぎます (" + std::to_string(bytes) + " バイト、上限 " +
-                std::to_string(DatMaxBytes) + " バイト)")
+    : Exception(TrFormat("DATファイルが大きすぎます ({} バイト、上限 {} バイト)", bytes, DatMaxBytes))
 {
 }
 
@@ -72,7 +71,7 @@ std::vector<uint8_t> DatIndex(std::span<const TDatWriterMember> members)
         // A zero byte would end the name early; more than the field holds
         // would run into the next entry.
         if (m.Name.size() > DatNameFieldBytes || std::find(m.Name.begin(), m.Name.end(), 0) != m.Name.end())
-            throw Exception("メンバー名を格納できません");
+            throw Exception(Tr("メンバー名を格納できません"));
         StoreLE32(entry, offset);
         std::copy(m.Name.begin(), m.Name.end(), entry + 4);
         entry += EntryBytes;

@@ -120,7 +120,7 @@ TEncoding::TEncoding(const char* icuName) : FName(icuName)
     UErrorCode err = U_ZERO_ERROR;
     FConverter = ucnv_open(icuName, &err);
     if (U_FAILURE(err) || FConverter == nullptr)
-        throw EEncodingError("コード ページが無効です");
+        throw EEncodingError(Tr("コード ページが無効です"));
     // Member names are mostly ASCII; when the code page leaves those bytes
     // as they are, they need no trip through the converter.
     uint8_t ascii[128];
@@ -179,7 +179,7 @@ int32_t TEncoding::DecodeInto(const uint8_t* bytes, int32_t count, char16_t* out
     if (err == U_BUFFER_OVERFLOW_ERROR)
         return n; // the caller asks again with room for n
     if (U_FAILURE(err))
-        throw EEncodingError("コード ページが無効です");
+        throw EEncodingError(Tr("コード ページが無効です"));
     return n;
 }
 
@@ -225,12 +225,9 @@ TEncoding* GetEucKrEncoding()
 std::u16string DecodeBytes(const TEncoding* Encoding, const uint8_t* Bytes, int32_t ByteCount)
 {
     if (Bytes == nullptr && ByteCount != 0)
-        throw EEncodingError("ソース配列が無効です");
-    if (ByteCount < 0) {
-        char text[64];
-        std::snprintf(text, sizeof text, "カウントが無効です (%d)", ByteCount);
-        throw EEncodingError(text);
-    }
+        throw EEncodingError(Tr("ソース配列が無効です"));
+    if (ByteCount < 0)
+        throw EEncodingError(TrFormat("カウントが無効です ({})", ByteCount));
     return Encoding->Decode(Bytes, ByteCount);
 }
 

@@ -1,6 +1,7 @@
 #include "FileWriter.h"
 
 #include "Streams.h"
+#include "Translation.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,9 +12,15 @@ namespace kelvandor {
 namespace {
 
 // Every refusal of a link says the same thing, wherever the link lies.
-constexpr const char* LinkRefused = "シンボリックリンクはたどりません";
+const char* LinkRefused()
+{
+    return Tr("シンボリックリンクはたどりません");
+}
 // A command never writes over a file it reads, whatever the names say.
-constexpr const char* InputRefused = "読み込んだファイルの上には書き込みません";
+const char* InputRefused()
+{
+    return Tr("読み込んだファイルの上には書き込みません");
+}
 // Named temporaries, where the system has no unnamed files, begin so.
 constexpr const char* TemporaryPrefix = ".~kelvandor-";
 
@@ -64,7 +71,7 @@ os::Handle TOutputFolder::WalkTo(const std::filesystem::path& relative, TSubfold
         if (next == os::InvalidHandle) {
             // Read before Inspect, whose own call would overwrite it.
             const std::string failure = os::LastErrorText();
-            const std::string reason = os::Inspect(dir, step.string()) == os::LinkCheck::Link ? LinkRefused : failure;
+            const std::string reason = os::Inspect(dir, step.string()) == os::LinkCheck::Link ? LinkRefused() : failure;
             close();
             throw EFCreateError((FPath / relative).string(), reason);
         }
@@ -116,7 +123,7 @@ void TOutputFolder::WriteFile(const std::filesystem::path& relative, TSubfolders
         const os::Occupant occupant = os::Examine(dir, name);
         switch (occupant.Kind) {
         case os::LinkCheck::Link:
-            throw EFCreateError(target.string(), LinkRefused);
+            throw EFCreateError(target.string(), LinkRefused());
         case os::LinkCheck::Folder:
             throw EFCreateError(target.string(), std::strerror(EISDIR));
         case os::LinkCheck::NotThere:
@@ -124,7 +131,7 @@ void TOutputFolder::WriteFile(const std::filesystem::path& relative, TSubfolders
             break;
         }
         if (occupant.Input)
-            throw EFCreateError(target.string(), InputRefused);
+            throw EFCreateError(target.string(), InputRefused());
         // The file is replaced, not rewritten in place: it keeps who may
         // read it, not its links to other names.
         if (occupant.Regular && !os::TakeAttributes(temporary.File, occupant.Attributes))

@@ -26,6 +26,13 @@ std::string LastErrorText()
     return std::strerror(errno);
 }
 
+std::filesystem::path ExecutableFolder()
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : self.parent_path();
+}
+
 std::filesystem::path AbsolutePath(const std::filesystem::path& path)
 {
     if (path.empty() || path.is_absolute())
@@ -134,14 +141,17 @@ Handle OpenInput(const std::filesystem::path& path, InputKinds kinds, mode_t* ki
 }
 
 // What a refused input is called when the system has no words for it.
-constexpr const char* NotRegularFile = "通常のファイルではありません";
+const char* NotRegularFile()
+{
+    return Tr("通常のファイルではありません");
+}
 
 Handle OpenInputOrThrow(const std::filesystem::path& path, InputKinds kinds)
 {
     mode_t kind = 0;
     const Handle fd = OpenInput(path, kinds, &kind);
     if (fd == InvalidHandle)
-        throw EFOpenError(path.string(), errno == EINVAL && kind != 0 ? NotRegularFile : LastErrorText());
+        throw EFOpenError(path.string(), errno == EINVAL && kind != 0 ? NotRegularFile() : LastErrorText());
     return fd;
 }
 

@@ -140,6 +140,10 @@ void RemoveInside(Handle dir, const std::string& name) noexcept;
 // Returns a block from AllocateLarge, with the size asked for.
 void FreeLarge(void* block, size_t bytes) noexcept;
 
+// The folder of the running program's own file, links resolved; empty
+// when the system does not say.
+[[nodiscard]] std::filesystem::path ExecutableFolder();
+
 // The system's text for the latest failure of a call above.
 std::string LastErrorText();
 

@@ -1,6 +1,7 @@
 #include "SafePath.h"
 
 #include "Strings.h"
+#include "Translation.h"
 
 namespace kelvandor {
 
@@ -8,9 +9,9 @@ const char* NameProblemText(TNameProblem problem)
 {
     switch (problem) {
     case TNameProblem::Empty:
-        return "名前が空です";
+        return Tr("名前が空です");
     case TNameProblem::Escapes:
-        return "フォルダーの外を指す名前です";
+        return Tr("フォルダーの外を指す名前です");
     case TNameProblem::None:
     case TNameProblem::NotInCodePage:
     case TNameProblem::TooLong:

@@ -3,13 +3,14 @@
 // its first reader speaks (the windows' texts in Japanese, the command
 // line's in English), and looked up in the message catalogue only when a
 // run has chosen its language; the windows never choose, so they show the
-// texts exactly as written.
+// texts exactly as written, whatever catalogue the system holds.
 //
 // Texts with values take them as {} (or {0}, {1} where a translation puts
 // them in another order); a literal brace is written twice.
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <string>
 
 namespace kelvandor {
@@ -31,5 +32,22 @@ template <class... Args>
 {
     return fmt::format(fmt::runtime(TrPlural(one, many, n)), args...);
 }
+
+enum class MessageLanguage { English, Japanese };
+
+// The language the locale's messages ask for: the first of LC_ALL,
+// LC_MESSAGES and LANG that is set and not empty decides (null for unset),
+// and a value starting "ja" means Japanese; anything else, English.
+[[nodiscard]] MessageLanguage MessageLanguageOf(const char* lcAll, const char* lcMessages, const char* lang);
+
+// The catalogue folder's name for the language: "en" or "ja".
+[[nodiscard]] const char* CatalogueName(MessageLanguage language);
+
+// From now on Tr answers in language, from the catalogues under folder
+// (folder/<name>/LC_MESSAGES/kelvandor.mo), and the system's error texts
+// follow it where the system has them translated. Called once, before any
+// text is looked up, by a program that speaks its user's language; false
+// (texts stay as written) when the process cannot switch its messages.
+bool UseMessageLanguage(MessageLanguage language, const std::filesystem::path& folder);
 
 } // namespace kelvandor

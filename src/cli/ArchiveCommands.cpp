@@ -10,6 +10,7 @@
 #include "archive/FileWriter.h"
 #include "archive/NameQuoting.h"
 #include "archive/Streams.h"
+#include "archive/Translation.h"
 #include "archive/asdat.h"
 
 #include <algorithm>
@@ -144,9 +145,15 @@ int RunList(const ListOptions& options)
         out += dat.Count() == 0 ? "]\n" : "\n]\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
     if (unclean > 0)
-        std::fprintf(stderr, "%lld of %d names did not decode cleanly as %s; another --encoding may suit them%s\n",
-                     static_cast<long long>(unclean), dat.Count(), FindNameEncoding(dat.Encoding())->Key,
-                     options.Json ? "" : " (--json shows their bytes)");
+    {
+        const std::string line =
+            options.Json ? TrFormat("{} of {} names did not decode cleanly as {}; another --encoding may suit them",
+                                    unclean, dat.Count(), FindNameEncoding(dat.Encoding())->Key)
+                         : TrFormat("{} of {} names did not decode cleanly as {}; another --encoding may suit them "
+                                    "(--json shows their bytes)",
+                                    unclean, dat.Count(), FindNameEncoding(dat.Encoding())->Key);
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
     return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;
 }
 
@@ -176,7 +183,7 @@ int RunExtract(const ExtractOptions& options)
             for (int32_t i = FindMemberNamed(dat, name); i >= 0; i = FindMemberNamed(dat, name, i + 1))
                 chosen.push_back(i);
             if (chosen.size() == before) {
-                std::cerr << "no member named " << NameInMessage(name) << "\n";
+                std::cerr << TrFormat("no member named {}", NameInMessage(name)) << "\n";
                 status = ExitFailure;
             }
         }
@@ -196,7 +203,7 @@ int RunExtract(const ExtractOptions& options)
         try {
             const std::filesystem::path relative = CheckedMemberPath(item.FileName);
             if (!written.insert(relative).second)
-                progress.Say("member " + std::to_string(index) + " " + shown + " replaces an earlier member of the same name");
+                progress.Say(TrFormat("member {} {} replaces an earlier member of the same name", index, shown));
             const auto copy = [&](TStream& file) {
                 archive.SetPosition(item.Offset);
                 if (item.Size != 0)
@@ -216,7 +223,7 @@ int RunExtract(const ExtractOptions& options)
             else
                 root.WriteFile(relative, TSubfolders::Create, copy);
         } catch (const EUnsafeName& e) {
-            progress.Say("skipped member " + std::to_string(index) + " " + shown + ": " + e.what());
+            progress.Say(TrFormat("skipped member {} {}: {}", index, shown, e.what()));
             status = ExitFailure;
             continue;
         } catch (const std::exception& e) {
@@ -235,18 +242,18 @@ void AddArchiveCommands(CLI::App& app, CommandList& commands)
 {
     auto list = std::make_shared<ListOptions>();
     CLI::App* listCmd = app.add_subcommand(
-        "list", "List the members of an archive: NAME<TAB>OFFSET<TAB>SIZE; a name holding a control character, or "
-                "beginning with $', is shown in the shell's $'...' quoting");
-    AbsolutePath(listCmd->add_option("ARCHIVE", list->Archive, "the .dat archive"))->required();
-    listCmd->add_flag("--json", list->Json, "print a JSON array; names that did not decode cleanly get \"clean\": false and their bytes in hex as \"raw\"");
+        "list", Tr("List the members of an archive: NAME<TAB>OFFSET<TAB>SIZE; a name holding a control character, or "
+                   "beginning with $', is shown in the shell's $'...' quoting"));
+    AbsolutePath(listCmd->add_option("ARCHIVE", list->Archive, Tr("the .dat archive")))->required();
+    listCmd->add_flag("--json", list->Json, Tr("print a JSON array; names that did not decode cleanly get \"clean\": false and their bytes in hex as \"raw\""));
     AddEncodingOption(listCmd, list->Encoding);
     commands.push_back({listCmd, [list] { return RunList(*list); }});
 
     auto extract = std::make_shared<ExtractOptions>();
-    CLI::App* extractCmd = app.add_subcommand("extract", "Write members, all or the named ones, into a folder");
-    AbsolutePath(extractCmd->add_option("ARCHIVE", extract->Archive, "the .dat archive"))->required();
-    AbsolutePath(extractCmd->add_option("-o,--output", extract->Folder, "the folder to write into"))->required();
-    extractCmd->add_option("NAME", extract->Names, "member names (all members when none)");
+    CLI::App* extractCmd = app.add_subcommand("extract", Tr("Write members, all or the named ones, into a folder"));
+    AbsolutePath(extractCmd->add_option("ARCHIVE", extract->Archive, Tr("the .dat archive")))->required();
+    AbsolutePath(extractCmd->add_option("-o,--output", extract->Folder, Tr("the folder to write into")))->required();
+    extractCmd->add_option("NAME", extract->Names, Tr("member names (all members when none)"));
     AddEncodingOption(extractCmd, extract->Encoding);
     commands.push_back({extractCmd, [extract] { return RunExtract(*extract); }});
 }

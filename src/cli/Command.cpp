@@ -1,6 +1,10 @@
 #include "Command.h"
 
 #include "archive/Platform.h"
+#include "archive/Translation.h"
+
+#include <optional>
+#include <string_view>
 
 namespace kelvandor::cli {
 
@@ -11,6 +15,64 @@ CLI::Option* AbsolutePath(CLI::Option* option)
             return kelvandor::os::AbsolutePath(std::filesystem::path(path)).string();
         },
         "", "ABSOLUTE");
+}
+
+namespace {
+
+// CLI11 words its usage errors in English. The common ones are said in the
+// run's language; any other stays as CLI11 words it.
+std::string UsageErrorText(const CLI::Error& e)
+{
+    const std::string_view text = e.what();
+    const std::string_view name = e.get_name();
+    const auto after = [&](std::string_view prefix) {
+        return text.starts_with(prefix) ? std::optional(std::string(text.substr(prefix.size()))) : std::nullopt;
+    };
+    if (name == "RequiredError" && text == "A subcommand is required")
+        return std::string(Tr("A subcommand is required"));
+    if (name == "RequiredError" && text.ends_with(" is required"))
+        return TrFormat("{} is required", text.substr(0, text.size() - std::string_view(" is required").size()));
+    if (name == "ExtrasError") {
+        if (const auto rest = after("The following argument was not expected: "))
+            return TrFormat("The following argument was not expected: {}", *rest);
+        if (const auto rest = after("The following arguments were not expected: "))
+            return TrFormat("The following arguments were not expected: {}", *rest);
+    }
+    if (name == "ExcludesError") {
+        if (const size_t at = text.find(" excludes "); at != std::string_view::npos)
+            return TrFormat("{} excludes {}", text.substr(0, at), text.substr(at + 10));
+    }
+    return std::string(text);
+}
+
+} // namespace
+
+void TranslateHelp(CLI::App& app)
+{
+    const auto formatter = app.get_formatter();
+    formatter->label("Usage", Tr("Usage"));
+    formatter->label("OPTIONS", Tr("OPTIONS"));
+    formatter->label("SUBCOMMAND", Tr("SUBCOMMAND"));
+    formatter->label("Positionals", Tr("Positionals"));
+    formatter->label("REQUIRED", Tr("REQUIRED"));
+    formatter->label("Excludes", Tr("Excludes"));
+    formatter->label("Needs", Tr("Needs"));
+    app.option_defaults()->group(Tr("Options"));
+    app.set_help_flag("-h,--help", Tr("Print this help message and exit"));
+    app.failure_message([](const CLI::App*, const CLI::Error& e) {
+        return UsageErrorText(e) + "\n" + Tr("Run with --help for more information.") + "\n";
+    });
+}
+
+void GroupSubcommands(CLI::App& app)
+{
+    for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+        sub->group(Tr("Subcommands"));
+        // A subcommand makes its help option before it takes over the
+        // option defaults, so it would stand under a heading of its own.
+        if (CLI::Option* help = sub->get_help_ptr())
+            help->group(Tr("Options"));
+    }
 }
 
 } // namespace kelvandor::cli

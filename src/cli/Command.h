@@ -24,6 +24,14 @@ using CommandList = std::vector<Command>;
 // the file in full.
 CLI::Option* AbsolutePath(CLI::Option* option);
 
+// Gives the help's own words (its headings, the help option, the hint after
+// a usage error) in the run's language; before any option or subcommand is
+// added, which take them over.
+void TranslateHelp(CLI::App& app);
+// The headings of the subcommands and of their help options in the run's
+// language; after the subcommands are added.
+void GroupSubcommands(CLI::App& app);
+
 void AddArchiveCommands(CLI::App& app, CommandList& commands);
 void AddSpriteCommands(CLI::App& app, CommandList& commands);
 void AddPortalCommands(CLI::App& app, CommandList& commands);

@@ -9,6 +9,7 @@
 #include "archive/FileWriter.h"
 #include "archive/NameQuoting.h"
 #include "archive/Strings.h"
+#include "archive/Translation.h"
 #include "archive/asdat.h"
 #include "formats/Export.h"
 #include "formats/MemberKind.h"
@@ -53,7 +54,7 @@ int ExportAllSprites(const ExportOptions& o)
         const std::string listed = QuotedName(name);
         const std::string shown = NameInMessage(name);
         const auto fail = [&](const std::string& why) {
-            std::cerr << "skipped member " << m << " " << shown << ": " << why << '\n';
+            std::cerr << TrFormat("skipped member {} {}: {}", m, shown, why) << '\n';
             status = ExitFailure;
         };
         std::filesystem::path relative;
@@ -67,11 +68,12 @@ int ExportAllSprites(const ExportOptions& o)
             // A later member of the same name keeps its own pictures apart.
             relative.replace_filename(relative.stem().string() + "~" + std::to_string(m) + relative.extension().string());
             if (!used.insert(relative).second) {
-                fail("its folder is taken by another member");
+                fail(Tr("its folder is taken by another member"));
                 continue;
             }
-            std::cerr << "member " << m << " " << shown << " shares its name with an earlier member: written to "
-                      << (root.Path() / relative).string() << '\n';
+            std::cerr << TrFormat("member {} {} shares its name with an earlier member: written to {}", m, shown,
+                                  (root.Path() / relative).string())
+                      << '\n';
         }
         TAsYpf ypf;
         try {
@@ -105,11 +107,11 @@ void AddExportCommands(CLI::App& app, CommandList& commands)
 {
     auto options = std::make_shared<ExportOptions>();
     CLI::App* cmd = app.add_subcommand(
-        "export", "Write a sprite's images as PNG (straight alpha), its animations as animated WebP, and sprite.json");
+        "export", Tr("Write a sprite's images as PNG (straight alpha), its animations as animated WebP, and sprite.json"));
     AddSourceOptions(cmd, options->Source);
-    AbsolutePath(cmd->add_option("-o,--output", options->Folder, "the folder to write into"))->required();
+    AbsolutePath(cmd->add_option("-o,--output", options->Folder, Tr("the folder to write into")))->required();
     cmd->add_flag("--all-sprites", options->AllSprites,
-                  "every .ypf member of the archive SOURCE, each into a folder named after the member")
+                  Tr("every .ypf member of the archive SOURCE, each into a folder named after the member"))
         ->excludes("--member")
         ->excludes("--index");
     commands.push_back({cmd, [options] { return RunExport(*options); }});

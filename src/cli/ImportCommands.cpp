@@ -8,6 +8,7 @@
 #include "archive/FileWriter.h"
 #include "archive/Platform.h"
 #include "archive/Streams.h"
+#include "archive/Translation.h"
 #include "formats/Import.h"
 
 #include <algorithm>
@@ -42,15 +43,16 @@ int RunImport(const ImportOptions& o)
 {
     // The original is never written over, by whatever path it is named.
     if (os::SameFile(o.Original.Source, o.Output))
-        throw Exception(o.Output + " is the file imported onto: write the new sprite elsewhere");
+        throw Exception(TrFormat("{} is the file imported onto: write the new sprite elsewhere", o.Output));
+    const TExportFiles files = FolderFiles(o.Folder);
     TFileBytes original;
     LoadSource(original, o.Original);
-    const TImportResult result = ImportSprite(original.Bytes, FolderFiles(o.Folder), {.Nearest = o.Nearest});
+    const TImportResult result = ImportSprite(original.Bytes, files, {.Nearest = o.Nearest});
     WriteNamedFile(o.Output, result.Bytes);
     for (const std::string& note : result.Notes)
         std::cout << note << '\n';
     if (result.Notes.empty())
-        std::cout << "nothing changed: " << o.Output << " holds the original's bytes\n";
+        std::cout << TrFormat("nothing changed: {} holds the original's bytes", o.Output) << '\n';
     return ExitOk;
 }
 
@@ -60,25 +62,25 @@ void AddImportCommands(CLI::App& app, CommandList& commands)
 {
     auto options = std::make_shared<ImportOptions>();
     CLI::App* cmd = app.add_subcommand(
-        "import", "Put a folder that export wrote, its PNGs and sprite.json edited, back into the sprite it came from");
-    AbsolutePath(cmd->add_option("DIR", options->Folder, "the folder export wrote: sprite.json and def<D>_img<I>.png"))
+        "import", Tr("Put a folder that export wrote, its PNGs and sprite.json edited, back into the sprite it came from"));
+    AbsolutePath(cmd->add_option("DIR", options->Folder, Tr("the folder export wrote: sprite.json and def<D>_img<I>.png")))
         ->required();
     AddSourceOptions(cmd, options->Original, "--onto",
-                     "the sprite DIR was exported from: a .ypf file, or a .dat archive with --member or --index")
+                     Tr("the sprite DIR was exported from: a .ypf file, or a .dat archive with --member or --index"))
         ->type_name("ORIGINAL");
-    AbsolutePath(cmd->add_option("-o,--output", options->Output, "the new sprite file; never ORIGINAL itself"))
+    AbsolutePath(cmd->add_option("-o,--output", options->Output, Tr("the new sprite file; never ORIGINAL itself")))
         ->required()
         ->type_name("NEW.ypf");
     cmd->add_flag("--nearest", options->Nearest,
-                  "in a palette sprite, map a colour the palette lacks to its nearest colour instead of refusing it");
-    cmd->footer(
+                  Tr("in a palette sprite, map a colour the palette lacks to its nearest colour instead of refusing it"));
+    cmd->footer(Tr(
         "NEW is ORIGINAL with only what changed rewritten: a picture whose pixels, rounded to the sprite's 5/6/5-bit "
         "colours and 5-bit alpha, are the image's own changes nothing, so an untouched export gives NEW byte for byte "
         "equal to ORIGINAL. A changed picture is encoded anew, as the image was stored (run-length with alpha, raw and "
         "opaque, or a shadow's alpha alone), at the end of the image block; a picture of another size moves the image's "
         "bounds. In sprite.json an image's BaseX and BaseY and a frame's Time and ImageDefIndex may be edited; any other "
         "change is refused. Every refusal is listed on stderr, exit status 1, and nothing is written.\n\n"
-        "Example: kelvandor-cli import flame --onto data.dat --member 'effect\\불꽃.ypf' -o 불꽃.ypf");
+        "Example: kelvandor-cli import flame --onto data.dat --member 'effect\\불꽃.ypf' -o 불꽃.ypf"));
     commands.push_back({cmd, [options] { return RunImport(*options); }});
 }
 

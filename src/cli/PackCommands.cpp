@@ -10,6 +10,7 @@
 
 #include "archive/DatRepack.h"
 #include "archive/Errors.h"
+#include "archive/Translation.h"
 
 #include <iostream>
 #include <optional>
@@ -25,7 +26,9 @@ int ReportRefusals(const std::vector<std::string>& refusals)
 {
     for (const std::string& line : refusals)
         std::cerr << line << '\n';
-    std::cerr << "nothing written: " << refusals.size() << (refusals.size() == 1 ? " refusal" : " refusals") << '\n';
+    std::cerr << TrPluralFormat("nothing written: {} refusal", "nothing written: {} refusals", refusals.size(),
+                                refusals.size())
+              << '\n';
     return ExitFailure;
 }
 
@@ -65,8 +68,8 @@ struct ReplaceOptions {
 int RunReplace(const ReplaceOptions& options)
 {
     if (os::SameFile(options.Archive, options.Output))
-        throw Exception("-o names the input archive \"" + options.Archive +
-                        "\": the input is never changed, write to another file");
+        throw Exception(TrFormat("-o names the input archive \"{}\": the input is never changed, write to another file",
+                                 options.Archive));
     TAsDat dat;
     dat.SetEncoding(EncodingNamed(options.Encoding));
     dat.LoadFromFile(options.Archive);
@@ -87,45 +90,46 @@ void AddPackCommands(CLI::App& app, CommandList& commands)
 {
     auto pack = std::make_shared<PackOptions>();
     CLI::App* packCmd = app.add_subcommand(
-        "pack", "Build an archive from the regular files under a folder, each named by its path inside it "
-                "(folders separated by \\)");
-    AbsolutePath(packCmd->add_option("DIR", pack->Folder, "the folder to pack"))->required()->type_name("");
-    AbsolutePath(packCmd->add_option("-o,--output", pack->Output, "the archive to write (never changed in place)"))
+        "pack", Tr("Build an archive from the regular files under a folder, each named by its path inside it "
+                   "(folders separated by \\)"));
+    AbsolutePath(packCmd->add_option("DIR", pack->Folder, Tr("the folder to pack")))->required()->type_name("");
+    AbsolutePath(packCmd->add_option("-o,--output", pack->Output, Tr("the archive to write (never changed in place)")))
         ->required()
         ->type_name("OUT.dat");
     packCmd
         ->add_option("--order", pack->Order,
-                        "a regular UTF-8 file of member names, one a line as list writes them ($'...' quoting "
-                        "read back), anything from a TAB on ignored (the output of list serves): those members first, in that order, then the other files sorted by name, letters A to Z folded")
+                     Tr("a regular UTF-8 file of member names, one a line as list writes them ($'...' quoting "
+                        "read back), anything from a TAB on ignored (the output of list serves): those members first, "
+                        "in that order, then the other files sorted by name, letters A to Z folded"))
         ->type_name("LIST");
     AddEncodingOption(packCmd, pack->Encoding);
-    packCmd->footer("Names the code page cannot hold exactly, names longer than 31 bytes in it, names extract "
+    packCmd->footer(Tr("Names the code page cannot hold exactly, names longer than 31 bytes in it, names extract "
                     "would refuse (absolute, a drive or a .. step), names equal when letters A to Z are folded and "
-                    "listed names with no file are refused, each on its own line; then nothing is written.");
+                    "listed names with no file are refused, each on its own line; then nothing is written."));
     commands.push_back({packCmd, [pack] { return RunPack(*pack); }});
 
     auto replace = std::make_shared<ReplaceOptions>();
     CLI::App* replaceCmd = app.add_subcommand(
-        "replace", "Write a copy of an archive with members given new bytes, added or left out");
-    AbsolutePath(replaceCmd->add_option("ARCHIVE", replace->Archive, "the .dat archive (never changed)"))
+        "replace", Tr("Write a copy of an archive with members given new bytes, added or left out"));
+    AbsolutePath(replaceCmd->add_option("ARCHIVE", replace->Archive, Tr("the .dat archive (never changed)")))
         ->required()
         ->type_name("");
-    AbsolutePath(replaceCmd->add_option("-o,--output", replace->Output, "the archive to write: another file than ARCHIVE"))
+    AbsolutePath(replaceCmd->add_option("-o,--output", replace->Output, Tr("the archive to write: another file than ARCHIVE")))
         ->required()
         ->type_name("OUT.dat");
     replaceCmd
         ->add_option("--set", replace->Sets,
-                     "member NAME (its exact name) gets the bytes of FILE; a NAME the archive does not have is "
-                     "added at the end")
+                     Tr("member NAME (its exact name) gets the bytes of FILE; a NAME the archive does not have is "
+                        "added at the end"))
         ->type_name("NAME=FILE")
         ->check(CLI::Validator(
             [](const std::string& value) {
-                return value.find('=') != std::string::npos ? std::string() : "expected NAME=FILE: " + value;
+                return value.find('=') != std::string::npos ? std::string() : TrFormat("expected NAME=FILE: {}", value);
             },
             ""));
-    replaceCmd->add_option("--remove", replace->Removes, "leave out member NAME (its exact name)")->type_name("NAME");
+    replaceCmd->add_option("--remove", replace->Removes, Tr("leave out member NAME (its exact name)"))->type_name("NAME");
     AddEncodingOption(replaceCmd, replace->Encoding);
-    replaceCmd->footer("Members keep their order and their stored names. Several --set and --remove may be given.");
+    replaceCmd->footer(Tr("Members keep their order and their stored names. Several --set and --remove may be given."));
     commands.push_back({replaceCmd, [replace] { return RunReplace(*replace); }});
 }
 

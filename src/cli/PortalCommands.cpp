@@ -4,6 +4,7 @@
 #include "Source.h"
 
 #include "archive/Strings.h"
+#include "archive/Translation.h"
 #include "formats/astbl.h"
 
 #include <nlohmann/json.hpp>
@@ -50,9 +51,9 @@ void AddPortalCommands(CLI::App& app, CommandList& commands)
 {
     auto options = std::make_shared<PortalOptions>();
     CLI::App* cmd = app.add_subcommand(
-        "portals", "Print a portal table: a .tbl file, or an archive's Portals.tbl (or --member/--index)");
+        "portals", Tr("Print a portal table: a .tbl file, or an archive's Portals.tbl (or --member/--index)"));
     AddSourceOptions(cmd, options->Source);
-    cmd->add_option("--format", options->Format, "text (as the viewer shows it), csv or json")
+    cmd->add_option("--format", options->Format, Tr("text (as the viewer shows it), csv or json"))
         ->check(CLI::IsMember({"text", "csv", "json"}));
     commands.push_back({cmd, [options] { return RunPortals(*options); }});
 }

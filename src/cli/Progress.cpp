@@ -1,5 +1,7 @@
 #include "Progress.h"
 
+#include "archive/Translation.h"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -19,7 +21,7 @@ void Progress::Step(uint64_t bytes)
     FBytes += bytes;
     if (!FEnabled || (FDone % 64 != 0 && FDone != FTotal))
         return;
-    std::fprintf(stderr, "\r%zu/%zu members, %llu bytes", FDone, FTotal, static_cast<unsigned long long>(FBytes));
+    std::fprintf(stderr, "\r%s", TrFormat("{}/{} members, {} bytes", FDone, FTotal, FBytes).c_str());
     FShown = true;
 }
 

@@ -4,6 +4,7 @@
 #include "archive/Errors.h"
 #include "archive/NameQuoting.h"
 #include "archive/Strings.h"
+#include "archive/Translation.h"
 
 namespace kelvandor::cli {
 
@@ -12,12 +13,12 @@ void AddEncodingOption(CLI::App* cmd, std::string& encoding)
     std::string keys;
     for (const TNameEncodingInfo& info : NameEncodings())
         keys += (keys.empty() ? "" : ", ") + std::string(info.Key);
-    cmd->add_option("--encoding", encoding, "the code page of member names: " + keys)
+    cmd->add_option("--encoding", encoding, TrFormat("the code page of member names: {}", keys))
         ->capture_default_str()
         ->check(CLI::Validator(
             [keys](const std::string& name) {
                 return FindNameEncoding(name) != nullptr ? std::string()
-                                                         : "unknown encoding \"" + name + "\": use one of " + keys;
+                                                         : TrFormat("unknown encoding \"{}\": use one of {}", name, keys);
             },
             "ENCODING"));
 }
@@ -26,15 +27,19 @@ TEncoding* EncodingNamed(const std::string& encoding)
 {
     const TNameEncodingInfo* info = FindNameEncoding(encoding);
     if (info == nullptr)
-        throw Exception("unknown encoding \"" + encoding + "\"");
+        throw Exception(TrFormat("unknown encoding \"{}\"", encoding));
     return GetNameEncoding(info->Id);
 }
 
 CLI::Option* AddSourceOptions(CLI::App* cmd, SourceOptions& o, const std::string& name, const std::string& description)
 {
-    CLI::Option* source = AbsolutePath(cmd->add_option(name, o.Source, description))->required();
-    auto* member = cmd->add_option("--member", o.Member, "the archive member of this exact name");
-    auto* index = cmd->add_option("--index", o.Index, "the archive member at this index, from 0");
+    CLI::Option* source =
+        AbsolutePath(cmd->add_option(name, o.Source,
+                                     description.empty() ? Tr("a member file, or a .dat archive with --member or --index")
+                                                         : description))
+            ->required();
+    auto* member = cmd->add_option("--member", o.Member, Tr("the archive member of this exact name"));
+    auto* index = cmd->add_option("--index", o.Index, Tr("the archive member at this index, from 0"));
     member->excludes(index);
     AddEncodingOption(cmd, o.Encoding);
     return source;
@@ -51,7 +56,7 @@ void LoadSource(TAsFile& file, const SourceOptions& o, std::optional<TMemberKind
     const bool archive = IsArchiveName(FromUtf8(o.Source));
     if (!o.Member && !o.Index && !(archive && defaultKind)) {
         if (archive)
-            throw Exception(o.Source + " is an archive: name a member with --member or --index");
+            throw Exception(TrFormat("{} is an archive: name a member with --member or --index", o.Source));
         file.LoadFromFile(o.Source);
         return;
     }
@@ -62,12 +67,12 @@ void LoadSource(TAsFile& file, const SourceOptions& o, std::optional<TMemberKind
     if (o.Member) {
         index = FindMemberNamed(dat, FromUtf8(*o.Member));
         if (index < 0)
-            throw Exception("no member named " + NameInMessage(FromUtf8(*o.Member)));
+            throw Exception(TrFormat("no member named {}", NameInMessage(FromUtf8(*o.Member))));
     } else if (!o.Index) {
         const TMemberKind kind = *defaultKind;
         index = FindMember(dat, [kind](std::u16string_view name) { return MemberKind(name) == kind; });
         if (index < 0)
-            throw Exception("no member named \"" + ToUtf8(PortalTableName) + "\"");
+            throw Exception(TrFormat("no member named {}", "\"" + ToUtf8(PortalTableName) + "\""));
     }
     file.LoadFromDat(dat, index);
 }

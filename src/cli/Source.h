@@ -20,9 +20,10 @@ struct SourceOptions {
 };
 
 // The source is the positional SOURCE unless another name is given
-// ("--onto"), with --member, --index and --encoding; returns the source's option.
+// ("--onto"), with --member, --index and --encoding; returns the source's
+// option. Without a description it reads as a member file or an archive.
 CLI::Option* AddSourceOptions(CLI::App* cmd, SourceOptions& o, const std::string& name = "SOURCE",
-                      const std::string& description = "a member file, or a .dat archive with --member or --index");
+                              const std::string& description = {});
 
 // Adds --encoding NAME for member names. A name that is not one of the
 // supported encodings fails the parse, a usage error, listing them.

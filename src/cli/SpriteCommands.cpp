@@ -7,6 +7,7 @@
 #include "archive/Errors.h"
 #include "archive/FileWriter.h"
 #include "archive/Strings.h"
+#include "archive/Translation.h"
 #include "archive/asdat.h"
 #include "formats/Compose.h"
 #include "formats/Export.h"
@@ -18,7 +19,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 namespace kelvandor::cli {
 
@@ -112,34 +112,45 @@ Json SpriteJson(const TAsYpf& ypf)
 std::string Summary(const TAsYpf& ypf)
 {
     const TAsYpfHeader& h = ypf.Header();
-    std::ostringstream out;
-    out << "Header: " << h.Width << "x" << h.Height << ", Field_000C " << h.Field_000C << ", "
-        << (h.HasPalette ? "256-colour palette" : "direct RGB565 colours") << ", image block at " << h.OffsetToImageData
-        << " (" << ypf.ImageBlockSize() << " bytes)\n";
-    out << "Definitions: " << ypf.Count() << "\n";
+    std::string out =
+        h.HasPalette
+            ? TrFormat("Header: {}x{}, Field_000C {}, 256-colour palette, image block at {} ({} bytes)", h.Width,
+                       h.Height, h.Field_000C, h.OffsetToImageData, ypf.ImageBlockSize())
+            : TrFormat("Header: {}x{}, Field_000C {}, direct RGB565 colours, image block at {} ({} bytes)", h.Width,
+                       h.Height, h.Field_000C, h.OffsetToImageData, ypf.ImageBlockSize());
+    out += '\n';
+    out += TrFormat("Definitions: {}", ypf.Count()) + '\n';
     for (int32_t i = 0; i < ypf.Count(); ++i) {
         const TAsYpfDefinition& d = ypf.Definitions(i);
-        out << "Definition " << i << ": " << d.ImageDefs.size() << " images, " << d.AnimationDefs.size()
-            << " animations, " << d.Section3Defs.size() << " third-section entries, " << d.BasePointDefs.size()
-            << " base points\n";
+        out += TrFormat("Definition {}: {} images, {} animations, {} third-section entries, {} base points", i,
+                        d.ImageDefs.size(), d.AnimationDefs.size(), d.Section3Defs.size(), d.BasePointDefs.size());
+        out += '\n';
         for (size_t k = 0; k < d.ImageDefs.size(); ++k) {
             const TAsYpfImageDef& m = d.ImageDefs[k];
-            out << "  Image " << k << ": " << (m.EndX - m.StartX) << "x" << (m.EndY - m.StartY) << " at (" << m.StartX
-                << ", " << m.StartY << "), " << (m.IsRaw() ? "raw" : "run-length");
-            if (m.HasPixelData())
-                out << ", pixel data at " << m.OffsetToImageData << " (" << m.SizeOfImageData << " bytes)\n";
+            const int32_t width = m.EndX - m.StartX, height = m.EndY - m.StartY;
+            out += "  ";
+            if (!m.HasPixelData())
+                out += m.IsRaw() ? TrFormat("Image {}: {}x{} at ({}, {}), raw, no pixel data", k, width, height,
+                                            m.StartX, m.StartY)
+                                 : TrFormat("Image {}: {}x{} at ({}, {}), run-length, no pixel data", k, width,
+                                            height, m.StartX, m.StartY);
             else
-                out << ", no pixel data\n";
+                out += m.IsRaw() ? TrFormat("Image {}: {}x{} at ({}, {}), raw, pixel data at {} ({} bytes)", k, width,
+                                            height, m.StartX, m.StartY, m.OffsetToImageData, m.SizeOfImageData)
+                                 : TrFormat("Image {}: {}x{} at ({}, {}), run-length, pixel data at {} ({} bytes)", k,
+                                            width, height, m.StartX, m.StartY, m.OffsetToImageData,
+                                            m.SizeOfImageData);
+            out += '\n';
         }
         for (size_t k = 0; k < d.AnimationDefs.size(); ++k) {
             const TAsYpfAnimationDef& a = d.AnimationDefs[k];
-            out << "  Animation " << k << ": " << a.Frames.size() << " frames";
+            out += "  " + TrFormat("Animation {}: {} frames", k, a.Frames.size());
             for (size_t f = 0; f < a.Frames.size(); ++f)
-                out << (f == 0 ? ": " : ", ") << "image " << a.Frames[f].ImageDefIndex << " for " << a.Frames[f].Time << " ms";
-            out << "\n";
+                out += (f == 0 ? ": " : ", ") + TrFormat("image {} for {} ms", a.Frames[f].ImageDefIndex, a.Frames[f].Time);
+            out += '\n';
         }
     }
-    return out.str();
+    return out;
 }
 
 struct InfoOptions {
@@ -202,29 +213,29 @@ int RunRender(const RenderOptions& o)
     const auto size = ParsePair(o.Size, 'x');
     constexpr int32_t MaxSide = 16384;
     if (!size || size->first < 1 || size->second < 1 || size->first > MaxSide || size->second > MaxSide) {
-        std::cerr << "--size must be WxH, each from 1 to " << MaxSide << "\n";
+        std::cerr << TrFormat("--size must be WxH, each from 1 to {}", MaxSide) << "\n";
         return ExitUsage;
     }
     std::optional<std::pair<int32_t, int32_t>> base;
     if (!o.Base.empty() && !(base = ParsePair(o.Base, ','))) {
-        std::cerr << "--base must be X,Y\n";
+        std::cerr << Tr("--base must be X,Y") << "\n";
         return ExitUsage;
     }
     const bool png = EndsWithAscii(o.Out, ".png");
     if (!png && !EndsWithAscii(o.Out, ".rgb565")) {
-        std::cerr << "the output must end in .png or .rgb565\n";
+        std::cerr << Tr("the output must end in .png or .rgb565") << "\n";
         return ExitUsage;
     }
 
     TAsYpf ypf;
     LoadSprite(ypf, o.Source);
     if (o.Def < 0 || o.Def >= ypf.Count()) {
-        std::cerr << "no definition " << o.Def << ": the file has " << ypf.Count() << "\n";
+        std::cerr << TrFormat("no definition {}: the file has {}", o.Def, ypf.Count()) << "\n";
         return ExitFailure;
     }
     const size_t images = ypf.Definitions(o.Def).ImageDefs.size();
     if (o.Image < 0 || static_cast<size_t>(o.Image) >= images) {
-        std::cerr << "no image " << o.Image << " in definition " << o.Def << ": it has " << images << "\n";
+        std::cerr << TrFormat("no image {} in definition {}: it has {}", o.Image, o.Def, images) << "\n";
         return ExitFailure;
     }
     const TBasePoint at = base ? TBasePoint{base->first, base->second} : DefaultBasePoint(size->first, size->second);
@@ -238,20 +249,20 @@ int RunRender(const RenderOptions& o)
 void AddSpriteCommands(CLI::App& app, CommandList& commands)
 {
     auto info = std::make_shared<InfoOptions>();
-    CLI::App* infoCmd = app.add_subcommand("info", "Show a sprite file's header, definitions, images and animations");
+    CLI::App* infoCmd = app.add_subcommand("info", Tr("Show a sprite file's header, definitions, images and animations"));
     AddSourceOptions(infoCmd, info->Source);
-    infoCmd->add_flag("--json", info->Json, "print every record as JSON, with the format's field names");
+    infoCmd->add_flag("--json", info->Json, Tr("print every record as JSON, with the format's field names"));
     commands.push_back({infoCmd, [info] { return RunInfo(*info); }});
 
     auto render = std::make_shared<RenderOptions>();
-    CLI::App* renderCmd = app.add_subcommand("render", "Draw one image over the checkerboard into a .png or .rgb565 file");
+    CLI::App* renderCmd = app.add_subcommand("render", Tr("Draw one image over the checkerboard into a .png or .rgb565 file"));
     AddSourceOptions(renderCmd, render->Source);
-    renderCmd->add_option("--def", render->Def, "the definition")->required();
-    renderCmd->add_option("--image", render->Image, "the image definition within it")->required();
-    renderCmd->add_option("--base", render->Base, "the base point X,Y (default: W div 2, H*3 div 4)");
-    renderCmd->add_option("--size", render->Size, "the picture's size WxH")->capture_default_str();
+    renderCmd->add_option("--def", render->Def, Tr("the definition"))->required();
+    renderCmd->add_option("--image", render->Image, Tr("the image definition within it"))->required();
+    renderCmd->add_option("--base", render->Base, Tr("the base point X,Y (default: W div 2, H*3 div 4)"));
+    renderCmd->add_option("--size", render->Size, Tr("the picture's size WxH"))->capture_default_str();
     AbsolutePath(renderCmd->add_option("-o,--output", render->Out,
-                                       "OUT.png (8-bit RGB) or OUT.rgb565 (raw little-endian words)"))
+                                       Tr("OUT.png (8-bit RGB) or OUT.rgb565 (raw little-endian words)")))
         ->required();
     commands.push_back({renderCmd, [render] { return RunRender(*render); }});
 }

@@ -1,6 +1,7 @@
 #include "Export.h"
 
 #include "archive/FileWriter.h"
+#include "archive/Translation.h"
 
 #include <webp/encode.h>
 #include <webp/mux.h>
@@ -48,7 +49,7 @@ struct TWebPPicture : WebPPicture {
     TWebPPicture()
     {
         if (!WebPPictureInit(this))
-            throw Exception("WebP: the library does not match its headers");
+            throw Exception(Tr("WebP: the library does not match its headers"));
     }
     ~TWebPPicture() { WebPPictureFree(this); }
     TWebPPicture(const TWebPPicture&) = delete;
@@ -138,7 +139,7 @@ std::vector<uint8_t> EncodeAnimationWebp(const TAsYpf& Ypf, int32_t AIndex, int3
 
     WebPAnimEncoderOptions options;
     if (!WebPAnimEncoderOptionsInit(&options))
-        throw Exception("WebP: the library does not match its headers");
+        throw Exception(Tr("WebP: the library does not match its headers"));
     options.anim_params.loop_count = played < animation.Frames.size() ? 1 : 0;
     options.anim_params.bgcolor = 0; // transparent, like the canvas between frames
     const std::unique_ptr<WebPAnimEncoder, TAnimEncoderDelete> encoder(
@@ -147,7 +148,7 @@ std::vector<uint8_t> EncodeAnimationWebp(const TAsYpf& Ypf, int32_t AIndex, int3
         throw EOutOfMemory();
     WebPConfig config;
     if (!WebPConfigInit(&config))
-        throw Exception("WebP: the library does not match its headers");
+        throw Exception(Tr("WebP: the library does not match its headers"));
     config.lossless = 1;
     config.exact = 1; // keep colours under transparent pixels as they are
     const auto fail = [&encoder] { throw Exception(std::string("WebP: ") + WebPAnimEncoderGetError(encoder.get())); };
@@ -222,7 +223,7 @@ bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportPr
         for (size_t i = 0; i < definition.ImageDefs.size(); ++i) {
             const auto index = static_cast<int32_t>(i);
             const std::string& name = planned.Images[dd][i];
-            images.push_back(save("definition " + std::to_string(d) + ", image " + std::to_string(i), name, [&] {
+            images.push_back(save(TrFormat("definition {}, image {}", d, i), name, [&] {
                 // Drawn even without a file of its own: drawing is what
                 // finds a damaged image, and a picture too large to hold.
                 const TRgbaPicture picture = ImagePicture(Ypf, d, index);
@@ -233,12 +234,12 @@ bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportPr
         for (size_t a = 0; a < definition.AnimationDefs.size(); ++a) {
             const std::string& name = planned.Animations[dd][a];
             animations.push_back(name.empty() ? std::string()
-                                              : save("definition " + std::to_string(d) + ", animation " + std::to_string(a), name,
+                                              : save(TrFormat("definition {}, animation {}", d, a), name,
                                                      [&] { return EncodeAnimationWebp(Ypf, d, static_cast<int32_t>(a)); }));
         }
     }
     const std::string sidecar = SidecarJson(Ypf, written);
-    save("sidecar", SidecarFileName, [&] { return std::vector<uint8_t>(sidecar.begin(), sidecar.end()); });
+    save(Tr("sidecar"), SidecarFileName, [&] { return std::vector<uint8_t>(sidecar.begin(), sidecar.end()); });
     return ok;
 }
 

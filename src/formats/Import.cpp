@@ -1,6 +1,7 @@
 #include "Import.h"
 
 #include "archive/Streams.h"
+#include "archive/Translation.h"
 #include "formats/YpfEncode.h"
 
 #include <algorithm>
@@ -27,6 +28,13 @@ EImportRefused::EImportRefused(const std::vector<std::string>& Problems) : Excep
 
 TExportFiles FolderFiles(const std::filesystem::path& Folder)
 {
+    // Said of the folder itself, not of the first file looked for in it.
+    std::error_code error;
+    if (!std::filesystem::is_directory(Folder, error)) {
+        if (std::filesystem::exists(Folder, error))
+            throw Exception(TrFormat("\"{}\" is not a folder", Folder.string()));
+        throw Exception(TrFormat("the folder \"{}\" does not exist", Folder.string()));
+    }
     return [Folder](const std::string& Name) {
         TFileStream file(Folder / Name, TFileStream::Mode::OpenReadDenyWrite);
         std::vector<uint8_t> bytes(static_cast<size_t>(file.Size()));
@@ -158,11 +166,11 @@ private:
         YpfPatcher patcher(FYpf, FOut.Bytes);
         if (index != frame.ImageDefIndex) {
             patcher.SetFrameImage(d, a, f, index);
-            FOut.Notes.push_back(path + "ImageDefIndex: " + std::to_string(frame.ImageDefIndex) + " to " + std::to_string(index));
+            FOut.Notes.push_back(TrFormat("{}ImageDefIndex: {} to {}", path, frame.ImageDefIndex, index));
         }
         if (time != frame.Time) {
             patcher.SetFrameTime(d, a, f, time);
-            FOut.Notes.push_back(path + "Time: " + std::to_string(frame.Time) + " to " + std::to_string(time));
+            FOut.Notes.push_back(TrFormat("{}Time: {} to {}", path, frame.Time, time));
         }
     }
 
@@ -194,14 +202,13 @@ private:
         const auto fits = [](int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; };
         const auto fits32 = [](int64_t v) { return v > INT32_MIN && v <= INT32_MAX; };
         if (!fits32(BaseX) || !fits32(BaseY)) {
-            FProblems.push_back(name + ": the base point " + std::to_string(BaseX) + "," + std::to_string(BaseY) +
-                                " leaves the 16-bit range");
+            FProblems.push_back(TrFormat("{}: the base point {},{} leaves the 16-bit range", name, BaseX, BaseY));
             return;
         }
         const int64_t startX = -BaseX, startY = -BaseY, endX = startX + width, endY = startY + rows;
         if (!fits(startX) || !fits(startY) || !fits(endX) || !fits(endY)) {
-            FProblems.push_back(name + ": the bounds " + std::to_string(startX) + ".." + std::to_string(endX) + " by " +
-                                std::to_string(startY) + ".." + std::to_string(endY) + " leave the 16-bit range");
+            FProblems.push_back(TrFormat("{}: the bounds {}..{} by {}..{} leave the 16-bit range", name, startX, endX,
+                                         startY, endY));
             return;
         }
 
@@ -212,10 +219,9 @@ private:
             // than its file holds.
             const int64_t decoded = width * rows * 4, allowed = MaxDecodedPicture(static_cast<int64_t>(bytes.size()));
             if ((width != ownWidth || rows != ownRows) && decoded > allowed) {
-                FProblems.push_back(name + ": " + std::to_string(width) + " x " + std::to_string(rows) + " pixels from a " +
-                                    std::to_string(bytes.size()) + "-byte file: a picture not of the image's own size (" +
-                                    std::to_string(ownWidth) + " x " + std::to_string(ownRows) + ") may decode to " +
-                                    std::to_string(allowed) + " bytes at most, not " + std::to_string(decoded));
+                FProblems.push_back(TrFormat("{}: {} x {} pixels from a {}-byte file: a picture not of the image's own "
+                                             "size ({} x {}) may decode to {} bytes at most, not {}",
+                                             name, width, rows, bytes.size(), ownWidth, ownRows, allowed, decoded));
                 return;
             }
             TRgbaPicture picture;
@@ -240,15 +246,15 @@ private:
         if (startX != D.StartX || startY != D.StartY || endX != D.EndX || endY != D.EndY) {
             patcher.SetBounds(d, i, static_cast<int16_t>(startX), static_cast<int16_t>(startY), static_cast<int16_t>(endX),
                               static_cast<int16_t>(endY));
-            FOut.Notes.push_back(name + ": bounds " + Bounds(D.StartX, D.StartY, D.EndX, D.EndY) + " to " +
-                                 Bounds(startX, startY, endX, endY));
+            FOut.Notes.push_back(TrFormat("{}: bounds {} to {}", name, Bounds(D.StartX, D.StartY, D.EndX, D.EndY),
+                                          Bounds(startX, startY, endX, endY)));
         }
         // A raw image without pixel data has nothing to append.
         if (encoded && !(D.IsRaw() && !D.HasPixelData())) {
             if (patcher.Append(d, i, *encoded))
-                FOut.Notes.push_back(name + ": encoded anew, " + std::to_string(encoded->Size()) + " bytes appended");
+                FOut.Notes.push_back(TrFormat("{}: encoded anew, {} bytes appended", name, encoded->Size()));
             else
-                FProblems.push_back(name + ": the image block would pass the 2 GiB its offsets can reach");
+                FProblems.push_back(TrFormat("{}: the image block would pass the 2 GiB its offsets can reach", name));
         }
     }
 
@@ -270,23 +276,24 @@ private:
         if (raw && !colours) {
             // Draws nothing, whatever its size: only its bounds can change.
             if (const auto p = first([&](size_t q) { return Want.Alpha[q] != 0; })) {
-                FProblems.push_back(Name + ": this raw image has no pixel data and draws nothing, so its picture must stay "
-                                           "transparent; the pixel at " + At(*p, Want.Width) + " is not");
+                FProblems.push_back(TrFormat("{}: this raw image has no pixel data and draws nothing, so its picture must "
+                                             "stay transparent; the pixel at {} is not",
+                                             Name, At(*p, Want.Width)));
                 return std::nullopt;
             }
             return YpfEncodedImage{};
         }
         if (raw) {
             if (const auto p = first([&](size_t q) { return Want.Alpha[q] != 31; })) {
-                FProblems.push_back(Name + ": a raw image is opaque, but the pixel at " + At(*p, Want.Width) + " has alpha " +
-                                    std::to_string(Picture.Pixels[4 * *p + 3]));
+                FProblems.push_back(TrFormat("{}: a raw image is opaque, but the pixel at {} has alpha {}", Name,
+                                             At(*p, Want.Width), Picture.Pixels[4 * *p + 3]));
                 return std::nullopt;
             }
         }
         if (!colours) {
             if (const auto p = first([&](size_t q) { return Want.Alpha[q] != 0 && Want.Colour[q] != 0; })) {
-                FProblems.push_back(Name + ": this image is a shadow, drawn black under its alpha, but the pixel at " +
-                                    At(*p, Want.Width) + " is " + Hex(Picture.Pixels.data() + 4 * *p));
+                FProblems.push_back(TrFormat("{}: this image is a shadow, drawn black under its alpha, but the pixel at {} is {}",
+                                             Name, At(*p, Want.Width), Hex(Picture.Pixels.data() + 4 * *p)));
                 return std::nullopt;
             }
         }
@@ -341,8 +348,9 @@ private:
                             : FLookup->Find(Want.Colour[p]);
             if (index < 0) {
                 if (!FOptions.Nearest) {
-                    FProblems.push_back(Name + ": the colour " + Hex(Picture.Pixels.data() + 4 * p) + " of the pixel at " +
-                                        At(p, Want.Width) + " is not in the palette (--nearest maps such colours to the nearest one)");
+                    FProblems.push_back(TrFormat("{}: the colour {} of the pixel at {} is not in the palette (--nearest maps "
+                                                 "such colours to the nearest one)",
+                                                 Name, Hex(Picture.Pixels.data() + 4 * p), At(p, Want.Width)));
                     return false;
                 }
                 index = FLookup->Nearest(Picture.Pixels.data() + 4 * p);
@@ -351,8 +359,8 @@ private:
             Indices[p] = static_cast<uint16_t>(index);
         }
         if (moved > 0)
-            FOut.Notes.push_back(Name + ": " + std::to_string(moved) + (moved == 1 ? " pixel" : " pixels") +
-                                 " moved to the nearest palette colour");
+            FOut.Notes.push_back(TrPluralFormat("{}: {} pixel moved to the nearest palette colour",
+                                                "{}: {} pixels moved to the nearest palette colour", moved, Name, moved));
         return true;
     }
 
@@ -378,8 +386,9 @@ private:
                 } catch (const Exception&) {
                 }
                 if (!now || !(*now == (changed != FChanged.end() ? changed->second : Quantize(ImagePicture(FYpf, d, index)))))
-                    problems.push_back(ImageFileName(d, index) + ": the image block overlaps the records, and the fields "
-                                                                 "written would change what this image draws");
+                    problems.push_back(TrFormat("{}: the image block overlaps the records, and the fields written would "
+                                                "change what this image draws",
+                                                ImageFileName(d, index)));
             }
         if (!problems.empty())
             throw EImportRefused(problems);

@@ -4,6 +4,7 @@
 // checked against the palette.
 #include "Png.h"
 
+#include "archive/Translation.h"
 #include "formats/Rgb565.h"
 
 #include <png.h>
@@ -35,7 +36,7 @@ void ReadPngBytes(png_structp Png, png_bytep Out, size_t Count)
 {
     auto* in = static_cast<PngReader::LibpngState*>(png_get_io_ptr(Png));
     if (Count > in->Size - in->At)
-        png_error(Png, "the file ends before its last row");
+        png_error(Png, Tr("the file ends before its last row"));
     std::memcpy(Out, in->Data + in->At, Count);
     in->At += Count;
 }
@@ -73,7 +74,7 @@ PngReader::PngReader(const std::vector<uint8_t>& Bytes) : FState(std::make_uniqu
     s.Data = Bytes.data();
     s.Size = Bytes.size();
     if (Bytes.size() < 8 || png_sig_cmp(Bytes.data(), 0, 8) != 0)
-        throw Exception("PNG: not a PNG file");
+        throw Exception(Tr("PNG: not a PNG file"));
     s.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, OnPngError, OnPngWarning);
     if (s.Png == nullptr)
         throw EOutOfMemory();
@@ -121,7 +122,7 @@ TRgbaPicture PngReader::Pixels()
         Fail(s);
     const size_t width = FWidth, height = FHeight;
     if (rowBytes != width * (palette ? 1 : 4))
-        throw Exception("PNG: an unexpected row layout");
+        throw Exception(Tr("PNG: an unexpected row layout"));
 
     TRgbaPicture picture;
     picture.Width = static_cast<int32_t>(FWidth);
@@ -141,9 +142,9 @@ TRgbaPicture PngReader::Pixels()
         // An index past the palette has no colour at all.
         for (size_t p = 0; p < width * height; ++p)
             if (out[p] >= colours)
-                throw Exception("PNG: the pixel at (" + std::to_string(p % width) + ", " + std::to_string(p / width) +
-                                ") has palette index " + std::to_string(out[p]) + ", but the palette holds " +
-                                std::to_string(colours) + (colours == 1 ? " colour" : " colours"));
+                throw Exception(TrPluralFormat("PNG: the pixel at ({}, {}) has palette index {}, but the palette holds {} colour",
+                                               "PNG: the pixel at ({}, {}) has palette index {}, but the palette holds {} colours",
+                                               colours, p % width, p / width, out[p], colours));
         for (size_t p = width * height; p-- > 0;) {
             const uint8_t index = out[p];
             uint8_t* px = out + 4 * p;

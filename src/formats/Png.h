@@ -15,7 +15,7 @@ namespace kelvandor {
 // A picture too large to hold or to encode.
 class EPictureTooLarge : public Exception {
 public:
-    EPictureTooLarge() : Exception("画像が大きすぎます") {}
+    EPictureTooLarge() : Exception(Tr("画像が大きすぎます")) {}
 };
 
 // Pictures hold at most this many pixels (8192 x 8192), whatever sizes

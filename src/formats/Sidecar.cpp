@@ -3,6 +3,7 @@
 #include "Sidecar.h"
 
 #include "formats/Animation.h"
+#include "archive/Translation.h"
 #include "formats/Export.h"
 
 #include <nlohmann/json.hpp>
@@ -116,7 +117,7 @@ std::string Cut(const std::string& Text, size_t Shown = 60)
     size_t end = Shown;
     while (end > 0 && (static_cast<uint8_t>(Text[end]) & 0xC0) == 0x80)
         --end;
-    return Text.substr(0, end) + "... (" + std::to_string(Text.size()) + " bytes)";
+    return Text.substr(0, end) + TrFormat("... ({} bytes)", Text.size());
 }
 
 // Counts nesting as the parser meets it, and stops the parse past the
@@ -143,8 +144,6 @@ public:
 private:
     int FDepth = 0;
 };
-
-constexpr const char* Editable = "only an image's BaseX and BaseY and a frame's Time and ImageDefIndex can be edited";
 
 std::optional<int64_t> Whole(const Json& Value)
 {
@@ -176,7 +175,8 @@ private:
     using Special = std::function<bool(const std::string&, const Json&, const Json&, const std::string&)>;
     using Entry = std::function<void(size_t, const Json&, const Json&, const std::string&)>;
 
-    void Problem(const std::string& Path, const std::string& Text) { FProblems.push_back(std::string(SidecarFileName) + ": " + Path + " " + Text); }
+    // Text names the place in the file it is about.
+    void Problem(const std::string& Text) { FProblems.push_back(std::string(SidecarFileName) + ": " + Text); }
 
     // Any difference at all, down to the leaves.
     void Same(const Json& Got, const Json& Want, const std::string& Path)
@@ -186,36 +186,38 @@ private:
         else if (Want.is_array())
             Entries(Got, Want, Path, [&](size_t, const Json& g, const Json& w, const std::string& p) { Same(g, w, p); });
         else if (Got != Want)
-            Problem(Path, "is " + Cut(Got.dump()) + ", export wrote " + Want.dump() + ": " + Editable);
+            Problem(TrFormat("{} is {}, export wrote {}: only an image's BaseX and BaseY and a frame's Time and "
+                             "ImageDefIndex can be edited",
+                             Path, Cut(Got.dump()), Want.dump()));
     }
 
     void Fields(const Json& Got, const Json& Want, const std::string& Path, const Special& special)
     {
-        const std::string where = Path.empty() ? "the top level" : Path;
         if (!Got.is_object()) {
-            Problem(where, "is not an object, as export wrote it");
+            Problem(Path.empty() ? Tr("the top level is not an object, as export wrote it")
+                                 : TrFormat("{} is not an object, as export wrote it", Path));
             return;
         }
         for (const auto& [key, want] : Want.items()) {
             const std::string path = Path.empty() ? key : Path + "." + key; // names export wrote
             const auto got = Got.find(key);
             if (got == Got.end())
-                Problem(path, "is missing");
+                Problem(TrFormat("{} is missing", path));
             else if (!special(key, *got, want, path))
                 Same(*got, want, path);
         }
         for (const auto& [key, got] : Got.items())
             if (!Want.contains(key))
-                Problem(Path.empty() ? Cut(key) : Path + "." + Cut(key), "is not a field export writes");
+                Problem(TrFormat("{} is not a field export writes", Path.empty() ? Cut(key) : Path + "." + Cut(key)));
     }
 
     void Entries(const Json& Got, const Json& Want, const std::string& Path, const Entry& entry)
     {
         if (!Got.is_array())
-            Problem(Path, "is not an array, as export wrote it");
+            Problem(TrFormat("{} is not an array, as export wrote it", Path));
         else if (Got.size() != Want.size())
-            Problem(Path, "has " + std::to_string(Got.size()) + (Got.size() == 1 ? " entry" : " entries") + ", export wrote " +
-                              std::to_string(Want.size()));
+            Problem(TrPluralFormat("{} has {} entry, export wrote {}", "{} has {} entries, export wrote {}", Got.size(), Path,
+                                   Got.size(), Want.size()));
         else
             for (size_t k = 0; k < Want.size(); ++k)
                 entry(k, Got[k], Want[k], Path + "[" + std::to_string(k) + "]");
@@ -243,7 +245,7 @@ private:
             if (const std::optional<int64_t> v = Whole(got))
                 (key == "BaseX" ? FValues->BaseX : FValues->BaseY)[d][i] = *v;
             else
-                Problem(path, "must be a whole number");
+                Problem(TrFormat("{} must be a whole number", path));
             return true;
         });
     }
@@ -270,7 +272,7 @@ private:
                 if (v && *v >= 0 && *v <= int64_t{UINT32_MAX})
                     FValues->Time[d][a][f] = *v;
                 else
-                    Problem(path, "must be a whole number from 0 to 4294967295");
+                    Problem(TrFormat("{} must be a whole number from 0 to 4294967295", path));
             } else if (key == "ImageDefIndex") {
                 // An index the file already held stays, even one out of range.
                 if (got == want)
@@ -278,9 +280,9 @@ private:
                 if (v && *v >= 0 && static_cast<uint64_t>(*v) < images)
                     FValues->Index[d][a][f] = *v;
                 else if (images == 0)
-                    Problem(path, "cannot change: definition " + std::to_string(d) + " has no images");
+                    Problem(TrFormat("{} cannot change: definition {} has no images", path, d));
                 else
-                    Problem(path, "must be an image of definition " + std::to_string(d) + ", 0 to " + std::to_string(images - 1));
+                    Problem(TrFormat("{} must be an image of definition {}, 0 to {}", path, d, images - 1));
             } else {
                 return false;
             }
@@ -320,15 +322,15 @@ SidecarEdits ReadSidecar(const TAsYpf& Ypf, const std::vector<uint8_t>& Text, st
     const std::string written = SidecarJson(Ypf, ExportedFiles(Ypf));
     const std::string name = SidecarFileName;
     if (Text.size() > MaxSidecarSize(written.size())) {
-        Problems.push_back(name + ": " + std::to_string(Text.size()) + " bytes, more than an edit of this sprite's " +
-                           std::to_string(written.size()) + "-byte sidecar can need (at most " +
-                           std::to_string(MaxSidecarSize(written.size())) + ")");
+        Problems.push_back(name + ": " +
+                           TrFormat("{} bytes, more than an edit of this sprite's {}-byte sidecar can need (at most {})",
+                                    Text.size(), written.size(), MaxSidecarSize(written.size())));
         return values;
     }
     TDepthLimit depth;
     if (!Json::sax_parse(Text.begin(), Text.end(), &depth) && depth.TooDeep()) {
-        Problems.push_back(name + ": nested more than " + std::to_string(MaxSidecarDepth) + " levels deep; export writes " +
-                           "no more than 7");
+        Problems.push_back(name + ": " +
+                           TrFormat("nested more than {} levels deep; export writes no more than 7", MaxSidecarDepth));
         return values;
     }
     const Json want = Json::parse(written);

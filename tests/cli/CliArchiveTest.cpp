@@ -155,7 +155,7 @@ TEST_F(CliArchive, HostileNamesNeverLeaveTheFolder)
     EXPECT_EQ(FilesUnder(Dir.Path()), (std::vector<std::string>{"data.dat", "deep/out/good"}));
     for (const char* shown : {"..\\..\\x", "/etc/x", "C:x", "a/../../x", "\\\\server\\x"})
         EXPECT_NE(r.Err.find(shown), std::string::npos) << shown;
-    EXPECT_NE(r.Err.find("名前が空です"), std::string::npos);
+    EXPECT_NE(r.Err.find("the name is empty"), std::string::npos);
 }
 
 TEST_F(CliArchive, OddNamesStayInsideAndTwinsAreReported)
@@ -200,7 +200,7 @@ TEST_F(CliArchive, AMemberPastTheEndFailsAndTheOthersAreExtracted)
     const auto out = Dir / "out";
     const auto r = RunProcess({Cli, "extract", archive, "-o", out.string()});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_NE(r.Err.find("broken: ストリームからの読み取りエラー"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("broken: stream read error"), std::string::npos) << r.Err;
     EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"ok"}));
     EXPECT_EQ(ReadFile(out / "ok"), (Bytes{7, 8}));
 }
@@ -209,11 +209,11 @@ TEST_F(CliArchive, FailuresAndBadUsageHaveTheirExitStatus)
 {
     auto r = RunProcess({Cli, "list", (Dir / "missing.dat").string()});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Err, "ファイル " + (Dir / "missing.dat").string() + " は開けません。 No such file or directory \n");
+    EXPECT_EQ(r.Err, "cannot open file \"" + (Dir / "missing.dat").string() + "\": No such file or directory\n");
 
     r = RunProcess({Cli, "list", Archive({1, 0})});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Err, "ストリームからの読み取りエラー\n");
+    EXPECT_EQ(r.Err, "stream read error\n");
 
     EXPECT_EQ(RunProcess({Cli}).ExitCode, 2);
     EXPECT_EQ(RunProcess({Cli, "list"}).ExitCode, 2);
@@ -252,14 +252,14 @@ TEST_P(CliRelativePaths, MessagesNameTheFileInFull)
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliRelativePaths,
     ::testing::Values(
-        RelativePathCase{"list of a missing archive", {"list", "missing.dat"}, "ファイル DIR/missing.dat は開けません。"},
-        RelativePathCase{"a dot step is dropped", {"list", "./missing.dat"}, "ファイル DIR/missing.dat は開けません。"},
-        RelativePathCase{"a dot-dot step is kept", {"list", "no/../missing.dat"}, "ファイル DIR/no/../missing.dat は開けません。"},
+        RelativePathCase{"list of a missing archive", {"list", "missing.dat"}, "cannot open file \"DIR/missing.dat\": "},
+        RelativePathCase{"a dot step is dropped", {"list", "./missing.dat"}, "cannot open file \"DIR/missing.dat\": "},
+        RelativePathCase{"a dot-dot step is kept", {"list", "no/../missing.dat"}, "cannot open file \"DIR/no/../missing.dat\": "},
         RelativePathCase{"extract of a missing archive", {"extract", "missing.dat", "-o", "out"},
-                         "ファイル DIR/missing.dat は開けません。"},
-        RelativePathCase{"info of a missing sprite", {"info", "gone.ypf"}, "ファイル DIR/gone.ypf は開けません。"},
+                         "cannot open file \"DIR/missing.dat\": "},
+        RelativePathCase{"info of a missing sprite", {"info", "gone.ypf"}, "cannot open file \"DIR/gone.ypf\": "},
         RelativePathCase{"render into a missing folder",
                          {"render", "s.ypf", "--def", "0", "--image", "0", "-o", "no/x.png"},
-                         "ファイル \"DIR/no/x.png\" を作成できません。"}));
+                         "cannot create file \"DIR/no/x.png\": "}));
 
 } // namespace

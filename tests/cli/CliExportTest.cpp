@@ -198,7 +198,7 @@ TEST_F(CliExport, AnImageThatCannotBeMadeIsReportedAndTheRestWritten)
     const auto out = Dir / "out";
     const auto r = RunProcess({Cli, "export", Write(YpfBytes(s.File), "s.ypf"), "-o", out.string()});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Err, "definition 1, image 1: 範囲チェックエラー\n");
+    EXPECT_EQ(r.Err, "definition 1, image 1: range check error\n");
     EXPECT_EQ(FilesUnder(out).size(), 6u);
     EXPECT_EQ(Json::parse(ReadFile(out / "sprite.json"))["Definitions"][1]["ImageDefs"][1]["File"], nullptr);
 }
@@ -246,12 +246,12 @@ TEST_F(CliExport, AllSpritesWritesEachSpriteMemberIntoItsOwnFolderAndNothingOuts
     const auto out = Dir / "out";
     const auto r = RunProcess({Cli, "export", archive, "--all-sprites", "-o", out.string()});
     EXPECT_EQ(r.ExitCode, 1);
-    for (const char* expected : {"skipped member 3 \"broken.ypf\": 未対応のファイルです\n",
-                                 "skipped member 4 \"..\\outside\\evil.ypf\": フォルダーの外を指す名前です\n",
-                                 "skipped member 5 \"C:\\evil.ypf\": フォルダーの外を指す名前です\n",
-                                 "skipped member 6 \"/tmp/evil.ypf\": フォルダーの外を指す名前です\n",
+    for (const char* expected : {"skipped member 3 \"broken.ypf\": unsupported file\n",
+                                 "skipped member 4 \"..\\outside\\evil.ypf\": the name leads outside the folder\n",
+                                 "skipped member 5 \"C:\\evil.ypf\": the name leads outside the folder\n",
+                                 "skipped member 6 \"/tmp/evil.ypf\": the name leads outside the folder\n",
                                  "member 7 \"a.ypf\" shares its name with an earlier member: written to ",
-                                 "skipped member 8 $'x\\033[2J.ypf': 未対応のファイルです\n"})
+                                 "skipped member 8 $'x\\033[2J.ypf': unsupported file\n"})
         EXPECT_NE(r.Err.find(expected), std::string::npos) << expected << "\n" << r.Err;
     EXPECT_EQ(r.Err.find('\x1B'), std::string::npos) << r.Err;
 
@@ -274,8 +274,8 @@ TEST_F(CliExport, AllSpritesFollowsNoLinkOutOfItsFolder)
     const auto archive = Write(DatFromMembers({{Ascii("link\\s.ypf"), sprite}, {Ascii("t.ypf"), sprite}}), "a.dat");
     const auto r = RunProcess({Cli, "export", archive, "--all-sprites", "-o", out.string()});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_NE(r.Err.find("skipped member 0 \"link\\s.ypf\": ファイル \""), std::string::npos) << r.Err;
-    EXPECT_NE(r.Err.find("シンボリックリンクはたどりません"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("skipped member 0 \"link\\s.ypf\": cannot create file \""), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("symbolic links are not followed"), std::string::npos) << r.Err;
     EXPECT_TRUE(std::filesystem::is_empty(Dir / "elsewhere"));
     EXPECT_TRUE(std::filesystem::exists(out / "t.ypf" / "sprite.json"));
 }
@@ -307,7 +307,7 @@ TEST_P(CliExportLinks, ALinkWhereAFileGoesIsRefusedAndItsTargetUntouched)
         argv.push_back("--all-sprites");
     const auto r = RunProcess(argv);
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_NE(r.Err.find("シンボリックリンクはたどりません"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("symbolic links are not followed"), std::string::npos) << r.Err;
     EXPECT_EQ(ReadFile(Dir / "elsewhere.txt"), (Bytes{7, 7}));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     const auto folder = link.parent_path();

@@ -157,7 +157,7 @@ TEST_F(CliImport, AnOriginalThatDoesNotLoadGivesItsOwnMessage)
     const auto out = Dir / "new.ypf";
     const auto r = RunProcess({Cli, "import", folder, "--onto", original, "-o", out.string()});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Err, "未対応のファイルです\n");
+    EXPECT_EQ(r.Err, "unsupported file\n");
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 

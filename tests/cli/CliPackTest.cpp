@@ -498,7 +498,7 @@ TEST_F(CliPack, ReplaceWritesNothingForAnArchiveThatFailsToLoadOrHasAMemberPastI
     const auto truncated = Write(ByteWriter().I32(5).Zeros(36).Take(), "truncated.dat");
     auto r = RunProcess({Cli, "replace", truncated, "-o", out.string()});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_NE(r.Err.find("ストリームからの読み取りエラー"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("stream read error"), std::string::npos) << r.Err;
     EXPECT_EQ(ReadFile(out), old);
 
     // "far" ends 100 bytes past the file.
@@ -507,7 +507,7 @@ TEST_F(CliPack, ReplaceWritesNothingForAnArchiveThatFailsToLoadOrHasAMemberPastI
                             "past.dat");
     r = RunProcess({Cli, "replace", past, "-o", out.string()});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_NE(r.Err.find("far: ストリームからの読み取りエラー"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("far: stream read error"), std::string::npos) << r.Err;
     EXPECT_EQ(ReadFile(out), old);
     EXPECT_EQ(FilesUnder(Dir.Path()), (std::vector<std::string>{"out.dat", "past.dat", "truncated.dat"}));
 

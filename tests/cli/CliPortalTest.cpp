@@ -48,10 +48,10 @@ TEST_F(CliPortals, FailuresCarryTheirMessages)
 
     r = RunProcess({Cli, "portals", Archive({{Ascii("Portals.tbl"), {2, 0, 0, 0, 0, 0}}})});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Err, "未対応のファイルです\n");
+    EXPECT_EQ(r.Err, "unsupported file\n");
 
     r = RunProcess({Cli, "portals", Archive({{Ascii("Portals.tbl"), ByteWriter().U16(1).I32(3).Zeros(12).Take()}})});
-    EXPECT_EQ(r.Err, "ストリームからの読み取りエラー\n");
+    EXPECT_EQ(r.Err, "stream read error\n");
 
     EXPECT_EQ(RunProcess({Cli, "portals", "x.tbl", "--format", "xml"}).ExitCode, 2);
 }

@@ -145,7 +145,7 @@ TEST_F(CliSprite, InfoReadsAnArchiveMemberByExactNameOrIndex)
     EXPECT_EQ(RunProcess({Cli, "info", archive, "--member", "x.bin", "--index", "1"}).ExitCode, 2);
     const auto past = RunProcess({Cli, "info", archive, "--index", "2"});
     EXPECT_EQ(past.ExitCode, 1);
-    EXPECT_EQ(past.Err, "引数が範囲外です\n");
+    EXPECT_EQ(past.Err, "argument out of range\n");
 }
 
 TEST_F(CliSprite, DamagedFilesFailWithTheirMessages)
@@ -155,7 +155,7 @@ TEST_F(CliSprite, DamagedFilesFailWithTheirMessages)
     const struct {
         Bytes file;
         std::string message;
-    } cases[] = {{{0x10, 0x00, 0, 0}, "未対応のファイルです\n"}, {cut, "ストリームからの読み取りエラー\n"}};
+    } cases[] = {{{0x10, 0x00, 0, 0}, "unsupported file\n"}, {cut, "stream read error\n"}};
     for (const auto& c : cases) {
         const auto r = RunProcess({Cli, "info", File(c.file)});
         EXPECT_EQ(r.ExitCode, 1);
@@ -264,7 +264,7 @@ TEST_F(CliSprite, RenderOfANegativeRowCountIsTheRangeErrorAndWritesNothing)
     const auto out = Out("n.rgb565");
     const auto r = RunProcess({Cli, "render", File(YpfBytes(f)), "--def", "0", "--image", "0", "-o", out});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Err, "範囲チェックエラー\n");
+    EXPECT_EQ(r.Err, "range check error\n");
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
@@ -285,7 +285,7 @@ TEST_F(CliSprite, RenderReplacesItsOutputWholeAndNeverThroughALink)
     std::filesystem::create_symlink(Dir / "elsewhere.txt", Dir / "link.png");
     r = RunProcess({Cli, "render", sprite, "--def", "0", "--image", "0", "-o", Out("link.png")});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_NE(r.Err.find("シンボリックリンクはたどりません"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("symbolic links are not followed"), std::string::npos) << r.Err;
     EXPECT_EQ(ReadFile(Dir / "elsewhere.txt"), Bytes{7});
     EXPECT_TRUE(std::filesystem::is_symlink(Dir / "link.png"));
     // Nothing left under a temporary name.

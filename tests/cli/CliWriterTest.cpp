@@ -122,7 +122,7 @@ TEST_F(CliWriter, AnInputThatIsAFifoIsRefusedAtOnceWithAMessage)
         const ProcessResult r = RunProcess(argv, Limit);
         ASSERT_FALSE(r.TimedOut) << "waited on the FIFO";
         EXPECT_EQ(r.ExitCode, 1) << r.Err;
-        EXPECT_NE(r.Err.find("ファイル " + fifo.string() + " は開けません。 通常のファイルではありません"), std::string::npos)
+        EXPECT_NE(r.Err.find("cannot open file \"" + fifo.string() + "\": not a regular file"), std::string::npos)
             << r.Err;
         EXPECT_FALSE(fs::exists(dir / "new.ypf"));
     }
@@ -154,8 +154,8 @@ TEST_F(CliWriter, ExtractNeverWritesOverItsArchiveWhateverNameLeadsThere)
 
         const ProcessResult r = RunProcess({Cli, "extract", path.string(), "-o", dir.Path().string()}, Limit);
         EXPECT_EQ(r.ExitCode, 1);
-        EXPECT_NE(r.Err.find(std::string(c.member) + ": ファイル \"" + (dir / c.member).string() +
-                             "\" を作成できません。読み込んだファイルの上には書き込みません"),
+        EXPECT_NE(r.Err.find(std::string(c.member) + ": cannot create file \"" + (dir / c.member).string() +
+                             "\": a file being read is never written over"),
                   std::string::npos)
             << r.Err;
         EXPECT_EQ(ReadFile(path), archive);
@@ -174,7 +174,7 @@ TEST_F(CliWriter, RenderNeverWritesOverTheSpriteItDraws)
     const std::string path = Write(sprite, "x.png");
     const ProcessResult r = RunProcess({Cli, "render", path, "--def", "0", "--image", "0", "-o", path}, Limit);
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Err, "ファイル \"" + path + "\" を作成できません。読み込んだファイルの上には書き込みません\n");
+    EXPECT_EQ(r.Err, "cannot create file \"" + path + "\": a file being read is never written over\n");
     EXPECT_EQ(ReadFile(path), sprite);
 }
 
@@ -270,7 +270,7 @@ TEST_F(CliWriter, AFailingWriteNamesTheFileAndTheReasonAndKeepsTheOldFile)
                                         "extract", archive, "-o", out.string()},
                                        Limit);
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Err, "big.bin: ファイル \"" + (out / "big.bin").string() + "\" に書き込めません。" + std::strerror(EFBIG) + "\n");
+    EXPECT_EQ(r.Err, "big.bin: cannot write file \"" + (out / "big.bin").string() + "\": " + std::strerror(EFBIG) + "\n");
     EXPECT_EQ(ReadFile(out / "small.bin"), small);
     EXPECT_EQ(ReadFile(out / "big.bin"), old);
     EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"big.bin", "small.bin"}));

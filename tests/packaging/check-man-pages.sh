@@ -20,6 +20,23 @@ for page in "$fresh"/*.1; do
     status=1
   fi
 done
+# Text help2man could not carry: U+FFFD, or question marks standing in for
+# the bytes of a character (the sources' examples hold Hangul); every
+# non-ASCII word of the examples must come through as written.
+for page in "$src"/docs/man/*.1 "$fresh"/*.1; do
+  if LC_ALL=C.UTF-8 grep -n -e $'\xEF\xBF\xBD' -e '??' "$page"; then
+    echo "$page holds characters replaced by ? or U+FFFD: make it under a UTF-8 locale" >&2
+    status=1
+  fi
+  h2m="$src/docs/man/$(basename "$page" .1).h2m"
+  [ -f "$h2m" ] || continue
+  while IFS= read -r word; do
+    if ! grep -qF -- "$word" "$page"; then
+      echo "$page lacks \"$word\" of $(basename "$h2m")" >&2
+      status=1
+    fi
+  done < <(LC_ALL=C.UTF-8 grep -oP '[^\x00-\x7F]+' "$h2m" | sort -u)
+done
 if [ "$made" -eq 0 ]; then
   echo "no manual page was made from $build" >&2
   exit 1

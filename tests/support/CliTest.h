@@ -7,12 +7,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace kelvandor::testing {
 
 // The program under test, as the build names it.
 inline const std::string Cli = KELVANDOR_CLI;
+
+// The program speaks the language of the locale's messages. Its tests read
+// its English whatever locale the shell running them has, unless a test
+// starts it in another locale itself.
+inline const bool CliStartsInEnglish = [] {
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    ::setenv("LANG", "C", 1);
+    return true;
+}();
 
 class CliTest : public ::testing::Test {
 protected:

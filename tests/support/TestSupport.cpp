@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,8 +31,23 @@ TempDir::~TempDir()
     std::filesystem::remove_all(FPath, ec);
 }
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder)
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder,
+                           const EnvironmentChanges& environment)
 {
+    const auto named = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> variables;
+    for (char** v = environ; *v != nullptr; ++v)
+        if (std::none_of(environment.begin(), environment.end(),
+                         [&](const std::string& change) { return named(change) == named(*v); }))
+            variables.emplace_back(*v);
+    for (const std::string& change : environment)
+        if (change.find('=') != std::string::npos)
+            variables.push_back(change);
+    std::vector<char*> env;
+    for (std::string& v : variables)
+        env.push_back(v.data());
+    env.push_back(nullptr);
+
     const std::string outPath = (FScratch / "out").string();
     const std::string errPath = (FScratch / "err").string();
     posix_spawn_file_actions_t actions;
@@ -46,7 +62,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::file
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         throw std::runtime_error("cannot start " + argv[0]);
@@ -99,6 +115,12 @@ ProcessResult ChildProcess::Wait(std::chrono::milliseconds limit)
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder)
 {
     ChildProcess child(argv, workingFolder);
+    return child.Wait(std::chrono::milliseconds::max());
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const EnvironmentChanges& environment)
+{
+    ChildProcess child(argv, {}, environment);
     return child.Wait(std::chrono::milliseconds::max());
 }
 

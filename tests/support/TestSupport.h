@@ -29,11 +29,16 @@ struct ProcessResult {
     bool TimedOut = false; // killed for outliving its time limit
 };
 
+// Changes to the environment a program starts with: "NAME=VALUE" sets a
+// variable, "NAME" alone removes it; every other variable is inherited.
+using EnvironmentChanges = std::vector<std::string>;
+
 // A program running in the background, started with arguments (no shell),
 // its output collected; killed and waited for when the object goes.
 class ChildProcess {
 public:
-    explicit ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder = {});
+    explicit ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& workingFolder = {},
+                          const EnvironmentChanges& environment = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -54,6 +59,8 @@ private:
 // given working folder when one is given.
 [[nodiscard]] ProcessResult RunProcess(const std::vector<std::string>& argv,
                                        const std::filesystem::path& workingFolder = {});
+// The same with its environment changed.
+[[nodiscard]] ProcessResult RunProcess(const std::vector<std::string>& argv, const EnvironmentChanges& environment);
 // The same for a program that might hang: killed after limit.
 [[nodiscard]] ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
                                        const std::filesystem::path& workingFolder = {});

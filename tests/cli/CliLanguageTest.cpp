@@ -1,0 +1,189 @@
+// kelvandor-cli speaks one language a run: English, or Japanese when the
+// locale's messages are Japanese, its own texts and the core's alike.
+
+#include "CliTest.h"
+#include "SpriteWriter.h"
+#include "TestSupport.h"
+#include "Writers.h"
+
+#include "archive/Strings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+
+using namespace kelvandor::writers;
+using kelvandor::testing::Cli;
+using kelvandor::testing::EnvironmentChanges;
+using kelvandor::testing::RunProcess;
+
+namespace {
+
+enum class Language { English, Japanese };
+
+struct LocaleCase {
+    const char* desc;
+    EnvironmentChanges environment;
+    Language expected;
+};
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.desc; }
+
+// A command whose stderr says one thing, in each language. DIR stands for
+// the scratch folder; a message that ends in the system's reason for a
+// failure is compared up to that reason.
+struct MessageCase {
+    const char* desc;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string english;
+    std::string japanese;
+    bool endsInSystemReason = false;
+};
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.desc; }
+
+const LocaleCase Locales[] = {
+    {"LANG=C", {"LC_ALL", "LC_MESSAGES", "LANG=C"}, Language::English},
+    {"nothing set", {"LC_ALL", "LC_MESSAGES", "LANG"}, Language::English},
+    {"LANG Japanese, a locale not installed", {"LC_ALL", "LC_MESSAGES", "LANG=ja_JP.UTF-8"}, Language::Japanese},
+    {"LC_ALL Japanese over LANG=C", {"LC_ALL=ja_JP.UTF-8", "LC_MESSAGES", "LANG=C"}, Language::Japanese},
+    {"LC_MESSAGES Japanese over LANG=C", {"LC_ALL", "LC_MESSAGES=ja_JP.UTF-8", "LANG=C"}, Language::Japanese},
+    {"LC_ALL=C over a Japanese LANG", {"LC_ALL=C", "LC_MESSAGES", "LANG=ja_JP.UTF-8"}, Language::English},
+    {"an empty LC_ALL leaves a Japanese LANG", {"LC_ALL=", "LC_MESSAGES", "LANG=ja_JP.UTF-8"}, Language::Japanese},
+    {"LANGUAGE alone does not choose", {"LC_ALL", "LC_MESSAGES", "LANG=C", "LANGUAGE=ja"}, Language::English},
+    {"a Japanese LANGUAGE under a Japanese LANG", {"LC_ALL", "LC_MESSAGES", "LANG=ja_JP.UTF-8", "LANGUAGE=ja"},
+     Language::Japanese},
+};
+
+const MessageCase Messages[] = {
+    {"a missing archive",
+     {"list", "DIR/missing.dat"},
+     1,
+     "cannot open file \"DIR/missing.dat\": No such file or directory\n",
+     "ファイル \"DIR/missing.dat\" を開けません。",
+     true},
+    {"a member name leading outside the folder",
+     {"extract", "DIR/data.dat", "-o", "DIR/out"},
+     1,
+     "skipped member 0 \"..\\x\": the name leads outside the folder\n",
+     "メンバー 0 \"..\\x\" を飛ばしました: フォルダーの外を指す名前です\n"},
+    {"removing a member the archive lacks",
+     {"replace", "DIR/data.dat", "-o", "DIR/new.dat", "--remove", "gone"},
+     1,
+     "\"gone\": no member of that name to remove\nnothing written: 1 refusal\n",
+     "\"gone\": 除く名前のメンバーがありません\n何も書き出していません: 拒否 1 件\n"},
+    {"importing a folder that is not there",
+     {"import", "DIR/nothing", "--onto", "DIR/s.ypf", "-o", "DIR/new.ypf"},
+     1,
+     "the folder \"DIR/nothing\" does not exist\n",
+     "フォルダー \"DIR/nothing\" がありません\n"},
+    {"a sprite cut short", {"info", "DIR/cut.ypf"}, 1, "stream read error\n", "ストリームからの読み取りエラー\n"},
+    {"an archive without a member named",
+     {"info", "DIR/data.dat"},
+     1,
+     "DIR/data.dat is an archive: name a member with --member or --index\n",
+     "DIR/data.dat はアーカイブです: --member か --index でメンバーを指定してください\n"},
+    {"a size that is not WxH",
+     {"render", "DIR/s.ypf", "--def", "0", "--image", "0", "--size", "0x0", "-o", "DIR/x.png"},
+     2,
+     "--size must be WxH, each from 1 to 16384\n",
+     "--size は WxH の形で、それぞれ 1 から 16384 までです\n"},
+    {"a definition the sprite lacks",
+     {"render", "DIR/s.ypf", "--def", "3", "--image", "0", "-o", "DIR/x.png"},
+     1,
+     "no definition 3: the file has 1\n",
+     "定義 3 はありません: ファイルの定義は 1 個です\n"},
+};
+
+// Kana, CJK ideographs and punctuation, full-width forms.
+bool HasJapanese(const std::string& text)
+{
+    const std::u16string wide = kelvandor::FromUtf8(text);
+    return std::any_of(wide.begin(), wide.end(), [](char16_t c) {
+        return (c >= 0x3000 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF);
+    });
+}
+
+std::string InDir(std::string text, const std::string& dir)
+{
+    for (size_t at = 0; (at = text.find("DIR", at)) != std::string::npos; at += dir.size())
+        text.replace(at, 3, dir);
+    return text;
+}
+
+class CliLanguage : public kelvandor::testing::CliTest,
+                    public ::testing::WithParamInterface<std::tuple<MessageCase, LocaleCase>> {
+protected:
+    void SetUp() override
+    {
+        Archive(DatFromMembers({{Ascii("..\\x"), {1, 2}}, {Ascii("kept.bin"), {3}}}));
+        YpfFile sprite;
+        sprite.Definitions = {{.ImageDefs = {{}}}};
+        Write(YpfBytes(sprite), "s.ypf");
+        Write({0x01, 0x00}, "cut.ypf");
+    }
+};
+
+TEST_P(CliLanguage, SaysItAllInTheLocalesLanguage)
+{
+    const auto& [message, locale] = GetParam();
+    const std::string dir = Dir.Path().string();
+    std::vector<std::string> argv{Cli};
+    for (const std::string& a : message.args)
+        argv.push_back(InDir(a, dir));
+    const auto r = RunProcess(argv, locale.environment);
+    EXPECT_EQ(r.ExitCode, message.exitCode) << r.Err;
+    const bool japanese = locale.expected == Language::Japanese;
+    const std::string expected = InDir(japanese ? message.japanese : message.english, dir);
+    if (message.endsInSystemReason && japanese) {
+        EXPECT_EQ(r.Err.substr(0, expected.size()), expected) << r.Err;
+        EXPECT_TRUE(r.Err.ends_with("\n")) << r.Err;
+        EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+    } else {
+        EXPECT_EQ(r.Err, expected);
+    }
+    EXPECT_EQ(HasJapanese(r.Err), japanese) << r.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliLanguage, ::testing::Combine(::testing::ValuesIn(Messages), ::testing::ValuesIn(Locales)));
+
+// The help and the usage errors: their headings and CLI11's own words too.
+TEST(CliHelp, SpeaksTheLocalesLanguage)
+{
+    const EnvironmentChanges english = {"LC_ALL", "LC_MESSAGES", "LANG=C"};
+    const EnvironmentChanges japanese = {"LC_ALL", "LC_MESSAGES", "LANG=ja_JP.UTF-8"};
+
+    auto r = RunProcess({Cli, "--help"}, english);
+    EXPECT_EQ(r.ExitCode, 0);
+    for (const char* text : {"Usage: ", "Subcommands:\n", "Print this help message and exit", "Show a sprite file's header"})
+        EXPECT_NE(r.Out.find(text), std::string::npos) << text << "\n" << r.Out;
+    EXPECT_FALSE(HasJapanese(r.Out)) << r.Out;
+
+    r = RunProcess({Cli, "--help"}, japanese);
+    EXPECT_EQ(r.ExitCode, 0);
+    for (const char* text : {"使い方: ", "サブコマンド:\n", "このヘルプを表示して終了します",
+                             "スプライト ファイルのヘッダー、定義、画像、アニメーションを表示します"})
+        EXPECT_NE(r.Out.find(text), std::string::npos) << text << "\n" << r.Out;
+    EXPECT_EQ(r.Out.find("Usage"), std::string::npos) << r.Out;
+
+    // A subcommand's help option stands with its other options, under one heading.
+    r = RunProcess({Cli, "list", "--help"}, japanese);
+    EXPECT_EQ(r.ExitCode, 0);
+    const size_t heading = r.Out.find("オプション:\n");
+    EXPECT_NE(heading, std::string::npos) << r.Out;
+    EXPECT_EQ(r.Out.find("オプション:\n", heading + 1), std::string::npos) << r.Out;
+    EXPECT_EQ(r.Out.find("Options"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("このヘルプを表示して終了します"), std::string::npos) << r.Out;
+
+    r = RunProcess({Cli, "list"}, japanese);
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Err, "ARCHIVE は必須です\n詳しくは --help を付けて実行してください。\n");
+    r = RunProcess({Cli, "list"}, english);
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Err, "ARCHIVE is required\nRun with --help for more information.\n");
+    r = RunProcess({Cli, "list", "a.dat", "b.dat"}, japanese);
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Err, "予期しない引数です: b.dat\n詳しくは --help を付けて実行してください。\n");
+}
+
+} // namespace
