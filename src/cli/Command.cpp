@@ -24,21 +24,22 @@ namespace {
 std::string UsageErrorText(const CLI::Error& e)
 {
     const std::string_view text = e.what();
-    const std::string_view name = e.get_name();
+    // By kind: an error's name is sometimes its subcommand's.
+    const auto kind = static_cast<CLI::ExitCodes>(e.get_exit_code());
     const auto after = [&](std::string_view prefix) {
         return text.starts_with(prefix) ? std::optional(std::string(text.substr(prefix.size()))) : std::nullopt;
     };
-    if (name == "RequiredError" && text == "A subcommand is required")
+    if (kind == CLI::ExitCodes::RequiredError && text == "A subcommand is required")
         return std::string(Tr("A subcommand is required"));
-    if (name == "RequiredError" && text.ends_with(" is required"))
+    if (kind == CLI::ExitCodes::RequiredError && text.ends_with(" is required"))
         return TrFormat("{} is required", text.substr(0, text.size() - std::string_view(" is required").size()));
-    if (name == "ExtrasError") {
+    if (kind == CLI::ExitCodes::ExtrasError) {
         if (const auto rest = after("The following argument was not expected: "))
             return TrFormat("The following argument was not expected: {}", *rest);
         if (const auto rest = after("The following arguments were not expected: "))
             return TrFormat("The following arguments were not expected: {}", *rest);
     }
-    if (name == "ExcludesError") {
+    if (kind == CLI::ExitCodes::ExcludesError) {
         if (const size_t at = text.find(" excludes "); at != std::string_view::npos)
             return TrFormat("{} excludes {}", text.substr(0, at), text.substr(at + 10));
     }

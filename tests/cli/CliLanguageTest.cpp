@@ -119,8 +119,10 @@ protected:
         Archive(DatFromMembers({{Ascii("..\\x"), {1, 2}}, {Ascii("kept.bin"), {3}}}));
         YpfFile sprite;
         sprite.Definitions = {{.ImageDefs = {{}}}};
-        Write(YpfBytes(sprite), "s.ypf");
-        Write({0x01, 0x00}, "cut.ypf");
+        Bytes bytes = YpfBytes(sprite);
+        Write(bytes, "s.ypf");
+        bytes.resize(bytes.size() / 2);
+        Write(bytes, "cut.ypf");
     }
 };
 
