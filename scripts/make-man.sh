@@ -8,9 +8,9 @@
 # The test suite runs it into a temporary folder and compares the result with
 # docs/man, so a change to the help text needs this script run again.
 set -euo pipefail
-# help2man passes on text in the locale's character set: under "C" every
-# byte of a Hangul or Japanese example would become a question mark. The
-# programs' help is English under this locale, as the pages are.
+# help2man writes text in its locale's character set, "C" unless told:
+# every byte of a Hangul or Japanese example would become a question mark.
+# Under this locale the programs' help is English, as the pages are.
 export LC_ALL=C.UTF-8
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -60,7 +60,7 @@ WRAP
 
 page() {
   local name=$1 summary=$2 include=$3
-  help2man --no-info --section 1 --name "$summary" --include "$include" "$tmp/$name" > "$out/$name.1.new"
+  help2man --locale=C.UTF-8 --no-info --section 1 --name "$summary" --include "$include" "$tmp/$name" > "$out/$name.1.new"
   mv "$out/$name.1.new" "$out/$name.1"
 }
 
