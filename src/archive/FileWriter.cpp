@@ -3,6 +3,7 @@
 #include "Streams.h"
 #include "Translation.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -156,6 +157,30 @@ TOutputFolder TOutputFolder::Subfolder(const std::filesystem::path& relative, TS
     // Walking to a file inside the folder opens the folder itself.
     const os::Handle parent = WalkTo(relative / "x", subfolders);
     return TOutputFolder(parent, FPath / relative);
+}
+
+void OutputTree::WriteFile(const std::filesystem::path& relative, const TFileFiller& fill)
+{
+    const std::filesystem::path parent = relative.parent_path();
+    if (parent.empty()) {
+        FRoot.WriteFile(relative, FSubfolders, fill);
+        return;
+    }
+    auto kept = std::find_if(FKept.begin(), FKept.end(), [&parent](const auto& entry) { return entry.first == parent; });
+    if (kept == FKept.end()) {
+        try {
+            FKept.emplace_front(parent, FRoot.Subfolder(parent, FSubfolders));
+        } catch (const EFCreateError&) {
+            // The walk again from the top reports it, naming the file.
+            FRoot.WriteFile(relative, FSubfolders, fill);
+            return;
+        }
+        if (FKept.size() > KeptFolders)
+            FKept.pop_back();
+    } else if (kept != FKept.begin()) {
+        FKept.splice(FKept.begin(), FKept, kept);
+    }
+    FKept.front().second.WriteFile(relative.filename(), TSubfolders::MustExist, fill);
 }
 
 void WriteNamedFile(const std::filesystem::path& path, const TFileFiller& fill)

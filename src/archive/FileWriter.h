@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelvandor {
@@ -68,6 +70,31 @@ private:
 
     os::Handle FHandle = os::InvalidHandle;
     std::filesystem::path FPath;
+};
+
+// A chosen folder that a run writes many files into, each at a member's
+// relative path (a CheckedMemberPath). The folders last written into stay
+// open for the run, so a file in a folder already reached costs only its
+// own calls; every file keeps what TOutputFolder::WriteFile guarantees, and
+// a folder kept open is the one walked to, whatever its path names later.
+class OutputTree {
+public:
+    OutputTree(const std::filesystem::path& path, bool create, TSubfolders subfolders)
+        : FRoot(path, create), FSubfolders(subfolders)
+    {
+    }
+
+    [[nodiscard]] const std::filesystem::path& Path() const { return FRoot.Path(); }
+    void WriteFile(const std::filesystem::path& relative, const TFileFiller& fill);
+
+private:
+    // Members of one folder mostly follow each other; a few handles keep
+    // those runs cheap without holding a descriptor for every folder.
+    static constexpr size_t KeptFolders = 16;
+
+    TOutputFolder FRoot;
+    TSubfolders FSubfolders;
+    std::list<std::pair<std::filesystem::path, TOutputFolder>> FKept; // last used first
 };
 
 // Writes a file the user named by its whole path; its folder must exist.

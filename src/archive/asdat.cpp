@@ -39,9 +39,14 @@ TAsDatItem TAsDatItem::Create(TAsDat* AOwner, std::u16string AFileName, uint32_t
 void TAsDatItem::SaveToStream(TStream& Stream) const
 {
     TFileStream source(FOwner->OpenArchiveFile());
-    source.SetPosition(Offset);
+    SaveToStream(Stream, source);
+}
+
+void TAsDatItem::SaveToStream(TStream& Stream, TStream& Archive) const
+{
+    Archive.SetPosition(Offset);
     if (Size != 0)
-        Stream.CopyFrom(source, Size);
+        Stream.CopyFrom(Archive, Size);
 }
 
 void TAsDatItem::SaveToFile(const std::filesystem::path& AFileName) const

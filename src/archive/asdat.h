@@ -51,6 +51,9 @@ struct TAsDatItem {
     // Copies the member's bytes to the stream's current position. The
     // archive file is opened anew for every call.
     void SaveToStream(TStream& Stream) const;
+    // The same from Archive, this member's archive already open: a run
+    // that saves many members opens it once.
+    void SaveToStream(TStream& Stream, TStream& Archive) const;
     // Writes the member's bytes into a file created anew.
     void SaveToFile(const std::filesystem::path& AFileName) const;
     // Reads up to ACount bytes of the member from its byte AStart on into

@@ -17,7 +17,6 @@
 #include <charconv>
 #include <cstdio>
 #include <iostream>
-#include <map>
 #include <set>
 
 namespace kelvandor::cli {
@@ -190,11 +189,10 @@ int RunExtract(const ExtractOptions& options)
     }
 
     // One run reads the archive through one handle, opened and locked once,
-    // and writes into each folder through a handle kept for the run: a
-    // member then costs the calls of its own file only.
+    // and writes through the folders it keeps open: a member then costs the
+    // calls of its own file only.
     TFileStream archive(dat.OpenArchiveFile());
-    const TOutputFolder root(options.Folder, true);
-    std::map<std::filesystem::path, TOutputFolder> folders;
+    OutputTree tree(options.Folder, true, TSubfolders::Create);
     Progress progress(chosen.size());
     std::set<std::filesystem::path> written;
     for (int32_t index : chosen) {
@@ -204,24 +202,7 @@ int RunExtract(const ExtractOptions& options)
             const std::filesystem::path relative = CheckedMemberPath(item.FileName);
             if (!written.insert(relative).second)
                 progress.Say(TrFormat("member {} {} replaces an earlier member of the same name", index, shown));
-            const auto copy = [&](TStream& file) {
-                archive.SetPosition(item.Offset);
-                if (item.Size != 0)
-                    file.CopyFrom(archive, item.Size);
-            };
-            const std::filesystem::path parent = relative.parent_path();
-            auto folder = folders.find(parent);
-            if (!parent.empty() && folder == folders.end()) {
-                try {
-                    folder = folders.emplace(parent, root.Subfolder(parent, TSubfolders::Create)).first;
-                } catch (const EFCreateError&) {
-                    // Left to the write below, whose message names the member's file.
-                }
-            }
-            if (folder != folders.end())
-                folder->second.WriteFile(relative.filename(), TSubfolders::MustExist, copy);
-            else
-                root.WriteFile(relative, TSubfolders::Create, copy);
+            tree.WriteFile(relative, [&](TStream& file) { item.SaveToStream(file, archive); });
         } catch (const EUnsafeName& e) {
             progress.Say(TrFormat("skipped member {} {}: {}", index, shown, e.what()));
             status = ExitFailure;

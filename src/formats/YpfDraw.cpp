@@ -223,6 +223,50 @@ const TAsYpfImageDef* TAsYpf::FindImageDef(int32_t AIndex, int32_t AImageDefInde
     return &D;
 }
 
+bool TAsYpf::ImageDataOutsideBlock(int32_t AIndex, int32_t AImageDefIndex) const
+{
+    const TAsYpfImageDef* found = FindImageDef(AIndex, AImageDefIndex);
+    if (found == nullptr)
+        return false;
+    const TAsYpfImageDef& D = *found;
+    const int64_t rows = int64_t{D.EndY} - D.StartY;
+    const int64_t width = int64_t{D.EndX} - D.StartX;
+    if (rows <= 0 || width <= 0)
+        return false;
+    const int64_t size = ImageBlockSize();
+    const auto outside = [size](int64_t at, int64_t bytes) { return bytes > 0 && (at < 0 || at > size - bytes); };
+    // The colour values the drawing takes: one a pixel for a raw image; for
+    // a run-length one, one a pixel of every run it lays down, row by row as
+    // the drawing walks them.
+    int64_t values = rows * width;
+    if (!D.IsRaw()) {
+        const int64_t table = D.OffsetToOffsetsPart;
+        if (outside(table, 4 * rows))
+            return true;
+        const auto entry = [&](int64_t r) { return int64_t{static_cast<int32_t>(LoadLE32(FImageBlock.data() + table + 4 * r))}; };
+        values = 0;
+        for (int64_t r = 0; r < rows; ++r) {
+            const int64_t e = entry(r);
+            const int64_t length = (r + 1 < rows ? entry(r + 1) : int64_t{D.SizeOfRLEPart}) - e;
+            if (length <= 0)
+                continue;
+            const int64_t start = int64_t{D.OffsetToRLEPart} + e;
+            // A row of odd length reads its last header whole.
+            const int64_t bytes = 2 * ((length + 1) / 2);
+            if (outside(start, bytes))
+                return true;
+            const uint8_t* h = FImageBlock.data() + start;
+            for (int64_t c = 0; h < FImageBlock.data() + start + bytes && c < width; h += 2) {
+                const int64_t count = (int64_t{h[0] & 7} << 8) | h[1];
+                if (h[0] >= 8)
+                    values += count;
+                c += count;
+            }
+        }
+    }
+    return D.HasPixelData() && outside(D.OffsetToImageData, values * (FHeader.HasPalette ? 1 : 2));
+}
+
 void TAsYpf::Draw(Rgb565Bitmap& ABitmap, int32_t AX, int32_t AY, int32_t AIndex, int32_t AImageDefIndex) const
 {
     const TAsYpfImageDef* found = FindImageDef(AIndex, AImageDefIndex);

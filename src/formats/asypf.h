@@ -207,6 +207,13 @@ public:
     // long run may come as several.
     void VisitPixels(int32_t AIndex, int32_t AImageDefIndex, const std::function<void(const TAsYpfSpan&)>& Visit) const;
 
+    // True when part of what the image is drawn from lies outside the image
+    // block: its row table, its runs or its colour values, as its record
+    // places them (a file cut short, or an offset gone wrong). Draw then
+    // shows less of it than the record describes. False for indices outside
+    // their arrays and for an image with nothing to draw.
+    [[nodiscard]] bool ImageDataOutsideBlock(int32_t AIndex, int32_t AImageDefIndex) const;
+
 private:
     // The image definition to draw or visit; null when an index lies outside
     // its array or the image has nothing to draw.

@@ -105,7 +105,15 @@ void TFileWatch::Settled()
             FFailing = true;
             g_ReloadBoxOpen = true;
             g_FailuresSinceBox = 0;
-            ShowException(std::current_exception());
+            // The box names the file: nothing else on screen says which
+            // watched file failed.
+            const QString text = ErrorBoxText(
+                QStringLiteral("%1: %2").arg(QFileInfo(FPath).fileName(), ExceptionMessage(std::current_exception())));
+            try {
+                Services().ShowError(FWindow, text);
+            } catch (...) {
+                // Nothing more can be done if even the box fails.
+            }
             g_ReloadBoxOpen = false;
         }
     }

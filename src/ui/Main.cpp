@@ -20,6 +20,7 @@
 
 #include "archive/Encodings.h"
 #include "archive/FileWriter.h"
+#include "archive/Streams.h"
 #include "archive/Strings.h"
 #include "formats/MemberKind.h"
 #include "formats/astbl.h"
@@ -39,6 +40,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 namespace kelvandor::ui {
 
@@ -404,7 +406,7 @@ void TfrmDD::SaveMembers(const std::vector<int32_t>& members, const QString& tit
     const QString folder = Services().GetExistingDirectory(this, QString());
     if (folder.isEmpty())
         return;
-    const TOutputFolder root(ToPath(folder));
+    OutputTree tree(ToPath(folder), false, TSubfolders::MustExist);
     const auto count = static_cast<int>(members.size());
 
     QProgressDialog progress(QStringLiteral("保存しています..."), QStringLiteral("キャンセル"), 0, count, this);
@@ -416,6 +418,9 @@ void TfrmDD::SaveMembers(const std::vector<int32_t>& members, const QString& tit
 
     QStringList skipped;
     int skippedCount = 0;
+    // The archive is opened once for the run, at the first member, so an
+    // archive that has gone is reported as a member's failure always was.
+    std::optional<TFileStream> archive;
     for (int i = 0; i < count; ++i) {
         progress.setValue(i);
         if (progress.wasCanceled())
@@ -428,8 +433,10 @@ void TfrmDD::SaveMembers(const std::vector<int32_t>& members, const QString& tit
             // there already, and the first failure ends the run. The command
             // line's extract differs on purpose: it recreates the archive's
             // tree and carries on past a failing member, reporting each.
-            root.WriteFile(CheckedMemberPath(item.FileName), TSubfolders::MustExist,
-                           [&item](TStream& target) { item.SaveToStream(target); });
+            const std::filesystem::path relative = CheckedMemberPath(item.FileName);
+            if (!archive)
+                archive.emplace(FDat->OpenArchiveFile());
+            tree.WriteFile(relative, [&item, &archive](TStream& target) { item.SaveToStream(target, *archive); });
         } catch (const EUnsafeName& e) {
             // Names that would lead outside the chosen folder are not written.
             if (++skippedCount <= MaxNamesShown)

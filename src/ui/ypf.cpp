@@ -273,7 +273,18 @@ void Tfrmypf::ToggleCrosshair()
 
 QString Tfrmypf::StatusText() const
 {
-    return QStringLiteral("%1x").arg(Zoom());
+    QString text = QStringLiteral("%1x").arg(Zoom());
+    if (FShownImageDamaged)
+        text += QStringLiteral("  画像のデータの一部がファイルの外にあります");
+    return text;
+}
+
+void Tfrmypf::SetShownImageDamaged(bool damaged)
+{
+    if (damaged == FShownImageDamaged)
+        return;
+    FShownImageDamaged = damaged;
+    FPointerLabel->setText(StatusText());
 }
 
 void Tfrmypf::ShowPointer(QPoint widgetPoint)
@@ -351,6 +362,7 @@ void Tfrmypf::ReloadYPFFile()
 void Tfrmypf::Adopt(std::unique_ptr<TAsYpf> Loaded)
 {
     FYpf = std::move(Loaded);
+    SetShownImageDamaged(false);
     FImagesModel->SetRowCount(FYpf->Count());
     lbImages->viewport()->update();
     FImageDefsModel->SetRowCount(0);
@@ -538,6 +550,7 @@ void Tfrmypf::DrawAnimationFrame()
 
 void Tfrmypf::ComposeAndShow(int D, int I)
 {
+    SetShownImageDamaged(FYpf->ImageDataOutsideBlock(D, I));
     Image1->SetPicture(ToImage(ComposePicture(*FYpf, Image1->width(), Image1->height(), {FBaseX, FBaseY}, D, I)),
                        QPoint(FBaseX, FBaseY));
 }

@@ -67,6 +67,7 @@ public:
     // The image definition on screen, -1 when none.
     [[nodiscard]] int ShownImageDef() const;
     [[nodiscard]] QString StatusText() const;
+    void SetShownImageDamaged(bool damaged);
 
     // Selected rows, -1 when none; setting them from code fires no handler.
     [[nodiscard]] int SelectedDefinition() const;
@@ -130,6 +131,8 @@ private:
     bool FMouseDown = false;
     QPoint FMouseDownPos;
     QPoint FBasePosAtMouseDown;
+    // Part of the image on screen lies outside its file: the status line says so.
+    bool FShownImageDamaged = false;
 
     QStatusBar* FStatusBar = nullptr;
     QLabel* FPointerLabel = nullptr;

@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -436,6 +438,57 @@ TEST(FileWriter, AFailingWriteNamesTheFileAndTheSystemsReason)
         EXPECT_EQ(ReadFile(target), Bytes{1});
         EXPECT_EQ(FilesUnder(dir.Path()), (std::vector<std::string>{"source.bin", "target.bin"}));
     }
+}
+
+TEST(FileWriter, AnOutputTreeWritesEveryFileWhereItsNameSaysAndKeepsNoLinkedFolder)
+{
+    TempDir dir;
+    OutputTree tree(dir / "out", true, TSubfolders::Create);
+    // More folders than the tree keeps open, visited twice in turn, so
+    // handles are dropped and opened again.
+    std::vector<std::string> expected;
+    for (int round = 0; round < 2; ++round)
+        for (int folder = 0; folder < 40; ++folder) {
+            const fs::path relative = fs::path("f" + std::to_string(folder)) / ("m" + std::to_string(round));
+            tree.WriteFile(relative, [&](TStream& s) {
+                const uint8_t byte = static_cast<uint8_t>(folder * 2 + round);
+                s.WriteBuffer(&byte, 1);
+            });
+            expected.push_back(relative.generic_string());
+        }
+    tree.WriteFile("top.bin", [](TStream& s) { s.WriteBuffer("t", 1); });
+    expected.push_back("top.bin");
+    for (int folder = 0; folder < 40; ++folder)
+        for (int round = 0; round < 2; ++round)
+            EXPECT_EQ(ReadFile(dir / "out" / ("f" + std::to_string(folder)) / ("m" + std::to_string(round))),
+                      Bytes{static_cast<uint8_t>(folder * 2 + round)});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesUnder(dir / "out"), expected);
+
+    // A folder kept open stays the one written into when its path is
+    // swapped for a link; one walked anew refuses the link.
+    fs::create_directories(dir / "elsewhere");
+    fs::rename(dir / "out" / "f39", dir / "out" / "moved");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "out" / "f39");
+    tree.WriteFile(fs::path("f39") / "late", [](TStream& s) { s.WriteBuffer("l", 1); });
+    EXPECT_EQ(ReadFile(dir / "out" / "moved" / "late"), Bytes{'l'});
+    fs::rename(dir / "out" / "f0", dir / "out" / "moved0");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "out" / "f0");
+    EXPECT_THROW(tree.WriteFile(fs::path("f0") / "late", [](TStream& s) { s.WriteBuffer("l", 1); }), EFCreateError);
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+}
+
+TEST(FileWriter, AnOutputTreeThatMakesNoFoldersNamesTheFileAMissingFolderStops)
+{
+    TempDir dir;
+    fs::create_directories(dir / "out" / "there");
+    OutputTree tree(dir / "out", false, TSubfolders::MustExist);
+    tree.WriteFile(fs::path("there") / "a.bin", [](TStream& s) { s.WriteBuffer("a", 1); });
+    const std::optional<std::string> message = ThrownMessage<EFCreateError>(
+        [&] { tree.WriteFile(fs::path("missing") / "b.bin", [](TStream& s) { s.WriteBuffer("b", 1); }); });
+    ASSERT_TRUE(message);
+    EXPECT_NE(message->find((dir / "out" / "missing" / "b.bin").string()), std::string::npos) << *message;
+    EXPECT_EQ(FilesUnder(dir.Path()), (std::vector<std::string>{"out/there/a.bin"}));
 }
 
 } // namespace

@@ -610,6 +610,86 @@ TEST(YpfDrawNeverOutside, EveryCutOfTheImageBlockDrawsAsTheModel)
     }
 }
 
+// An image is marked damaged exactly when the drawing cannot take all it
+// is drawn from: never for the whole block, always when nothing is left,
+// and a cut that changes a single pixel is always marked.
+TEST(YpfDrawNeverOutside, ACutThatLosesWhatAnImageIsDrawnFromMarksItDamaged)
+{
+    std::mt19937 rng(11);
+    for (const bool palette : {true, false}) {
+        ImageBlockBuilder builder(palette);
+        SpritePicture p(9, 7);
+        for (int32_t y = 0; y < p.Height; ++y)
+            for (int32_t x = 0; x < p.Width; ++x) {
+                p.Alpha[p.At(x, y)] = static_cast<uint8_t>((x * 7 + y * 5) % 32);
+                p.Colour[p.At(x, y)] = static_cast<uint16_t>(rng());
+            }
+        YpfFile file = OneImage({}, {}, palette);
+        file.Definitions[0].ImageDefs = {builder.RunLength(-4, -6, p), builder.Raw(-4, -6, p), builder.RunLength(-4, -6, p, false)};
+        const Bytes block = builder.Take();
+        const Rgb565Bitmap start = Noise(rng, 12, 10);
+        file.ImageBlock = block;
+        const TAsYpf whole = LoadedSprite(file);
+        size_t marked = 0;
+        for (size_t cut = 0; cut <= block.size(); ++cut) {
+            file.ImageBlock.assign(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(cut));
+            const TAsYpf ypf = LoadedSprite(file);
+            for (int32_t i = 0; i < 3; ++i) {
+                SCOPED_TRACE(std::string(palette ? "palette" : "direct") + " cut " + std::to_string(cut) + " image " +
+                             std::to_string(i));
+                const bool damaged = ypf.ImageDataOutsideBlock(0, i);
+                if (cut == block.size())
+                    EXPECT_FALSE(damaged);
+                if (cut == 0)
+                    EXPECT_TRUE(damaged);
+                Rgb565Bitmap fromCut = start;
+                Rgb565Bitmap fromWhole = start;
+                ypf.Draw(fromCut, 5, 7, 0, i);
+                whole.Draw(fromWhole, 5, 7, 0, i);
+                if (fromCut.Pixels() != fromWhole.Pixels())
+                    EXPECT_TRUE(damaged);
+                marked += damaged ? 1 : 0;
+            }
+        }
+        // Each image's data ends somewhere before the block does, so some
+        // cuts leave one image whole and another damaged.
+        EXPECT_GT(marked, 0u);
+        EXPECT_LT(marked, 3 * (block.size() + 1));
+    }
+}
+
+TEST(YpfDrawNeverOutside, ImagesWhoseRecordsPointOutsideTheBlockAreMarkedDamaged)
+{
+    const auto [fewValues, fewValuesBlock] =
+        Rle({.EndX = 4, .EndY = 1, .Table = {0}, .Runs = {0xF8, 0x04}, .Pixels = Words({1, 2, 3})});
+    const auto [enough, enoughBlock] =
+        Rle({.EndX = 4, .EndY = 1, .Table = {0}, .Runs = {0xF8, 0x04}, .Pixels = Words({1, 2, 3, 4})});
+    const YpfImageDef before{.EndY = 1, .EndX = 3, .Flags = 12, .OffsetToImageData = -2, .SizeOfImageData = 6};
+    const Bytes runs = {0xF8, 0x01, 0xF8, 0x01, 0xF8, 0x01};
+    // Runs laid before the row table, reached by negative entries: inside.
+    const YpfImageDef backwards{.EndY = 3, .EndX = 1, .Flags = 0, .RleTotal = 0, .OffsetToOffsetsPart = 6};
+    struct Case {
+        const char* desc;
+        YpfFile file;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"run-length with one colour value short", OneImage(fewValues, fewValuesBlock, false), true},
+        {"run-length with every colour value", OneImage(enough, enoughBlock, false), false},
+        {"raw whose values begin before the block", OneImage(before, Words({7, 8}), false), true},
+        {"runs before the row table", OneImage(backwards, Cat({runs, Le32s({-18, -16, -14})}), false), false},
+        {"a row table cut short", OneImage(backwards, Cat({runs, Le32s({-18, -16}), {0x00, 0x00}}), false), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desc);
+        const TAsYpf ypf = LoadedSprite(c.file);
+        EXPECT_EQ(ypf.ImageDataOutsideBlock(0, 0), c.damaged);
+        // Indices outside their arrays are no image, not a damaged one.
+        EXPECT_FALSE(ypf.ImageDataOutsideBlock(0, 1));
+        EXPECT_FALSE(ypf.ImageDataOutsideBlock(1, 0));
+    }
+}
+
 TEST(YpfDrawNeverOutside, ABlockCutInsideARowEndsTheRowThere)
 {
     // Row 0 claims 6 bytes of headers, but the block ends after the first.

@@ -341,7 +341,7 @@ private slots:
         // listed and drawn.
         ReplaceFile(path, {0x10, 0x00});
         QTRY_COMPARE_WITH_TIMEOUT(Fake->Errors.size(), 1, Within);
-        QCOMPARE(Fake->Errors.first(), QStringLiteral("未対応のファイルです."));
+        QCOMPARE(Fake->Errors.first(), QStringLiteral("x.ypf: 未対応のファイルです."));
         ReplaceFile(path, {0x11, 0x00, 0x01});
         QTest::qWait(Settled);
         QCOMPARE(Fake->Errors.size(), 1);
@@ -390,8 +390,8 @@ private slots:
         };
         ReplaceFile(sprite, {0x10, 0x00});
         QTRY_VERIFY_WITH_TIMEOUT(inside, Within);
-        // The box holds the first failure's message as it always has.
-        QCOMPARE(Fake->Errors, QStringList{QStringLiteral("未対応のファイルです.")});
+        // The box holds the first failure's file and message.
+        QCOMPARE(Fake->Errors, QStringList{QStringLiteral("x.ypf: 未対応のファイルです.")});
         QCOMPARE(Fake->ErrorNotes.size(), 2);
         QCOMPARE(Fake->OpenErrors, 0);
 

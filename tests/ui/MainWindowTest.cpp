@@ -396,6 +396,34 @@ private slots:
         QVERIFY(Fake->Errors[0].contains(QStringLiteral("を作成できません。")));
     }
 
+    void saveAllWritesIntoTheFoldersThereAndReportsAnArchiveThatHasGone()
+    {
+        TfrmDD form({});
+        form.OpenDat(WriteArchive(DatFromMembers({{Ascii("sub\\a"), {1}},
+                                                  {Ascii("b"), {2}},
+                                                  {Ascii("other\\c"), {3}},
+                                                  {Ascii("sub\\d"), {4, 4}}})));
+        const auto out = Dir->Path() / "out";
+        std::filesystem::create_directories(out / "sub");
+        std::filesystem::create_directories(out / "other");
+        Fake->NextFolder = Q(out);
+        form.miSaveAllClick();
+        QVERIFY(Fake->Errors.isEmpty());
+        QCOMPARE(FilesUnder(out), (std::vector<std::string>{"b", "other/c", "sub/a", "sub/d"}));
+        QCOMPARE(ReadFile(out / "sub" / "d"), (Bytes{4, 4}));
+
+        // The archive is opened at the first member: one that has gone is
+        // that member's failure, and nothing is written.
+        const auto again = Dir->Path() / "again";
+        std::filesystem::create_directories(again);
+        std::filesystem::remove(Dir->Path() / "data.dat");
+        Fake->NextFolder = Q(again);
+        form.miSaveAllClick();
+        QCOMPARE(Fake->Errors.size(), 1);
+        QVERIFY(Fake->Errors[0].startsWith(QStringLiteral("DATファイルが開けません")));
+        QVERIFY(std::filesystem::is_empty(again));
+    }
+
     void saveAllOnAnEmptyArchiveShowsNoDialog()
     {
         TfrmDD form({});

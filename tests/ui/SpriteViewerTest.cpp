@@ -371,6 +371,40 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("RGB565 0xf800")), qPrintable(text));
     }
 
+    void theStatusLineSaysWhenTheShownImagesDataLiesOutsideTheFile()
+    {
+        // Cut short by one colour value: image 2, the last in the block,
+        // loses its last pixel's colour; images 0 and 1 are whole.
+        Bytes cut = ViewerSprite();
+        cut.resize(cut.size() - 2);
+        Show(cut);
+        const QLabel* status = Form->findChild<QStatusBar*>()->findChild<QLabel*>();
+        const QString note = QStringLiteral("画像のデータの一部がファイルの外にあります");
+        ChooseDefinition(0);
+        ChooseImage(0);
+        QVERIFY2(!status->text().contains(note), qPrintable(status->text()));
+        ChooseImage(2);
+        QVERIFY2(status->text().contains(note), qPrintable(status->text()));
+        QCOMPARE(PixelAt(*Form, 224, 323), Green);
+        // A zoom keeps the note; so does the pointer's readout.
+        Form->SetZoom(2);
+        QVERIFY2(status->text().startsWith(QStringLiteral("2x")) && status->text().contains(note), qPrintable(status->text()));
+        QTest::mouseMove(Form->Image1, QPoint(225, 324));
+        QVERIFY2(status->text().contains(note), qPrintable(status->text()));
+        Form->SetZoom(1);
+        // An animation's frame from the whole image clears it.
+        ChooseAnimationRow(2); // image 0
+        QTRY_VERIFY2(!status->text().contains(note), qPrintable(status->text()));
+        ChooseImage(2);
+        QVERIFY(status->text().contains(note));
+        // So does a whole file.
+        Show(ViewerSprite());
+        QVERIFY2(!status->text().contains(note), qPrintable(status->text()));
+        ChooseDefinition(0);
+        ChooseImage(2);
+        QVERIFY2(!status->text().contains(note), qPrintable(status->text()));
+    }
+
     void animationsPauseAndStepFrameByFrame()
     {
         Show(ViewerSprite());
