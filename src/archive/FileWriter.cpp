@@ -113,6 +113,15 @@ void TOutputFolder::WriteFile(const std::filesystem::path& relative, TSubfolders
                 throw;
             throw EWriteFailure(target.string(), e.Reason());
         }
+        // A free name needs no look at what it holds: the file goes in at
+        // once, in a step that replaces nothing (a link or a file that took
+        // the name meanwhile makes it fail, and is looked at below).
+        if (temporary.Name.empty()) {
+            if (os::PublishTemporaryWhereFree(dir, temporary, name))
+                return;
+            if (errno != EEXIST)
+                throw EFCreateError(target.string(), os::LastErrorText());
+        }
         // After the filling, which may have opened the file as an input.
         const os::Occupant occupant = os::Examine(dir, name);
         switch (occupant.Kind) {
