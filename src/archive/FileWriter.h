@@ -56,6 +56,12 @@ public:
     void WriteFile(const std::filesystem::path& relative, TSubfolders subfolders,
                    const std::vector<uint8_t>& bytes) const;
 
+    // What the file name right inside the folder holds, compared with bytes:
+    // nothing there, the same bytes, or anything else (other bytes, a link,
+    // a folder). The file is only looked at, so it may still be replaced.
+    enum class TExisting { None, Same, Different };
+    [[nodiscard]] TExisting Compare(const std::string& name, const std::vector<uint8_t>& bytes) const;
+
     // The folder at relative as an output folder of its own, walked and
     // made as WriteFile does.
     [[nodiscard]] TOutputFolder Subfolder(const std::filesystem::path& relative, TSubfolders subfolders) const;

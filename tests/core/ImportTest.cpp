@@ -514,7 +514,8 @@ TEST(ImportPalette, NearestMapsMissingColoursAndSaysHowManyMoved)
     set(4, Pal(7), 2, 0);
     files["def0_img0.png"] = EncodePng(picture);
     EXPECT_EQ(Refusal(original, files),
-              "def0_img0.png: the colour #006518 of the pixel at (2, 1) is not in the palette (--nearest maps such colours to the nearest one)");
+              "def0_img0.png: 2 pixels have colours not in the palette (#006518 at (2, 1), #006518 at (3, 1)) (--nearest maps "
+              "such colours to the nearest one)");
     const TImportResult result = Import(original, files, true);
     EXPECT_NE(std::find(result.Notes.begin(), result.Notes.end(), "def0_img0.png: 2 pixels moved to the nearest palette colour"),
               result.Notes.end());
