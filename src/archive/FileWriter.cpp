@@ -150,7 +150,7 @@ TOutputFolder::TExisting TOutputFolder::Compare(const std::string& name, const s
         return TExisting::None;
     const os::Handle handle = os::OpenToCompare(FHandle, name);
     if (handle == os::InvalidHandle)
-        return TExisting::Different;
+        return TExisting::NotAFile;
     TFileStream file(handle);
     if (file.Size() != static_cast<int64_t>(bytes.size()))
         return TExisting::Different;

@@ -167,9 +167,11 @@ void AddImportCommands(CLI::App& app, CommandList& commands)
     AddSourceOptions(cmd, options->Original, "--onto",
                      "the sprite DIR was exported from: a .ypf file, or a .dat archive with --member or --index")
         ->type_name("ORIGINAL");
-    AbsolutePath(cmd->add_option("-o,--output", options->Output, "the new sprite file; never ORIGINAL itself"))
+    AbsolutePath(cmd->add_option("-o,--output", options->Output,
+                                 Tr("the new sprite file; or, named .dat, the new archive: ORIGINAL's archive with the "
+                                    "member imported into; never ORIGINAL itself")))
         ->required()
-        ->type_name("NEW.ypf");
+        ->type_name("NEW");
     cmd->add_flag("--nearest", options->Nearest,
                   "in a palette sprite, map a colour the palette lacks to its nearest colour instead of refusing it");
     cmd->add_flag("--all-sprites", options->AllSprites,
@@ -185,6 +187,9 @@ void AddImportCommands(CLI::App& app, CommandList& commands)
         "opaque, or a shadow's alpha alone), at the end of the image block; a picture of another size moves the image's "
         "bounds. In sprite.json an image's BaseX and BaseY and a frame's Time and ImageDefIndex may be edited; any other "
         "change is refused. Every refusal is listed on stderr, exit status 1, and nothing is written.\n\n"
+        "sprite.json records the sprite it was exported from (its size and SHA-256): a folder imported onto another "
+        "sprite is refused with one line before any field is compared. A picture with far fewer transparent pixels "
+        "than its image had, or of another size, is imported with a warning on stderr.\n\n"
         "Example: kelvandor-cli import flame --onto data.dat --member 'effect\\불꽃.ypf' -o 불꽃.ypf");
     commands.push_back({cmd, [options] { return RunImport(*options); }});
 }

@@ -405,7 +405,7 @@ TEST_F(CliPack, ReplaceCopiesNothingForAnEmptyMemberWhereverItPoints)
     // An empty member whose offset lies far past the file reads as empty.
     const auto archive = Archive(DatFromEntries({{0x7FFFFFF0u, Ascii("e")}, {0x7FFFFFF0u, {}}}));
     const auto out = (Dir / "out.dat").string();
-    const auto r = RunProcess({Cli, "replace", archive, "-o", out, "--set", "n=" + Write({1}, "n.bin")});
+    const auto r = RunProcess({Cli, "replace", archive, "-o", out, "--add", "n=" + Write({1}, "n.bin")});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(ReadFile(out), DatFromMembers({{Ascii("e"), {}}, {Ascii("n"), {1}}}));
 }
