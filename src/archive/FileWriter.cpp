@@ -154,6 +154,22 @@ void TOutputFolder::WriteFile(const std::filesystem::path& relative, TSubfolders
               [&bytes](TStream& s) { s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size())); });
 }
 
+TOutputFolder::TExisting TOutputFolder::Compare(const std::string& name, const std::vector<uint8_t>& bytes) const
+{
+    if (os::Inspect(FHandle, name) == os::LinkCheck::NotThere)
+        return TExisting::None;
+    const os::Handle handle = os::OpenToCompare(FHandle, name);
+    if (handle == os::InvalidHandle)
+        return TExisting::NotAFile;
+    TFileStream file(handle);
+    if (file.Size() != static_cast<int64_t>(bytes.size()))
+        return TExisting::Different;
+    std::vector<uint8_t> held(bytes.size());
+    return file.Read(held.data(), static_cast<int64_t>(held.size())) == static_cast<int64_t>(held.size()) && held == bytes
+               ? TExisting::Same
+               : TExisting::Different;
+}
+
 TOutputFolder TOutputFolder::Subfolder(const std::filesystem::path& relative, TSubfolders subfolders) const
 {
     // Walking to a file inside the folder opens the folder itself.

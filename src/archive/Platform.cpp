@@ -309,6 +309,22 @@ Handle OpenSubfolder(Handle dir, const std::string& name, bool create)
     return InvalidHandle;
 }
 
+Handle OpenToCompare(Handle dir, const std::string& name)
+{
+    int fd;
+    do {
+        fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return InvalidHandle;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return InvalidHandle;
+    }
+    return fd;
+}
+
 LinkCheck Inspect(Handle dir, const std::string& name)
 {
     struct stat st {};

@@ -72,6 +72,11 @@ Handle Duplicate(Handle h);
 // InvalidHandle, with LastErrorText() telling why, when name is a symbolic
 // link, not a folder, missing (and create is false) or cannot be opened.
 Handle OpenSubfolder(Handle dir, const std::string& name, bool create);
+// Opens the regular file name inside dir to compare it with what is about
+// to be written there: no link is followed, no pipe waited on, and the file
+// is not noted as an input, so it may still be replaced. InvalidHandle when
+// name is not a regular file or cannot be opened.
+Handle OpenToCompare(Handle dir, const std::string& name);
 // What name inside dir is, without following it.
 LinkCheck Inspect(Handle dir, const std::string& name);
 // What a file being replaced keeps: its permission bits, owner and group.

@@ -300,6 +300,32 @@ TEST(FileWriter, AFileTheProcessHasReadIsNeverWrittenOverWhateverItsName)
     }
 }
 
+// What a name in the folder holds, weighed against bytes about to be
+// written there; a file only compared is no input, so it may be replaced.
+TEST(FileWriter, ComparesWhatANameHoldsWithoutMakingItAnInput)
+{
+    TempDir dir;
+    WriteFile(dir / "same", {1, 2, 3});
+    WriteFile(dir / "other", {1, 2, 4});
+    WriteFile(dir / "longer", {1, 2, 3, 4});
+    WriteFile(dir / "empty", {});
+    std::filesystem::create_symlink(dir / "same", dir / "link");
+    std::filesystem::create_directory(dir / "folder");
+    const TOutputFolder folder(dir.Path());
+    using E = TOutputFolder::TExisting;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        E existing;
+    };
+    for (const Case& c : {Case{"missing", {1}, E::None}, Case{"same", {1, 2, 3}, E::Same}, Case{"other", {1, 2, 3}, E::Different},
+                          Case{"longer", {1, 2, 3}, E::Different}, Case{"empty", {}, E::Same}, Case{"empty", {0}, E::Different},
+                          Case{"link", {1, 2, 3}, E::NotAFile}, Case{"folder", {}, E::NotAFile}})
+        EXPECT_EQ(folder.Compare(c.name, c.bytes), c.existing) << c.name;
+    folder.WriteFile("other", TSubfolders::MustExist, std::vector<uint8_t>{9});
+    EXPECT_EQ(ReadFile(dir / "other"), Bytes{9});
+}
+
 TEST(FileWriter, InputsAreOpenedOnlyWhenTheyAreFiles)
 {
     TempDir dir;
