@@ -54,11 +54,16 @@ Json ImageDefJson(const TAsYpfImageDef& d)
             {"Offset", d.Offset}};
 }
 
-Json DefinitionJson(const TAsYpfDefinition& d)
+Json DefinitionJson(const TAsYpf& ypf, int32_t index)
 {
+    const TAsYpfDefinition& d = ypf.Definitions(index);
     Json images = Json::array();
-    for (const TAsYpfImageDef& i : d.ImageDefs)
-        images.push_back(ImageDefJson(i));
+    for (size_t k = 0; k < d.ImageDefs.size(); ++k) {
+        images.push_back(ImageDefJson(d.ImageDefs[k]));
+        // Not a field of the file: said only of an image drawn in part.
+        if (ypf.ImageDataOutsideBlock(index, static_cast<int32_t>(k)))
+            images.back()["DataOutsideFile"] = true;
+    }
     Json animations = Json::array();
     for (const TAsYpfAnimationDef& a : d.AnimationDefs) {
         Json frames = Json::array();
@@ -105,7 +110,7 @@ Json SpriteJson(const TAsYpf& ypf)
         header["Palette"] = h.Palette;
     Json definitions = Json::array();
     for (int32_t i = 0; i < ypf.Count(); ++i)
-        definitions.push_back(DefinitionJson(ypf.Definitions(i)));
+        definitions.push_back(DefinitionJson(ypf, i));
     return {{"Header", header}, {"ImageBlockSize", ypf.ImageBlockSize()}, {"Definitions", definitions}};
 }
 
@@ -127,9 +132,13 @@ std::string Summary(const TAsYpf& ypf)
             out << "  Image " << k << ": " << (m.EndX - m.StartX) << "x" << (m.EndY - m.StartY) << " at (" << m.StartX
                 << ", " << m.StartY << "), " << (m.IsRaw() ? "raw" : "run-length");
             if (m.HasPixelData())
-                out << ", pixel data at " << m.OffsetToImageData << " (" << m.SizeOfImageData << " bytes)\n";
+                out << ", pixel data at " << m.OffsetToImageData << " (" << m.SizeOfImageData << " colour values)";
             else
-                out << ", no pixel data\n";
+                out << ", no pixel data";
+            // Drawn only in part: the file ends before the image's data does.
+            if (ypf.ImageDataOutsideBlock(i, static_cast<int32_t>(k)))
+                out << ", DAMAGED: part of its data lies outside the file";
+            out << "\n";
         }
         for (size_t k = 0; k < d.AnimationDefs.size(); ++k) {
             const TAsYpfAnimationDef& a = d.AnimationDefs[k];
