@@ -131,6 +131,48 @@ struct OpenReplacement {
     bool Matched = false;
 };
 
+// A member of the old archive in the new one: its own bytes, or Size bytes
+// of New when it is given others.
+struct KeptMember {
+    int32_t Index = 0;
+    TStream* New = nullptr;
+    uint32_t Size = 0;
+};
+
+// Opens the archive for the copy, held in plan. Every kept member's bytes
+// must be in the file before anything is written: a member past the end
+// fails as reading it would.
+TStream* OpenKept(const TAsDat& dat, std::span<const KeptMember> members, RepackPlan& plan)
+{
+    TStream* archive =
+        plan.Sources.emplace_back(std::make_unique<TFileStream>(dat.FileName(), TFileStream::Mode::OpenReadDenyWrite)).get();
+    const int64_t archiveSize = archive->Size();
+    for (const KeptMember& m : members) {
+        const uint32_t offset = dat.OffsetOf(m.Index);
+        const uint32_t size = dat.SizeOf(m.Index);
+        if (m.New == nullptr && size != 0 && int64_t{offset} + size > archiveSize)
+            throw Exception(QuotedName(dat.NameView(m.Index)) + ": " + EReadError().what());
+    }
+    return archive;
+}
+
+// Kept members come straight from the archive, under their names as
+// stored: those lying back to back there are copied in one run.
+void LayOutKept(const TAsDat& dat, std::span<const KeptMember> members, TStream* archive, RepackPlan& plan)
+{
+    std::vector<std::vector<uint8_t>> raw;
+    if (!members.empty())
+        raw = dat.RawNames(0, dat.Count());
+    for (const KeptMember& m : members) {
+        std::vector<uint8_t>& name = raw[static_cast<size_t>(m.Index)];
+        if (m.New != nullptr)
+            plan.Members.push_back({.Name = std::move(name), .Size = m.Size, .From = m.New});
+        else
+            plan.Members.push_back(
+                {.Name = std::move(name), .Size = dat.SizeOf(m.Index), .From = archive, .FromOffset = dat.OffsetOf(m.Index)});
+    }
+}
+
 } // namespace
 
 FolderToPack ReadFolderToPack(const fs::path& root, const std::optional<os::FileIdentity>& output)
@@ -249,39 +291,40 @@ RepackPlan PlanPack(FolderToPack folder, std::span<const std::u16string> order, 
     }
     if (!plan.Refusals.empty())
         plan.Members.clear();
+    plan.Added = plan.Members.size();
     return plan;
 }
 
 RepackPlan PlanReplace(const TAsDat& dat, std::span<const MemberReplacement> replacements,
-                       std::span<const std::u16string> removals)
+                       std::span<const MemberReplacement> additions, std::span<const std::u16string> removals)
 {
     RepackPlan plan;
     std::vector<std::string>& refusals = plan.Refusals;
+    // A slash and a backslash name the same member here.
     std::set<std::u16string> named;
     const auto once = [&](const std::u16string& name) {
-        if (named.insert(name).second)
+        if (named.insert(MemberNameKey(name)).second)
             return true;
-        refusals.push_back(TrFormat("{}: named more than once in --set and --remove", NameInMessage(name)));
+        refusals.push_back(TrFormat("{}: named more than once in --set, --add and --remove", NameInMessage(name)));
         return false;
     };
-
-    std::vector<OpenReplacement> sets;
-    for (const MemberReplacement& given : replacements) {
+    // Each given file opened now, so that what is checked is what is copied.
+    const auto open = [&](const MemberReplacement& given, std::vector<OpenReplacement>& into) {
         if (!once(given.Name))
-            continue;
+            return;
         // A pipe or a device has no size to lay out in advance.
         os::Handle handle = os::InvalidHandle;
         try {
             handle = os::OpenRegularReadDenyWrite(given.File);
         } catch (const Exception& e) {
             refusals.push_back(NameInMessage(given.Name) + ": " + e.what());
-            continue;
+            return;
         }
         if (handle == os::InvalidHandle) {
             refusals.push_back(fs::exists(given.File)
                                    ? TrFormat("{}: \"{}\" is not a regular file", NameInMessage(given.Name), given.File.string())
                                    : TrFormat("{}: \"{}\" is not there", NameInMessage(given.Name), given.File.string()));
-            continue;
+            return;
         }
         TStream* source = plan.Sources.emplace_back(std::make_unique<TFileStream>(handle)).get();
         OpenReplacement r;
@@ -289,78 +332,129 @@ RepackPlan PlanReplace(const TAsDat& dat, std::span<const MemberReplacement> rep
         r.Source = source;
         if (const std::optional<uint32_t> size = MemberSize(static_cast<uint64_t>(source->Size()), given.Name, refusals))
             r.Size = *size;
-        sets.push_back(std::move(r));
-    }
-    // Looked up by the archive's names in place, without a copy per member.
-    std::map<std::u16string_view, OpenReplacement*, std::less<>> setByName;
+        into.push_back(std::move(r));
+    };
+    std::vector<OpenReplacement> sets, adds;
+    for (const MemberReplacement& given : replacements)
+        open(given, sets);
+    for (const MemberReplacement& given : additions)
+        open(given, adds);
+
+    // Looked up by the archive's names, slashes taken as backslashes.
+    std::map<std::u16string, OpenReplacement*, std::less<>> setByName;
     for (OpenReplacement& r : sets)
-        setByName.emplace(r.Given->Name, &r);
-    std::map<std::u16string, bool, std::less<>> removed; // name, whether a member has it
+        setByName.emplace(MemberNameKey(r.Given->Name), &r);
+    std::map<std::u16string, std::pair<const std::u16string*, bool>, std::less<>> removed; // key: name given, whether a member has it
     for (const std::u16string& name : removals)
         if (once(name))
-            removed.emplace(name, false);
+            removed.emplace(MemberNameKey(name), std::pair{&name, false});
 
-    // The archive's members in its order, each kept, given new bytes or left out.
+    // The archive's members in its order, each kept, given new bytes or
+    // left out; twins of a name share its fate.
     std::vector<int32_t> kept;
+    std::vector<OpenReplacement*> keptSet;
     kept.reserve(static_cast<size_t>(dat.Count()));
     for (int32_t i = 0; i < dat.Count(); ++i) {
-        const std::u16string_view name = dat.NameView(i);
-        if (const auto at = removed.find(name); at != removed.end()) {
-            at->second = true;
+        const std::u16string key = MemberNameKey(dat.NameView(i));
+        if (const auto at = removed.find(key); at != removed.end()) {
+            at->second.second = true;
+            ++plan.Removed;
             continue;
         }
-        if (const auto at = setByName.find(name); at != setByName.end())
-            at->second->Matched = true;
+        OpenReplacement* set = nullptr;
+        if (const auto at = setByName.find(key); at != setByName.end()) {
+            set = at->second;
+            set->Matched = true;
+            ++plan.Replaced;
+        }
         kept.push_back(i);
+        keptSet.push_back(set);
     }
-    for (const auto& [name, found] : removed)
-        if (!found)
-            refusals.push_back(TrFormat("{}: no member of that name to remove", NameInMessage(name)));
-    // Names added must differ from every member's when folded; twins already
-    // in the archive stay as they are.
-    if (std::any_of(sets.begin(), sets.end(), [](const OpenReplacement& r) { return !r.Matched; })) {
+    for (const auto& [key, entry] : removed)
+        if (!entry.second) {
+            const std::string question = DidYouMean(dat, *entry.first);
+            refusals.push_back(question.empty()
+                                   ? TrFormat("{}: no member of that name to remove", NameInMessage(*entry.first))
+                                   : TrFormat("{}: no member of that name to remove; {}", NameInMessage(*entry.first), question));
+        }
+    // --set only gives new bytes: a name no member has is most likely
+    // mistyped, and adding it would leave the member meant untouched.
+    for (const OpenReplacement& r : sets)
+        if (!r.Matched)
+            refusals.push_back(ClosestMembers(dat, r.Given->Name).empty()
+                                   ? TrFormat("{} (--add NAME=FILE adds a member)", NoMemberNamed(dat, r.Given->Name))
+                                   : NoMemberNamed(dat, r.Given->Name));
+    // Names added must differ from every member's when folded, slashes
+    // taken as backslashes; twins already in the archive stay as they are.
+    if (!adds.empty()) {
         FoldedNames folded;
         for (int32_t i = 0; i < dat.Count(); ++i)
             folded.Keep(dat.NameOf(i));
-        for (OpenReplacement& r : sets)
-            if (!r.Matched)
-                if (std::optional<std::vector<uint8_t>> stored = NewName(*dat.Encoding(), r.Given->Name, refusals);
-                    stored && folded.Insert(r.Given->Name, refusals))
-                    r.Stored = *std::move(stored);
+        for (OpenReplacement& r : adds) {
+            const std::vector<int32_t> same = ClosestMembers(dat, r.Given->Name, 1);
+            if (!same.empty() && SameMemberName(dat.NameView(same.front()), r.Given->Name)) {
+                refusals.push_back(TrFormat("{}: the archive has a member of this name already (--set NAME=FILE replaces it)",
+                                            NameInMessage(r.Given->Name)));
+                continue;
+            }
+            if (std::optional<std::vector<uint8_t>> stored = NewName(*dat.Encoding(), r.Given->Name, refusals);
+                stored && folded.Insert(r.Given->Name, refusals))
+                r.Stored = *std::move(stored);
+        }
     }
 
-    // Every kept member's bytes must be in the file before anything is
-    // written: a member past the end fails as reading it would.
-    TStream* archive =
-        plan.Sources.emplace_back(std::make_unique<TFileStream>(dat.FileName(), TFileStream::Mode::OpenReadDenyWrite)).get();
-    const int64_t archiveSize = archive->Size();
-    for (const int32_t i : kept) {
-        const uint32_t offset = dat.OffsetOf(i);
-        const uint32_t size = dat.SizeOf(i);
-        if (!setByName.contains(dat.NameView(i)) && size != 0 && int64_t{offset} + size > archiveSize)
-            throw Exception(QuotedName(dat.NameView(i)) + ": " + EReadError().what());
-    }
-    if (!refusals.empty())
+    std::vector<KeptMember> members;
+    members.reserve(kept.size());
+    for (size_t k = 0; k < kept.size(); ++k)
+        members.push_back(keptSet[k] != nullptr ? KeptMember{kept[k], keptSet[k]->Source, keptSet[k]->Size}
+                                                : KeptMember{kept[k]});
+    TStream* archive = OpenKept(dat, members, plan);
+    if (!refusals.empty()) {
+        plan.Replaced = plan.Removed = 0;
         return plan;
-
-    // Kept members come straight from the archive, under their names as
-    // stored: those lying back to back there are copied in one run.
-    std::vector<std::vector<uint8_t>> raw;
-    if (!kept.empty())
-        raw = dat.RawNames(0, dat.Count());
-    plan.Members.reserve(kept.size() + sets.size());
-    for (const int32_t i : kept) {
-        std::vector<uint8_t>& name = raw[static_cast<size_t>(i)];
-        if (const auto at = setByName.find(dat.NameView(i)); at != setByName.end())
-            plan.Members.push_back({.Name = std::move(name), .Size = at->second->Size, .From = at->second->Source});
-        else
-            plan.Members.push_back(
-                {.Name = std::move(name), .Size = dat.SizeOf(i), .From = archive, .FromOffset = dat.OffsetOf(i)});
     }
-    for (OpenReplacement& r : sets)
-        if (!r.Matched)
-            plan.Members.push_back({.Name = r.Stored, .Size = r.Size, .From = r.Source});
+    plan.Members.reserve(kept.size() + adds.size());
+    LayOutKept(dat, members, archive, plan);
+    for (OpenReplacement& r : adds)
+        plan.Members.push_back({.Name = r.Stored, .Size = r.Size, .From = r.Source});
+    plan.Added = adds.size();
     return plan;
+}
+
+RepackPlan PlanNewMemberBytes(const TAsDat& dat, std::map<int32_t, std::vector<uint8_t>> bytes)
+{
+    RepackPlan plan;
+    std::vector<KeptMember> members;
+    members.reserve(static_cast<size_t>(dat.Count()));
+    for (int32_t i = 0; i < dat.Count(); ++i) {
+        const auto at = bytes.find(i);
+        if (at == bytes.end()) {
+            members.push_back({i});
+            continue;
+        }
+        const std::optional<uint32_t> size = MemberSize(at->second.size(), dat.NameView(i), plan.Refusals);
+        TStream* source = plan.Sources.emplace_back(std::make_unique<TMemoryStream>(std::move(at->second))).get();
+        members.push_back({i, source, size.value_or(0)});
+        ++plan.Replaced;
+    }
+    TStream* archive = OpenKept(dat, members, plan);
+    if (!plan.Refusals.empty()) {
+        plan.Replaced = 0;
+        return plan;
+    }
+    plan.Members.reserve(members.size());
+    LayOutKept(dat, members, archive, plan);
+    return plan;
+}
+
+std::string WrittenSummary(const fs::path& output, const RepackPlan& plan, bool pack)
+{
+    const size_t members = plan.Members.size();
+    if (pack)
+        return TrPluralFormat("wrote {}: {} member", "wrote {}: {} members", members, output.string(), members);
+    return TrPluralFormat("wrote {}: {} member, {} replaced, {} added, {} removed",
+                          "wrote {}: {} members, {} replaced, {} added, {} removed", members, output.string(), members,
+                          plan.Replaced, plan.Added, plan.Removed);
 }
 
 } // namespace kelvandor

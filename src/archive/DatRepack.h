@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -59,7 +60,15 @@ struct RepackPlan {
     // The open files members copy their bytes from: held from the checks to
     // the copy, so what was checked is what is written.
     std::vector<std::unique_ptr<TStream>> Sources;
+    // What the new archive does to the old one's members: how many are
+    // given new bytes, added and left out. A pack adds every member; a
+    // refused plan counts nothing.
+    size_t Replaced = 0;
+    size_t Added = 0;
+    size_t Removed = 0;
 };
+
+
 
 // The archive a folder packs into: the files order lists first, in its
 // order (a name listed again keeps its first place), then the others sorted
@@ -71,20 +80,34 @@ struct RepackPlan {
 [[nodiscard]] RepackPlan PlanPack(FolderToPack folder, std::span<const std::u16string> order,
                                   const TEncoding& encoding);
 
-// A member given the bytes of a file: the member of that exact name, or a
-// new member at the end when the archive has none.
+// A member given the bytes of a file.
 struct MemberReplacement {
     std::u16string Name;
     std::filesystem::path File;
 };
 
-// A copy of dat's archive with members replaced, added or removed. Members
-// keep their order and their stored names; added names must store in the
+// A copy of dat's archive with members given new bytes (replacements),
+// added at the end in the order given (additions) or left out (removals).
+// A name given matches a member's with a slash taken as a backslash, and
+// every member of that name (twins among them) shares its fate. Members keep
+// their order and their stored names; added names must store in the
 // archive's encoding, be names extract accepts, and differ from every
-// member's once folded. Refused: a
-// name given twice, a file that is not a regular file, a removed name no
-// member has. Throws EReadError when a kept member lies past the file's end.
+// member's once folded. Refused: a name replaced or removed that no member
+// has (naming the closest members), a name added that one has, a name given
+// twice, a file that is not a regular file. Throws EReadError when a kept
+// member lies past the file's end.
 [[nodiscard]] RepackPlan PlanReplace(const TAsDat& dat, std::span<const MemberReplacement> replacements,
+                                     std::span<const MemberReplacement> additions,
                                      std::span<const std::u16string> removals);
+
+// A copy of dat's archive in which the members at the indices of bytes
+// take those bytes, the others copied as they are: what an import into
+// members of an archive writes. Throws EReadError when a kept member lies
+// past the file's end.
+[[nodiscard]] RepackPlan PlanNewMemberBytes(const TAsDat& dat, std::map<int32_t, std::vector<uint8_t>> bytes);
+
+// The line that says what a plan wrote into output: "wrote OUT.dat: 4
+// members, 1 replaced, 0 added, 0 removed"; a pack's says the count alone.
+[[nodiscard]] std::string WrittenSummary(const std::filesystem::path& output, const RepackPlan& plan, bool pack);
 
 } // namespace kelvandor

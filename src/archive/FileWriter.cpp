@@ -120,6 +120,15 @@ void TOutputFolder::WriteFile(const std::filesystem::path& relative, TSubfolders
                 throw;
             throw EWriteFailure(target.string(), e.Reason());
         }
+        // A free name needs no look at what it holds: the file goes in at
+        // once, in a step that replaces nothing (a link or a file that took
+        // the name meanwhile makes it fail, and is looked at below).
+        if (temporary.Name.empty()) {
+            if (os::PublishTemporaryWhereFree(dir, temporary, name))
+                return;
+            if (errno != EEXIST)
+                throw EFCreateError(target.string(), os::LastErrorText());
+        }
         // After the filling, which may have opened the file as an input.
         const os::Occupant occupant = os::Examine(dir, name);
         switch (occupant.Kind) {
@@ -150,6 +159,22 @@ void TOutputFolder::WriteFile(const std::filesystem::path& relative, TSubfolders
 {
     WriteFile(relative, subfolders,
               [&bytes](TStream& s) { s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size())); });
+}
+
+TOutputFolder::TExisting TOutputFolder::Compare(const std::string& name, const std::vector<uint8_t>& bytes) const
+{
+    if (os::Inspect(FHandle, name) == os::LinkCheck::NotThere)
+        return TExisting::None;
+    const os::Handle handle = os::OpenToCompare(FHandle, name);
+    if (handle == os::InvalidHandle)
+        return TExisting::NotAFile;
+    TFileStream file(handle);
+    if (file.Size() != static_cast<int64_t>(bytes.size()))
+        return TExisting::Different;
+    std::vector<uint8_t> held(bytes.size());
+    return file.Read(held.data(), static_cast<int64_t>(held.size())) == static_cast<int64_t>(held.size()) && held == bytes
+               ? TExisting::Same
+               : TExisting::Different;
 }
 
 TOutputFolder TOutputFolder::Subfolder(const std::filesystem::path& relative, TSubfolders subfolders) const

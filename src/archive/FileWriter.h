@@ -58,6 +58,13 @@ public:
     void WriteFile(const std::filesystem::path& relative, TSubfolders subfolders,
                    const std::vector<uint8_t>& bytes) const;
 
+    // What the file name right inside the folder holds, compared with bytes:
+    // nothing there, a regular file of the same bytes or of others, or
+    // something that is no regular file (a link, a folder), which WriteFile
+    // decides about. The file is only looked at, so it may still be replaced.
+    enum class TExisting { None, Same, Different, NotAFile };
+    [[nodiscard]] TExisting Compare(const std::string& name, const std::vector<uint8_t>& bytes) const;
+
     // The folder at relative as an output folder of its own, walked and
     // made as WriteFile does.
     [[nodiscard]] TOutputFolder Subfolder(const std::filesystem::path& relative, TSubfolders subfolders) const;

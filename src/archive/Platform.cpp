@@ -94,14 +94,12 @@ void NoteInput(const InputIdentity& id)
     g_Inputs.push_back(id);
 }
 
-enum class InputKinds { Regular, RegularOrPipe };
-
 // The one way an input is opened. Without O_NONBLOCK, opening a FIFO waits
 // for a writer, possibly forever, before anything could look at what the
 // path names. Returns InvalidHandle with errno set when the path cannot be
 // opened or names something of another kind (EISDIR for a folder, EINVAL
 // otherwise); *kind then says what it named, S_IFMT bits or 0 for nothing.
-Handle OpenInput(const std::filesystem::path& path, InputKinds kinds, mode_t* kind)
+Handle OpenInput(const std::filesystem::path& path, mode_t* kind)
 {
     *kind = 0;
     int fd;
@@ -123,16 +121,11 @@ Handle OpenInput(const std::filesystem::path& path, InputKinds kinds, mode_t* ki
         return InvalidHandle;
     }
     *kind = sx.stx_mode & S_IFMT;
-    const bool pipe = *kind == S_IFIFO;
-    if (*kind != S_IFREG && !(pipe && kinds == InputKinds::RegularOrPipe)) {
+    if (*kind != S_IFREG) {
         ::close(fd);
         errno = *kind == S_IFDIR ? EISDIR : EINVAL;
         return InvalidHandle;
     }
-    // O_NONBLOCK does nothing to a regular file; a pipe is then read as
-    // usual, waiting for what its writer sends.
-    if (pipe)
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     NoteInput(IdentityFromStatx(sx));
     // POSIX has no mandatory share modes; a shared advisory lock keeps
     // cooperating writers out while the file is read.
@@ -146,10 +139,10 @@ const char* NotRegularFile()
     return Tr("通常のファイルではありません");
 }
 
-Handle OpenInputOrThrow(const std::filesystem::path& path, InputKinds kinds)
+Handle OpenInputOrThrow(const std::filesystem::path& path)
 {
     mode_t kind = 0;
-    const Handle fd = OpenInput(path, kinds, &kind);
+    const Handle fd = OpenInput(path, &kind);
     if (fd == InvalidHandle)
         throw EFOpenError(path.string(), errno == EINVAL && kind != 0 ? NotRegularFile() : LastErrorText());
     return fd;
@@ -159,18 +152,13 @@ Handle OpenInputOrThrow(const std::filesystem::path& path, InputKinds kinds)
 
 Handle OpenReadDenyWrite(const std::filesystem::path& path)
 {
-    return OpenInputOrThrow(path, InputKinds::Regular);
-}
-
-Handle OpenReadDenyWriteOrPipe(const std::filesystem::path& path)
-{
-    return OpenInputOrThrow(path, InputKinds::RegularOrPipe);
+    return OpenInputOrThrow(path);
 }
 
 Handle OpenRegularReadDenyWrite(const std::filesystem::path& path)
 {
     mode_t kind = 0;
-    const Handle fd = OpenInput(path, InputKinds::Regular, &kind);
+    const Handle fd = OpenInput(path, &kind);
     if (fd == InvalidHandle && kind == S_IFREG)
         throw EFOpenError(path.string(), LastErrorText());
     return fd;
@@ -329,6 +317,22 @@ Handle OpenSubfolder(Handle dir, const std::string& name, bool create)
             return InvalidHandle;
     }
     return InvalidHandle;
+}
+
+Handle OpenToCompare(Handle dir, const std::string& name)
+{
+    int fd;
+    do {
+        fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return InvalidHandle;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return InvalidHandle;
+    }
+    return fd;
 }
 
 LinkCheck Inspect(Handle dir, const std::string& name)
@@ -527,6 +531,19 @@ Temporary CreateNamedTemporary(Handle dir, const std::string& prefix)
     return temporary;
 }
 
+bool PublishTemporaryWhereFree(Handle dir, Temporary& temporary, const std::string& to)
+{
+    if (!temporary.Name.empty()) {
+        errno = EINVAL;
+        return false;
+    }
+    const std::string proc = "/proc/self/fd/" + std::to_string(temporary.File);
+    if (::linkat(AT_FDCWD, proc.c_str(), dir, to.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return false;
+    Close(std::exchange(temporary.File, InvalidHandle));
+    return true;
+}
+
 bool PublishTemporary(Handle dir, Temporary& temporary, const std::string& prefix, const std::string& to,
                       bool replacing)
 {
@@ -535,10 +552,8 @@ bool PublishTemporary(Handle dir, Temporary& temporary, const std::string& prefi
         // Where the name is free, the file is linked in under it at once;
         // if it has been taken meanwhile, it is replaced as below.
         if (!replacing) {
-            if (::linkat(AT_FDCWD, proc.c_str(), dir, to.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                Close(std::exchange(temporary.File, InvalidHandle));
+            if (PublishTemporaryWhereFree(dir, temporary, to))
                 return true;
-            }
             if (errno != EEXIST)
                 return false;
         }

@@ -23,10 +23,6 @@ Handle OpenReadDenyWrite(const std::filesystem::path& path);
 // the path names nothing, a folder, a pipe or a device, and throws
 // EFOpenError only for a regular file that cannot be opened.
 Handle OpenRegularReadDenyWrite(const std::filesystem::path& path);
-// The same as OpenReadDenyWrite, also taking a pipe, for a short list a
-// command reads to its end, which a shell may hand over as `<(...)`. A FIFO
-// that no program writes ends at once instead of waiting for one.
-Handle OpenReadDenyWriteOrPipe(const std::filesystem::path& path);
 // Creates a file, or empties an existing one, for reading and writing.
 // Throws EFCreateError.
 Handle CreateFile(const std::filesystem::path& path);
@@ -76,6 +72,11 @@ Handle Duplicate(Handle h);
 // InvalidHandle, with LastErrorText() telling why, when name is a symbolic
 // link, not a folder, missing (and create is false) or cannot be opened.
 Handle OpenSubfolder(Handle dir, const std::string& name, bool create);
+// Opens the regular file name inside dir to compare it with what is about
+// to be written there: no link is followed, no pipe waited on, and the file
+// is not noted as an input, so it may still be replaced. InvalidHandle when
+// name is not a regular file or cannot be opened.
+Handle OpenToCompare(Handle dir, const std::string& name);
 // What name inside dir is, without following it.
 LinkCheck Inspect(Handle dir, const std::string& name);
 // What a file being replaced keeps: its permission bits, owner and group.
@@ -117,6 +118,11 @@ struct Temporary {
 [[nodiscard]] Temporary CreateTemporary(Handle dir, const std::string& prefix);
 // The named kind only, which CreateTemporary falls back to.
 [[nodiscard]] Temporary CreateNamedTemporary(Handle dir, const std::string& prefix);
+// Puts a complete unnamed temporary in place under to when nothing has that
+// name, in one step that never replaces anything. False when something has
+// it (errno EEXIST), when the temporary has a name, or on failure, with
+// LastErrorText() telling why; the temporary is then as it was.
+bool PublishTemporaryWhereFree(Handle dir, Temporary& temporary, const std::string& to);
 // Puts the complete temporary in place under to, replacing what to names (a
 // link itself, not what it points at) in one step; replacing says whether
 // something was there when last looked. False on failure, with

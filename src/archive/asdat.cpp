@@ -6,6 +6,8 @@
 #include "Encodings.h"
 #include "Errors.h"
 #include "FileWriter.h"
+#include "NameQuoting.h"
+#include "Translation.h"
 #include "StrmHelper.h"
 
 #include <algorithm>
@@ -221,6 +223,73 @@ int32_t FindMemberNamed(const TAsDat& dat, std::u16string_view name, int32_t fro
     return FindMember(dat, [name](std::u16string_view candidate) { return candidate == name; }, from);
 }
 
+bool SameMemberName(std::u16string_view a, std::u16string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+               return x == y || ((x == u'/' || x == u'\\') && (y == u'/' || y == u'\\'));
+           });
+}
+
+std::u16string MemberNameKey(std::u16string_view name)
+{
+    std::u16string key(name);
+    std::replace(key.begin(), key.end(), u'/', u'\\');
+    return key;
+}
+
+namespace {
+
+std::u16string_view LastPart(std::u16string_view name)
+{
+    const size_t slash = name.find_last_of(u"/\\");
+    return slash == std::u16string_view::npos ? name : name.substr(slash + 1);
+}
+
+} // namespace
+
+std::vector<int32_t> ClosestMembers(const TAsDat& dat, std::u16string_view name, size_t limit)
+{
+    const std::u16string whole = FoldedAscii(MemberNameKey(name));
+    const std::u16string last = FoldedAscii(LastPart(name));
+    std::vector<int32_t> same, alike;
+    for (int32_t i = 0; i < dat.Count(); ++i) {
+        const std::u16string_view candidate = dat.NameView(i);
+        if (!SameTextAscii(LastPart(candidate), last))
+            continue;
+        if (FoldedAscii(MemberNameKey(candidate)) == whole)
+            same.push_back(i);
+        else if (alike.size() < limit)
+            alike.push_back(i);
+    }
+    same.insert(same.end(), alike.begin(), alike.end());
+    if (same.size() > limit)
+        same.resize(limit);
+    return same;
+}
+
+std::string DidYouMean(const TAsDat& dat, std::u16string_view name)
+{
+    const std::vector<int32_t> closest = ClosestMembers(dat, name);
+    if (closest.empty())
+        return {};
+    std::vector<std::string> names;
+    for (const int32_t i : closest)
+        names.push_back(NameInMessage(dat.NameView(i)));
+    std::string listed = names.front();
+    for (size_t k = 1; k + 1 < names.size(); ++k)
+        listed = TrFormat("{}, {}", listed, names[k]);
+    if (names.size() > 1)
+        listed = TrFormat("{} or {}", listed, names.back());
+    return TrFormat("did you mean {}?", listed);
+}
+
+std::string NoMemberNamed(const TAsDat& dat, std::u16string_view name)
+{
+    const std::string question = DidYouMean(dat, name);
+    return question.empty() ? TrFormat("no member named {}", NameInMessage(name))
+                            : TrFormat("no member named {}; {}", NameInMessage(name), question);
+}
 
 // --- TAsFile --------------------------------------------------------------
 

@@ -156,6 +156,28 @@ private:
 // matching (command lines name members exactly); -1 when none is.
 [[nodiscard]] int32_t FindMemberNamed(const TAsDat& dat, std::u16string_view name, int32_t from = 0);
 
+// Two member names that name the same member when given on a command line:
+// equal once every slash is taken as the backslash archives separate
+// folders with.
+[[nodiscard]] bool SameMemberName(std::u16string_view a, std::u16string_view b);
+// The name as that comparison sees it: every slash made a backslash.
+[[nodiscard]] std::u16string MemberNameKey(std::u16string_view name);
+
+// The most members a suggestion names.
+inline constexpr size_t ClosestMembersShown = 5;
+// The members a mistyped name most likely meant: those whose last part
+// (after the last slash or backslash) is the same with A to Z folded. Those
+// whose whole name is the same once slashes are backslashes and A to Z
+// folded come first, then the others in archive order; at most limit.
+[[nodiscard]] std::vector<int32_t> ClosestMembers(const TAsDat& dat, std::u16string_view name,
+                                                  size_t limit = ClosestMembersShown);
+// The message for a name no member has: 'no member named "x"', and the
+// closest members as a question when there are any ('; did you mean
+// "a\x" or "b\x"?').
+[[nodiscard]] std::string NoMemberNamed(const TAsDat& dat, std::u16string_view name);
+// The same question alone, empty when no member comes close.
+[[nodiscard]] std::string DidYouMean(const TAsDat& dat, std::u16string_view name);
+
 // The abstract base of every member format.
 class TAsFile {
 public:

@@ -182,7 +182,7 @@ int RunExtract(const ExtractOptions& options)
             for (int32_t i = FindMemberNamed(dat, name); i >= 0; i = FindMemberNamed(dat, name, i + 1))
                 chosen.push_back(i);
             if (chosen.size() == before) {
-                std::cerr << TrFormat("no member named {}", NameInMessage(name)) << "\n";
+                std::cerr << NoMemberNamed(dat, name) << "\n";
                 status = ExitFailure;
             }
         }

@@ -8,6 +8,7 @@
 #include "archive/Errors.h"
 #include "archive/FileWriter.h"
 #include "archive/NameQuoting.h"
+#include "archive/Streams.h"
 #include "archive/Strings.h"
 #include "archive/Translation.h"
 #include "archive/asdat.h"
@@ -18,7 +19,6 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <set>
 
 namespace kelvandor::cli {
 
@@ -28,6 +28,7 @@ struct ExportOptions {
     SourceOptions Source;
     std::string Folder;
     bool AllSprites = false;
+    bool Overwrite = false;
 };
 
 // Problems are reported on stderr, prefix before each.
@@ -36,19 +37,24 @@ TExportProblem ReportTo(const std::string& prefix)
     return [prefix](const std::string& what, const std::string& message) { std::cerr << prefix << what << ": " << message << '\n'; };
 }
 
-// Each sprite goes into a folder named after its member, extension kept:
-// no folder can then share a name with a file an export writes.
+// Loads the sprite from its file's bytes, which the sidecar records.
+TSpriteOrigin LoadSprite(TAsYpf& ypf, const std::vector<uint8_t>& bytes)
+{
+    TMemoryStream stream(bytes);
+    ypf.LoadFromStream(stream);
+    return SpriteOriginOf(bytes);
+}
+
+// Each sprite goes into the folder SpriteFolders gives it.
 int ExportAllSprites(const ExportOptions& o)
 {
     TAsDat dat;
     dat.SetEncoding(EncodingNamed(o.Source.Encoding));
     dat.LoadFromFile(o.Source.Source);
     const TOutputFolder root(o.Folder, true);
-    std::set<std::filesystem::path> used;
     int status = ExitOk;
-    for (int32_t m = 0; m < dat.Count(); ++m) {
-        if (MemberKind(dat.NameView(m)) != TMemberKind::Sprite)
-            continue;
+    for (const TSpriteFolder& folder : SpriteFolders(dat)) {
+        const int32_t m = folder.Index;
         const std::u16string name = dat.NameOf(m);
         // Quoted as list writes the name when it holds a control.
         const std::string listed = QuotedName(name);
@@ -57,33 +63,27 @@ int ExportAllSprites(const ExportOptions& o)
             std::cerr << TrFormat("skipped member {} {}: {}", m, shown, why) << '\n';
             status = ExitFailure;
         };
-        std::filesystem::path relative;
-        try {
-            relative = CheckedMemberPath(name);
-        } catch (const EUnsafeName& e) {
-            fail(e.what());
+        if (!folder.Problem.empty()) {
+            fail(folder.Problem);
             continue;
         }
-        if (!used.insert(relative).second) {
-            // A later member of the same name keeps its own pictures apart.
-            relative.replace_filename(relative.stem().string() + "~" + std::to_string(m) + relative.extension().string());
-            if (!used.insert(relative).second) {
-                fail(Tr("its folder is taken by another member"));
-                continue;
-            }
+        if (folder.Renamed)
             std::cerr << TrFormat("member {} {} shares its name with an earlier member: written to {}", m, shown,
-                                  (root.Path() / relative).string())
+                                  (root.Path() / folder.Relative).string())
                       << '\n';
-        }
         TAsYpf ypf;
+        TSpriteOrigin origin;
         try {
-            ypf.LoadFromDat(dat, m);
+            TFileBytes bytes;
+            bytes.LoadFromDat(dat, m);
+            origin = LoadSprite(ypf, bytes.Bytes);
         } catch (const std::exception& e) {
             fail(e.what());
             continue;
         }
         try {
-            if (!ExportSprite(ypf, root.Subfolder(relative, TSubfolders::Create), ReportTo(listed + ": ")))
+            if (!ExportSprite(ypf, root.Subfolder(folder.Relative, TSubfolders::Create), ReportTo(listed + ": "), &origin,
+                              o.Overwrite))
                 status = ExitFailure;
         } catch (const std::exception& e) {
             fail(e.what());
@@ -96,9 +96,11 @@ int RunExport(const ExportOptions& o)
 {
     if (o.AllSprites)
         return ExportAllSprites(o);
+    TFileBytes bytes;
+    LoadSource(bytes, o.Source);
     TAsYpf ypf;
-    LoadSource(ypf, o.Source);
-    return ExportSprite(ypf, TOutputFolder(o.Folder, true), ReportTo("")) ? ExitOk : ExitFailure;
+    const TSpriteOrigin origin = LoadSprite(ypf, bytes.Bytes);
+    return ExportSprite(ypf, TOutputFolder(o.Folder, true), ReportTo(""), &origin, o.Overwrite) ? ExitOk : ExitFailure;
 }
 
 } // namespace
@@ -114,6 +116,10 @@ void AddExportCommands(CLI::App& app, CommandList& commands)
                   Tr("every .ypf member of the archive SOURCE, each into a folder named after the member"))
         ->excludes("--member")
         ->excludes("--index");
+    cmd->add_flag("--overwrite", options->Overwrite,
+                  Tr("replace files in the folder whose bytes differ from what export writes (edits of an earlier "
+                     "export); without it they are named and nothing is written. Files with the same bytes are left as "
+                     "they are"));
     commands.push_back({cmd, [options] { return RunExport(*options); }});
 }
 

@@ -32,12 +32,16 @@ int ReportRefusals(const std::vector<std::string>& refusals)
     return ExitFailure;
 }
 
-int Write(const std::string& output, const RepackPlan& plan)
+int Write(const std::string& output, const RepackPlan& plan, bool pack, bool quiet)
 {
     if (!plan.Refusals.empty())
         return ReportRefusals(plan.Refusals);
-    Progress progress(plan.Members.size());
-    WriteDatFile(output, plan.Members, [&progress](const TDatWriterMember& m) { progress.Step(m.Size); });
+    {
+        Progress progress(plan.Members.size());
+        WriteDatFile(output, plan.Members, [&progress](const TDatWriterMember& m) { progress.Step(m.Size); });
+    }
+    if (!quiet)
+        std::cerr << WrittenSummary(output, plan, pack) << '\n';
     return ExitOk;
 }
 
@@ -46,6 +50,7 @@ struct PackOptions {
     std::string Output;
     std::optional<std::string> Order;
     std::string Encoding = "euc-kr";
+    bool Quiet = false;
 };
 
 int RunPack(const PackOptions& options)
@@ -54,16 +59,38 @@ int RunPack(const PackOptions& options)
     for (const std::string& note : folder.Notes)
         std::cerr << note << '\n';
     const std::vector<std::u16string> order = options.Order ? ReadOrderFile(*options.Order) : std::vector<std::u16string>{};
-    return Write(options.Output, PlanPack(std::move(folder), order, *EncodingNamed(options.Encoding)));
+    return Write(options.Output, PlanPack(std::move(folder), order, *EncodingNamed(options.Encoding)), true, options.Quiet);
 }
 
 struct ReplaceOptions {
     std::string Archive;
     std::string Output;
     std::vector<std::string> Sets;
+    std::vector<std::string> Adds;
     std::vector<std::string> Removes;
     std::string Encoding = "euc-kr";
+    bool Quiet = false;
 };
+
+// NAME=FILE, split at its first equals sign.
+std::vector<MemberReplacement> Replacements(const std::vector<std::string>& given)
+{
+    std::vector<MemberReplacement> result;
+    for (const std::string& pair : given) {
+        const size_t eq = pair.find('=');
+        result.push_back({FromUtf8(pair.substr(0, eq)), pair.substr(eq + 1)});
+    }
+    return result;
+}
+
+CLI::Validator NameEqualsFile()
+{
+    return CLI::Validator(
+        [](const std::string& value) {
+            return value.find('=') != std::string::npos ? std::string() : TrFormat("expected NAME=FILE: {}", value);
+        },
+        "");
+}
 
 int RunReplace(const ReplaceOptions& options)
 {
@@ -73,15 +100,12 @@ int RunReplace(const ReplaceOptions& options)
     TAsDat dat;
     dat.SetEncoding(EncodingNamed(options.Encoding));
     dat.LoadFromFile(options.Archive);
-    std::vector<MemberReplacement> sets;
-    for (const std::string& set : options.Sets) {
-        const size_t eq = set.find('=');
-        sets.push_back({FromUtf8(set.substr(0, eq)), set.substr(eq + 1)});
-    }
+    const std::vector<MemberReplacement> sets = Replacements(options.Sets);
+    const std::vector<MemberReplacement> adds = Replacements(options.Adds);
     std::vector<std::u16string> removes;
     for (const std::string& name : options.Removes)
         removes.push_back(FromUtf8(name));
-    return Write(options.Output, PlanReplace(dat, sets, removes));
+    return Write(options.Output, PlanReplace(dat, sets, adds, removes), false, options.Quiet);
 }
 
 } // namespace
@@ -103,6 +127,7 @@ void AddPackCommands(CLI::App& app, CommandList& commands)
                         "in that order, then the other files sorted by name, letters A to Z folded"))
         ->type_name("LIST");
     AddEncodingOption(packCmd, pack->Encoding);
+    packCmd->add_flag("-q,--quiet", pack->Quiet, Tr("say nothing on success (otherwise: \"wrote OUT.dat: N members\" on stderr)"));
     packCmd->footer(Tr("Names the code page cannot hold exactly, names longer than 31 bytes in it, names extract "
                     "would refuse (absolute, a drive or a .. step), names equal when letters A to Z are folded and "
                     "listed names with no file are refused, each on its own line; then nothing is written."));
@@ -119,17 +144,21 @@ void AddPackCommands(CLI::App& app, CommandList& commands)
         ->type_name("OUT.dat");
     replaceCmd
         ->add_option("--set", replace->Sets,
-                     Tr("member NAME (its exact name) gets the bytes of FILE; a NAME the archive does not have is "
-                        "added at the end"))
+                     Tr("member NAME (its exact name, / taken as \\) gets the bytes of FILE; a NAME the archive does "
+                        "not have is refused, naming the closest members"))
         ->type_name("NAME=FILE")
-        ->check(CLI::Validator(
-            [](const std::string& value) {
-                return value.find('=') != std::string::npos ? std::string() : TrFormat("expected NAME=FILE: {}", value);
-            },
-            ""));
-    replaceCmd->add_option("--remove", replace->Removes, Tr("leave out member NAME (its exact name)"))->type_name("NAME");
+        ->check(NameEqualsFile());
+    replaceCmd
+        ->add_option("--add", replace->Adds,
+                     Tr("add member NAME with the bytes of FILE at the end; refused when the archive has NAME already "
+                        "(letters A to Z folded, / taken as \\)"))
+        ->type_name("NAME=FILE")
+        ->check(NameEqualsFile());
+    replaceCmd->add_option("--remove", replace->Removes, Tr("leave out member NAME (its exact name, / taken as \\)"))->type_name("NAME");
     AddEncodingOption(replaceCmd, replace->Encoding);
-    replaceCmd->footer(Tr("Members keep their order and their stored names. Several --set and --remove may be given."));
+    replaceCmd->add_flag("-q,--quiet", replace->Quiet,
+                         Tr("say nothing on success (otherwise: \"wrote OUT.dat: N members, R replaced, A added, D removed\" on stderr)"));
+    replaceCmd->footer(Tr("Members keep their order and their stored names. Several --set, --add and --remove may be given."));
     commands.push_back({replaceCmd, [replace] { return RunReplace(*replace); }});
 }
 

@@ -6,6 +6,8 @@
 #include "archive/Strings.h"
 #include "archive/Translation.h"
 
+#include <algorithm>
+
 namespace kelvandor::cli {
 
 void AddEncodingOption(CLI::App* cmd, std::string& encoding)
@@ -51,6 +53,34 @@ bool EndsWithAscii(std::string_view text, std::string_view suffix)
            SameTextAscii(FromUtf8(text.substr(text.size() - suffix.size())), FromUtf8(suffix));
 }
 
+void TFileBytes::LoadFromStream(TStream& Stream)
+{
+    const int64_t length = Stream.Size() - Stream.Position();
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(length, 0)));
+    Stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    Bytes = std::move(bytes);
+}
+
+int32_t OpenSourceMember(TAsDat& dat, const SourceOptions& o, std::optional<TMemberKind> defaultKind)
+{
+    dat.SetEncoding(EncodingNamed(o.Encoding));
+    dat.LoadFromFile(o.Source);
+    int32_t index = o.Index.value_or(-1);
+    if (o.Member) {
+        index = FindMemberNamed(dat, FromUtf8(*o.Member));
+        if (index < 0)
+            throw Exception(NoMemberNamed(dat, FromUtf8(*o.Member)));
+    } else if (!o.Index) {
+        if (!defaultKind)
+            throw Exception(TrFormat("{} is an archive: name a member with --member or --index", o.Source));
+        const TMemberKind kind = *defaultKind;
+        index = FindMember(dat, [kind](std::u16string_view name) { return MemberKind(name) == kind; });
+        if (index < 0)
+            throw Exception(TrFormat("no member named {}", "\"" + ToUtf8(PortalTableName) + "\""));
+    }
+    return index;
+}
+
 void LoadSource(TAsFile& file, const SourceOptions& o, std::optional<TMemberKind> defaultKind)
 {
     const bool archive = IsArchiveName(FromUtf8(o.Source));
@@ -61,19 +91,7 @@ void LoadSource(TAsFile& file, const SourceOptions& o, std::optional<TMemberKind
         return;
     }
     TAsDat dat;
-    dat.SetEncoding(EncodingNamed(o.Encoding));
-    dat.LoadFromFile(o.Source);
-    int32_t index = o.Index.value_or(-1);
-    if (o.Member) {
-        index = FindMemberNamed(dat, FromUtf8(*o.Member));
-        if (index < 0)
-            throw Exception(TrFormat("no member named {}", NameInMessage(FromUtf8(*o.Member))));
-    } else if (!o.Index) {
-        const TMemberKind kind = *defaultKind;
-        index = FindMember(dat, [kind](std::u16string_view name) { return MemberKind(name) == kind; });
-        if (index < 0)
-            throw Exception(TrFormat("no member named {}", "\"" + ToUtf8(PortalTableName) + "\""));
-    }
+    const int32_t index = OpenSourceMember(dat, o, defaultKind);
     file.LoadFromDat(dat, index);
 }
 

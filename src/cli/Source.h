@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kelvandor::cli {
 
@@ -33,6 +34,18 @@ void AddEncodingOption(CLI::App* cmd, std::string& encoding);
 
 // True when text ends with suffix, letters A to Z folded.
 [[nodiscard]] bool EndsWithAscii(std::string_view text, std::string_view suffix);
+
+// A member or file taken as its bytes, whatever its format.
+class TFileBytes : public TAsFile {
+public:
+    void LoadFromStream(TStream& Stream) override;
+    std::vector<uint8_t> Bytes;
+};
+
+// Loads the archive the source names into dat and returns the index of the
+// member it names, as LoadSource chooses it.
+[[nodiscard]] int32_t OpenSourceMember(TAsDat& dat, const SourceOptions& o,
+                                       std::optional<TMemberKind> defaultKind = std::nullopt);
 
 // Loads the source into file. An archive without --member or --index loads
 // its first member of defaultKind when one is given, and is an error

@@ -54,11 +54,16 @@ Json ImageDefJson(const TAsYpfImageDef& d)
             {"Offset", d.Offset}};
 }
 
-Json DefinitionJson(const TAsYpfDefinition& d)
+Json DefinitionJson(const TAsYpf& ypf, int32_t index)
 {
+    const TAsYpfDefinition& d = ypf.Definitions(index);
     Json images = Json::array();
-    for (const TAsYpfImageDef& i : d.ImageDefs)
-        images.push_back(ImageDefJson(i));
+    for (size_t k = 0; k < d.ImageDefs.size(); ++k) {
+        images.push_back(ImageDefJson(d.ImageDefs[k]));
+        // Not a field of the file: said only of an image drawn in part.
+        if (ypf.ImageDataOutsideBlock(index, static_cast<int32_t>(k)))
+            images.back()["DataOutsideFile"] = true;
+    }
     Json animations = Json::array();
     for (const TAsYpfAnimationDef& a : d.AnimationDefs) {
         Json frames = Json::array();
@@ -105,7 +110,7 @@ Json SpriteJson(const TAsYpf& ypf)
         header["Palette"] = h.Palette;
     Json definitions = Json::array();
     for (int32_t i = 0; i < ypf.Count(); ++i)
-        definitions.push_back(DefinitionJson(ypf.Definitions(i)));
+        definitions.push_back(DefinitionJson(ypf, i));
     return {{"Header", header}, {"ImageBlockSize", ypf.ImageBlockSize()}, {"Definitions", definitions}};
 }
 
@@ -135,11 +140,14 @@ std::string Summary(const TAsYpf& ypf)
                                  : TrFormat("Image {}: {}x{} at ({}, {}), run-length, no pixel data", k, width,
                                             height, m.StartX, m.StartY);
             else
-                out += m.IsRaw() ? TrFormat("Image {}: {}x{} at ({}, {}), raw, pixel data at {} ({} bytes)", k, width,
-                                            height, m.StartX, m.StartY, m.OffsetToImageData, m.SizeOfImageData)
-                                 : TrFormat("Image {}: {}x{} at ({}, {}), run-length, pixel data at {} ({} bytes)", k,
-                                            width, height, m.StartX, m.StartY, m.OffsetToImageData,
+                out += m.IsRaw() ? TrFormat("Image {}: {}x{} at ({}, {}), raw, pixel data at {} ({} colour values)", k,
+                                            width, height, m.StartX, m.StartY, m.OffsetToImageData, m.SizeOfImageData)
+                                 : TrFormat("Image {}: {}x{} at ({}, {}), run-length, pixel data at {} ({} colour values)",
+                                            k, width, height, m.StartX, m.StartY, m.OffsetToImageData,
                                             m.SizeOfImageData);
+            // Drawn only in part: the file ends before the image's data does.
+            if (ypf.ImageDataOutsideBlock(i, static_cast<int32_t>(k)))
+                out += Tr(", DAMAGED: part of its data lies outside the file");
             out += '\n';
         }
         for (size_t k = 0; k < d.AnimationDefs.size(); ++k) {

@@ -1,7 +1,9 @@
 #include "Export.h"
 
 #include "archive/FileWriter.h"
+#include "archive/SafePath.h"
 #include "archive/Translation.h"
+#include "formats/MemberKind.h"
 
 #include <webp/encode.h>
 #include <webp/mux.h>
@@ -11,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <memory>
+#include <set>
 
 namespace kelvandor {
 
@@ -195,7 +198,7 @@ std::vector<uint8_t> EncodeAnimationWebp(const TAsYpf& Ypf, int32_t AIndex, int3
     return {data.bytes, data.bytes + data.size};
 }
 
-bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportProblem& Problem)
+bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportProblem& Problem, const TSpriteOrigin* Origin)
 {
     bool ok = true;
     // The file's name when written; empty when there was nothing to write
@@ -238,16 +241,84 @@ bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportPr
                                                      [&] { return EncodeAnimationWebp(Ypf, d, static_cast<int32_t>(a)); }));
         }
     }
-    const std::string sidecar = SidecarJson(Ypf, written);
+    const std::string sidecar = SidecarJson(Ypf, written, Origin);
     save(Tr("sidecar"), SidecarFileName, [&] { return std::vector<uint8_t>(sidecar.begin(), sidecar.end()); });
     return ok;
 }
 
-bool ExportSprite(const TAsYpf& Ypf, const TOutputFolder& Folder, const TExportProblem& Problem)
+EExportWouldReplace::EExportWouldReplace(const std::filesystem::path& Folder, const std::vector<std::string>& Names)
+    : Exception([&] {
+          std::string listed;
+          for (const std::string& name : Names)
+              listed += (listed.empty() ? "" : ", ") + name;
+          return TrPluralFormat("{} holds a file that differs from what export writes: {}; nothing written (--overwrite "
+                                "replaces it)",
+                                "{} holds files that differ from what export writes: {}; nothing written (--overwrite "
+                                "replaces them)",
+                                Names.size(), Folder.string(), listed);
+      }())
 {
-    return ExportSprite(
-        Ypf, [&Folder](const std::string& Name, const std::vector<uint8_t>& Bytes) { Folder.WriteFile(Name, TSubfolders::MustExist, Bytes); },
-        Problem);
+}
+
+bool ExportSprite(const TAsYpf& Ypf, const TOutputFolder& Folder, const TExportProblem& Problem, const TSpriteOrigin* Origin,
+                  bool Overwrite)
+{
+    // Made in memory first: what is on disk is weighed before anything is
+    // written.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    bool ok = ExportSprite(
+        Ypf, [&files](const std::string& Name, const std::vector<uint8_t>& Bytes) { files.emplace_back(Name, Bytes); }, Problem,
+        Origin);
+    std::vector<std::string> differing;
+    std::vector<bool> same(files.size(), false);
+    for (size_t k = 0; k < files.size(); ++k) {
+        const TOutputFolder::TExisting existing = Folder.Compare(files[k].first, files[k].second);
+        same[k] = existing == TOutputFolder::TExisting::Same;
+        if (existing == TOutputFolder::TExisting::Different)
+            differing.push_back(files[k].first);
+    }
+    if (!differing.empty() && !Overwrite)
+        throw EExportWouldReplace(Folder.Path(), differing);
+    for (size_t k = 0; k < files.size(); ++k) {
+        if (same[k])
+            continue;
+        try {
+            Folder.WriteFile(files[k].first, TSubfolders::MustExist, files[k].second);
+        } catch (const std::exception& e) {
+            Problem(files[k].first, e.what());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+std::vector<TSpriteFolder> SpriteFolders(const TAsDat& Dat)
+{
+    std::vector<TSpriteFolder> folders;
+    std::set<std::filesystem::path> used;
+    for (int32_t m = 0; m < Dat.Count(); ++m) {
+        if (MemberKind(Dat.NameView(m)) != TMemberKind::Sprite)
+            continue;
+        TSpriteFolder& folder = folders.emplace_back();
+        folder.Index = m;
+        std::filesystem::path relative;
+        try {
+            relative = CheckedMemberPath(Dat.NameView(m));
+        } catch (const EUnsafeName& e) {
+            folder.Problem = e.what();
+            continue;
+        }
+        if (!used.insert(relative).second) {
+            relative.replace_filename(relative.stem().string() + "~" + std::to_string(m) + relative.extension().string());
+            if (!used.insert(relative).second) {
+                folder.Problem = Tr("its folder is taken by another member");
+                continue;
+            }
+            folder.Renamed = true;
+        }
+        folder.Relative = std::move(relative);
+    }
+    return folders;
 }
 
 void SaveImagePng(const TAsYpf& Ypf, int32_t AIndex, int32_t AImageDefIndex, const std::filesystem::path& Path)

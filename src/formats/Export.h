@@ -64,13 +64,38 @@ using TExportProblem = std::function<void(const std::string& What, const std::st
 
 // Exports Ypf: a picture for every image and an animation for every
 // animation that ExportedFiles names, and the sidecar naming the files
-// written. A file that cannot be made or written is reported through
-// Problem and left out, the rest still written; so is a damaged image that
-// cannot be drawn, with or without a picture of its own. False when
-// anything was reported.
-bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportProblem& Problem);
-// The same into a folder that exists, each file under its own name.
-bool ExportSprite(const TAsYpf& Ypf, const TOutputFolder& Folder, const TExportProblem& Problem);
+// written and, when Origin is given, the file Ypf was loaded from. A file
+// that cannot be made or written is reported through Problem and left out,
+// the rest still written; so is a damaged image that cannot be drawn, with
+// or without a picture of its own. False when anything was reported.
+bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportProblem& Problem,
+                  const TSpriteOrigin* Origin = nullptr);
+// An export into a folder whose files differ from what it would write:
+// most likely edits of an earlier export, which are not thrown away unasked.
+class EExportWouldReplace : public Exception {
+public:
+    EExportWouldReplace(const std::filesystem::path& Folder, const std::vector<std::string>& Names);
+};
+// The same into a folder that exists, each file under its own name. Every
+// file is made first; a file already there with the same bytes is left as
+// it is, and one with other bytes is replaced only with Overwrite: without
+// it, EExportWouldReplace names them all and nothing is written.
+bool ExportSprite(const TAsYpf& Ypf, const TOutputFolder& Folder, const TExportProblem& Problem,
+                  const TSpriteOrigin* Origin = nullptr, bool Overwrite = false);
+
+// Where an export of every sprite of an archive puts each one, and where an
+// import of such an export finds it again: a folder named after the
+// member, extension kept, so that no folder shares a name with a file an
+// export writes. A later member whose folder an earlier one took gets
+// NAME~INDEX instead.
+struct TSpriteFolder {
+    int32_t Index = 0;             // the member
+    std::filesystem::path Relative; // its folder inside the export; empty when Problem says why there is none
+    std::string Problem;            // a name extract refuses, or a folder taken by other members
+    bool Renamed = false;           // NAME~INDEX: it shares its name with an earlier member
+};
+// The folders of the sprite members of dat, in archive order.
+[[nodiscard]] std::vector<TSpriteFolder> SpriteFolders(const TAsDat& Dat);
 
 // The viewer's two saves: the shown image as PNG, the selected animation as
 // animated WebP. The errors are those of the functions above.

@@ -102,6 +102,9 @@ std::string At(size_t p, int32_t Width)
     return (int64_t{1} << 20) + 128 * FileSize;
 }
 
+// How many pixels of a colour the palette lacks a refusal names.
+constexpr size_t MissingColoursShown = 5;
+
 std::string Bounds(int64_t StartX, int64_t StartY, int64_t EndX, int64_t EndY)
 {
     return "(" + std::to_string(StartX) + ", " + std::to_string(StartY) + ")-(" + std::to_string(EndX) + ", " +
@@ -149,7 +152,8 @@ private:
         } catch (const std::exception& e) {
             throw EImportRefused({std::string(SidecarFileName) + ": " + e.what()});
         }
-        SidecarEdits edits = ReadSidecar(FYpf, text, FProblems);
+        const TSpriteOrigin origin = SpriteOriginOf(FOriginal);
+        SidecarEdits edits = ReadSidecar(FYpf, text, FProblems, &origin);
         if (!FProblems.empty())
             throw EImportRefused(FProblems);
         return edits;
@@ -233,6 +237,14 @@ private:
             }
             const TQuantized want = Quantize(picture);
             const TQuantized own = Quantize(ImagePicture(FYpf, d, i));
+            const auto transparent = [](const TQuantized& q) { return std::count(q.Alpha.begin(), q.Alpha.end(), uint8_t{0}); };
+            if (const int64_t before = transparent(own), now = transparent(want); LostItsAlpha(before, now))
+                FOut.Warnings.push_back(now == 0 ? TrFormat("{} has no transparent pixel, the original had {}: did the editor "
+                                                            "drop the alpha channel?",
+                                                            name, before)
+                                                 : TrFormat("{} has {} transparent pixels, the original had {}: did the "
+                                                            "editor drop the alpha channel?",
+                                                            name, now, before));
             if (!(want == own)) {
                 TQuantized drawn;
                 encoded = Encode(d, i, name, picture, want, own, drawn);
@@ -242,6 +254,11 @@ private:
             }
         }
 
+        if (png && (width != ownWidth || rows != ownRows))
+            FOut.Warnings.push_back(TrFormat("{} is {}×{}, the image was {}×{}; its bounds {} from {} to {}", name, width, rows,
+                                             ownWidth, ownRows,
+                                             width * rows > ownWidth * ownRows ? Tr("grow") : width * rows < ownWidth * ownRows ? Tr("shrink") : Tr("change"),
+                                             Bounds(D.StartX, D.StartY, D.EndX, D.EndY), Bounds(startX, startY, endX, endY)));
         YpfPatcher patcher(FYpf, FOut.Bytes);
         if (startX != D.StartX || startY != D.StartY || endX != D.EndX || endY != D.EndY) {
             patcher.SetBounds(d, i, static_cast<int16_t>(startX), static_cast<int16_t>(startY), static_cast<int16_t>(endX),
@@ -340,6 +357,8 @@ private:
             FLookup.emplace(FYpf.Header().Palette);
         Indices.assign(n, 0);
         int64_t moved = 0;
+        std::vector<size_t> missing; // the first few pixels whose colour the palette lacks
+        int64_t missingCount = 0;
         for (size_t p = 0; p < n; ++p) {
             if (!D.IsRaw() && Want.Alpha[p] == 0)
                 continue;
@@ -348,15 +367,32 @@ private:
                             : FLookup->Find(Want.Colour[p]);
             if (index < 0) {
                 if (!FOptions.Nearest) {
-                    FProblems.push_back(TrFormat("{}: the colour {} of the pixel at {} is not in the palette (--nearest maps "
-                                                 "such colours to the nearest one)",
-                                                 Name, Hex(Picture.Pixels.data() + 4 * p), At(p, Want.Width)));
-                    return false;
+                    if (missing.size() < MissingColoursShown)
+                        missing.push_back(p);
+                    ++missingCount;
+                    continue;
                 }
                 index = FLookup->Nearest(Picture.Pixels.data() + 4 * p);
                 ++moved;
             }
             Indices[p] = static_cast<uint16_t>(index);
+        }
+        if (missingCount == 1) {
+            FProblems.push_back(TrFormat("{}: the colour {} of the pixel at {} is not in the palette (--nearest maps "
+                                         "such colours to the nearest one)",
+                                         Name, Hex(Picture.Pixels.data() + 4 * missing[0]), At(missing[0], Want.Width)));
+            return false;
+        }
+        if (missingCount > 1) {
+            std::string listed;
+            for (const size_t p : missing)
+                listed += (listed.empty() ? "" : ", ") + TrFormat("{} at {}", Hex(Picture.Pixels.data() + 4 * p), At(p, Want.Width));
+            if (missingCount > static_cast<int64_t>(missing.size()))
+                listed = TrFormat("{}, ...", listed);
+            FProblems.push_back(TrFormat("{}: {} pixels have colours not in the palette ({}) (--nearest maps such colours "
+                                         "to the nearest one)",
+                                         Name, missingCount, listed));
+            return false;
         }
         if (moved > 0)
             FOut.Notes.push_back(TrPluralFormat("{}: {} pixel moved to the nearest palette colour",

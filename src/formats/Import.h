@@ -40,7 +40,20 @@ struct TImportOptions {
 struct TImportResult {
     std::vector<uint8_t> Bytes;     // the new sprite file
     std::vector<std::string> Notes; // what changed, a line each
+    // What was written but may not be what was meant, a line each: a
+    // picture that lost most of its transparent pixels, one of another size.
+    std::vector<std::string> Warnings;
 };
+
+// A picture with far fewer transparent pixels than its image had was most
+// likely saved by an editor that dropped the alpha channel: fewer than one
+// in AlphaDropRatio of them, where the image had at least AlphaDropMinimum.
+inline constexpr int64_t AlphaDropMinimum = 16;
+inline constexpr int64_t AlphaDropRatio = 8;
+[[nodiscard]] constexpr bool LostItsAlpha(int64_t TransparentBefore, int64_t TransparentNow)
+{
+    return TransparentBefore >= AlphaDropMinimum && TransparentNow * AlphaDropRatio < TransparentBefore;
+}
 
 // The sprite file Original with the export Files put back:
 // - a picture whose pixels, rounded to 5/6/5 bits and 5-bit alpha, are the

@@ -6,6 +6,9 @@
 #include "archive/Translation.h"
 #include "formats/Export.h"
 
+#include "archive/Translation.h"
+
+#include <nettle/sha2.h>
 #include <nlohmann/json.hpp>
 
 #include <climits>
@@ -24,7 +27,27 @@ std::string AnimationFileName(int32_t AIndex, int32_t AAnimationIndex)
     return "def" + std::to_string(AIndex) + "_anim" + std::to_string(AAnimationIndex) + ".webp";
 }
 
-std::string SidecarJson(const TAsYpf& Ypf, const TExportedFiles& Files)
+TSpriteOrigin SpriteOriginOf(std::span<const uint8_t> Bytes)
+{
+    sha256_ctx context;
+    sha256_init(&context);
+    // nettle takes lengths as size_t; the data is fed whole.
+    sha256_update(&context, Bytes.size(), Bytes.data());
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&context, sizeof digest, digest);
+    TSpriteOrigin origin{Bytes.size(), {}};
+    for (const uint8_t b : digest)
+        origin.Sha256 += fmt::format("{:02x}", b);
+    return origin;
+}
+
+EExportedFromAnotherSprite::EExportedFromAnotherSprite(const TSpriteOrigin& Recorded, const TSpriteOrigin& Given)
+    : Exception(TrFormat("{} records an export of another sprite ({} bytes, SHA-256 {}) than this one ({} bytes, SHA-256 {})",
+                         SidecarFileName, Recorded.Size, Recorded.Sha256, Given.Size, Given.Sha256))
+{
+}
+
+std::string SidecarJson(const TAsYpf& Ypf, const TExportedFiles& Files, const TSpriteOrigin* Origin)
 {
     using Json = nlohmann::ordered_json;
     const auto file = [](const std::vector<std::vector<std::string>>& names, size_t d, size_t i) {
@@ -70,7 +93,11 @@ std::string SidecarJson(const TAsYpf& Ypf, const TExportedFiles& Files)
         }
         definitions.push_back({{"Index", d}, {"ImageDefs", images}, {"AnimationDefs", animations}});
     }
-    return Json{{"Definitions", definitions}}.dump(2) + "\n";
+    Json root = Json::object();
+    if (Origin != nullptr)
+        root[SidecarOriginKey] = {{"Size", Origin->Size}, {"SHA256", Origin->Sha256}};
+    root["Definitions"] = std::move(definitions);
+    return root.dump(2) + "\n";
 }
 
 TExportedFiles ExportedFiles(const TAsYpf& Ypf)
@@ -297,7 +324,8 @@ private:
 
 } // namespace
 
-SidecarEdits ReadSidecar(const TAsYpf& Ypf, const std::vector<uint8_t>& Text, std::vector<std::string>& Problems)
+SidecarEdits ReadSidecar(const TAsYpf& Ypf, const std::vector<uint8_t>& Text, std::vector<std::string>& Problems,
+                         const TSpriteOrigin* Origin)
 {
     SidecarEdits values;
     for (int32_t d = 0; d < Ypf.Count(); ++d) {
@@ -341,6 +369,25 @@ SidecarEdits ReadSidecar(const TAsYpf& Ypf, const std::vector<uint8_t>& Text, st
         Problems.push_back(name + ": " + Cut(e.what(), 300));
         return values;
     }
+    // The record of the origin is weighed first and alone: onto another
+    // sprite, every field compared would differ for no edit of the user's.
+    if (got.is_object())
+        if (const auto at = got.find(SidecarOriginKey); at != got.end()) {
+            const Json& record = *at;
+            const auto size = record.is_object() && record.contains("Size") ? Whole(record["Size"]) : std::nullopt;
+            const auto sha = record.is_object() && record.contains("SHA256") && record["SHA256"].is_string()
+                                 ? std::optional<std::string>(record["SHA256"].get<std::string>())
+                                 : std::nullopt;
+            if (!size || *size < 0 || !sha || record.size() != 2) {
+                Problems.push_back(TrFormat("{}: {} is not the record export writes ({{\"Size\": N, \"SHA256\": \"...\"}})",
+                                            name, SidecarOriginKey));
+                return values;
+            }
+            const TSpriteOrigin recorded{static_cast<uint64_t>(*size), *sha};
+            if (Origin != nullptr && recorded != *Origin)
+                throw EExportedFromAnotherSprite({recorded.Size, Cut(recorded.Sha256, 64)}, *Origin);
+            got.erase(at);
+        }
     TSidecarCheck(Ypf, Problems).Root(got, want, values);
     return values;
 }

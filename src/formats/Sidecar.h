@@ -3,9 +3,11 @@
 // export writes and under what names, what the sidecar says of a sprite,
 // and reading an edited sidecar back as the changes an import may make.
 
+#include "archive/Errors.h"
 #include "formats/asypf.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,10 +30,32 @@ struct TExportedFiles {
 // frames. The import reads the pictures named here and nothing else.
 [[nodiscard]] TExportedFiles ExportedFiles(const TAsYpf& Ypf);
 
-// The sidecar: per definition, every image with its bounds, size, base
+// What an export was made from: the sprite file's size and the SHA-256 of
+// its bytes. An import onto another file is told apart by it before any
+// field is compared, since every field would differ for reasons the user
+// never edited.
+struct TSpriteOrigin {
+    uint64_t Size = 0;
+    std::string Sha256; // 64 lowercase hexadecimal digits
+
+    friend bool operator==(const TSpriteOrigin&, const TSpriteOrigin&) = default;
+};
+[[nodiscard]] TSpriteOrigin SpriteOriginOf(std::span<const uint8_t> Bytes);
+
+// The sidecar's record of it: "ExportedFrom": {"Size": ..., "SHA256": "..."}.
+inline constexpr const char* SidecarOriginKey = "ExportedFrom";
+
+// An import onto another sprite than the one its export was made from.
+class EExportedFromAnotherSprite : public Exception {
+public:
+    EExportedFromAnotherSprite(const TSpriteOrigin& Recorded, const TSpriteOrigin& Given);
+};
+
+// The sidecar: the record of Origin when one is given, then per definition, every image with its bounds, size, base
 // offset, kind and file, and every animation with its canvas, frames
 // (image index, time) and file. Field names follow the format's.
-[[nodiscard]] std::string SidecarJson(const TAsYpf& Ypf, const TExportedFiles& Files);
+[[nodiscard]] std::string SidecarJson(const TAsYpf& Ypf, const TExportedFiles& Files,
+                                      const TSpriteOrigin* Origin = nullptr);
 
 // What an edited sidecar asks for, field by field as the sprite stores it;
 // the fields not edited hold the sprite's own values.
@@ -42,9 +66,12 @@ struct SidecarEdits {
 
 // Reads the sidecar Text against the one an export of Ypf writes: only an
 // image's BaseX and BaseY and a frame's Time and ImageDefIndex may differ,
-// within their ranges. Every other difference, and text that is no JSON,
-// adds a line to Problems naming the field; the edits are meaningful only
-// while it stays empty.
-[[nodiscard]] SidecarEdits ReadSidecar(const TAsYpf& Ypf, const std::vector<uint8_t>& Text, std::vector<std::string>& Problems);
+// within their ranges. A sidecar that records its origin is first checked
+// against Origin, the sprite's own (when given): another throws
+// EExportedFromAnotherSprite; a record that is not one adds a problem. Every
+// other difference, and text that is no JSON, adds a line to Problems
+// naming the field; the edits are meaningful only while it stays empty.
+[[nodiscard]] SidecarEdits ReadSidecar(const TAsYpf& Ypf, const std::vector<uint8_t>& Text, std::vector<std::string>& Problems,
+                                       const TSpriteOrigin* Origin = nullptr);
 
 } // namespace kelvandor

@@ -205,6 +205,36 @@ TEST_F(CliArchive, AMemberPastTheEndFailsAndTheOthersAreExtracted)
     EXPECT_EQ(ReadFile(out / "ok"), (Bytes{7, 8}));
 }
 
+// Every command that takes a member name answers a name no member has
+// with the members it most likely meant, and writes nothing.
+TEST_F(CliArchive, AWrongMemberNameIsAnsweredWithTheClosestMembersByEveryCommand)
+{
+    const std::string archive = Archive(DatFromMembers(
+        {{Encode(u"effect\\불꽃.ypf"), {1}}, {Encode(u"chr\\불꽃.ypf"), {2}}, {Ascii("Portals.tbl"), {3}}}));
+    const std::string out = (Dir / "out").string();
+    const std::string flame = kelvandor::ToUtf8(u"불꽃.ypf");
+    const std::string answer =
+        kelvandor::ToUtf8(u"no member named \"불꽃.ypf\"; did you mean \"effect\\불꽃.ypf\" or \"chr\\불꽃.ypf\"?\n");
+    const std::vector<std::vector<std::string>> commands = {
+        {"extract", archive, "-o", out, flame},
+        {"info", archive, "--member", flame},
+        {"render", archive, "--member", flame, "--def", "0", "--image", "0", "-o", out + ".png"},
+        {"portals", archive, "--member", flame},
+        {"export", archive, "--member", flame, "-o", out},
+        {"import", (Dir / "dir").string(), "--onto", archive, "--member", flame, "-o", out + ".ypf"},
+        {"import", (Dir / "dir").string(), "--onto", archive, "--member", flame, "-o", out + ".dat"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.front() + " " + command.back());
+        std::vector<std::string> argv{Cli};
+        argv.insert(argv.end(), command.begin(), command.end());
+        const auto r = RunProcess(argv);
+        EXPECT_EQ(r.ExitCode, 1);
+        EXPECT_EQ(r.Err, answer);
+        EXPECT_EQ(FilesUnder(Dir.Path()), std::vector<std::string>{"data.dat"});
+    }
+}
+
 TEST_F(CliArchive, FailuresAndBadUsageHaveTheirExitStatus)
 {
     auto r = RunProcess({Cli, "list", (Dir / "missing.dat").string()});

@@ -2,6 +2,7 @@
 // pixels against render's, the animation read back, archive members by name
 // and index, and --all-sprites keeping every file inside its folder.
 
+#include "archive/Platform.h"
 #include "formats/asypf.h"
 
 #include "PictureReaders.h"
@@ -107,6 +108,57 @@ TEST_F(CliExport, WritesAPngPerImageWithAreaAWebpPerAnimationWithFramesAndTheSid
     EXPECT_EQ(sidecar["Definitions"][0]["AnimationDefs"][0]["File"], "def0_anim0.webp");
     EXPECT_EQ(sidecar["Definitions"][0]["AnimationDefs"][1]["File"], nullptr);
     EXPECT_EQ(sidecar["Definitions"][1]["ImageDefs"][0]["File"], "def1_img0.png");
+}
+
+// The sidecar records the sprite file the export was made from: its size
+// and the SHA-256 of its bytes.
+TEST_F(CliExport, TheSidecarRecordsTheSpritesSizeAndHash)
+{
+    const Bytes sprite = YpfBytes(MakeSprite().File);
+    const auto out = Dir / "out";
+    ASSERT_EQ(RunProcess({Cli, "export", Write(sprite, "s.ypf"), "-o", out.string()}).ExitCode, 0);
+    const Json sidecar = Json::parse(ReadFile(out / "sprite.json"));
+    const std::string sha = RunProcess({"/usr/bin/sha256sum", (Dir / "s.ypf").string()}).Out.substr(0, 64);
+    ASSERT_EQ(sha.size(), 64u);
+    EXPECT_EQ(sidecar["ExportedFrom"], (Json{{"Size", sprite.size()}, {"SHA256", sha}}));
+}
+
+// An export into a folder that holds other bytes under its names (edits of
+// an earlier export) names them and writes nothing, unless --overwrite;
+// files with the very bytes it would write are left as they are.
+TEST_F(CliExport, RefusesToReplaceEditedFilesUnlessOverwrite)
+{
+    const std::string sprite = Write(YpfBytes(MakeSprite().File), "s.ypf");
+    const auto out = Dir / "out";
+    ASSERT_EQ(RunProcess({Cli, "export", sprite, "-o", out.string()}).ExitCode, 0);
+    const std::vector<std::string> files = FilesUnder(out);
+    const auto inode = [&](const char* name) { return std::filesystem::status(out / name).type() == std::filesystem::file_type::regular
+                                                          ? kelvandor::os::IdentityOf(out / name)->Inode
+                                                          : 0; };
+    const uint64_t sidecarInode = inode("sprite.json");
+
+    auto r = RunProcess({Cli, "export", sprite, "-o", out.string()});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(inode("sprite.json"), sidecarInode) << "an identical file was written again";
+
+    const Bytes edited = Ascii("edited");
+    WriteFile(out / "def0_img2.png", edited);
+    WriteFile(out / "def1_img0.png", edited);
+    const Bytes sidecar = ReadFile(out / "sprite.json");
+    r = RunProcess({Cli, "export", sprite, "-o", out.string()});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, out.string() + " holds files that differ from what export writes: def0_img2.png, def1_img0.png; "
+                                    "nothing written (--overwrite replaces them)\n");
+    EXPECT_EQ(ReadFile(out / "def0_img2.png"), edited);
+    EXPECT_EQ(ReadFile(out / "def1_img0.png"), edited);
+    EXPECT_EQ(FilesUnder(out), files);
+
+    r = RunProcess({Cli, "export", sprite, "-o", out.string(), "--overwrite"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(ReadFile(out / "def0_img2.png"), edited);
+    EXPECT_NE(ReadFile(out / "def1_img0.png"), edited);
+    EXPECT_EQ(ReadFile(out / "sprite.json"), sidecar);
+    EXPECT_EQ(inode("sprite.json"), sidecarInode);
 }
 
 // Each PNG against render's RGB565 picture of the same image at the base

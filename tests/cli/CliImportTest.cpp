@@ -17,8 +17,11 @@
 #include "Writers.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 using namespace kelvandor;
 using kelvandor::testing::LoadedSprite;
@@ -94,7 +97,7 @@ TEST_F(CliImport, TheDemoSpritesComeBackByteForByteByMemberNameAndIndex)
             argv.insert(argv.end(), {"-o", out.string()});
             const auto r = RunProcess(argv);
             ASSERT_EQ(r.ExitCode, 0) << r.Err;
-            EXPECT_EQ(r.Err, "");
+            EXPECT_EQ(r.Err, "wrote " + out.string() + "\n");
             EXPECT_EQ(r.Out, "nothing changed: " + out.string() + " holds the original's bytes\n");
             EXPECT_EQ(ReadFile(out), MemberBytes(Demo, m));
         }
@@ -232,6 +235,247 @@ TEST_F(CliImport, BadUsageExitsWith2)
         EXPECT_EQ(r.ExitCode, 2) << r.Err;
     }
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// --- what an export was made from ------------------------------------------
+
+// The sidecar records the sprite it came from: onto another file the import
+// is refused with one line before any field is compared; a sidecar without
+// the record is compared field by field as before.
+TEST_F(CliImport, AnExportOfAnotherSpriteIsRefusedWithOneLine)
+{
+    const std::string slime = Export({Demo, "--index", "0"});
+    const std::string flame = Export({Demo, "--index", "2"});
+    // An import's output differs from the original it was made from.
+    const auto png = std::filesystem::path(flame) / "def0_img0.png";
+    auto picture = ReadPngRgba(ReadFile(png));
+    ASSERT_TRUE(picture.Ok);
+    picture.Pixels[0] ^= 0x80;
+    picture.Pixels[3] = 0xFF;
+    const Bytes before = ReadFile(png);
+    WriteFile(png, EncodePng(TRgbaPicture{static_cast<int32_t>(picture.Width), static_cast<int32_t>(picture.Height), 0, 0, picture.Pixels}));
+    const auto edited = (Dir / "edited.ypf").string();
+    ASSERT_EQ(RunProcess({Cli, "import", flame, "--onto", Demo, "--index", "2", "-o", edited}).ExitCode, 0);
+    WriteFile(png, before);
+    // The same folder without the record.
+    const std::string bare = Export({Demo, "--index", "0"});
+    auto sidecar = nlohmann::json::parse(ReadFile(std::filesystem::path(bare) / "sprite.json"));
+    ASSERT_TRUE(sidecar.contains("ExportedFrom"));
+    sidecar.erase("ExportedFrom");
+    const std::string text = sidecar.dump(2);
+    WriteFile(std::filesystem::path(bare) / "sprite.json", Bytes(text.begin(), text.end()));
+
+    struct Case {
+        const char* desc;
+        std::string folder;
+        std::vector<std::string> onto;
+        std::string err; // exactly, or a part of it when partly is set
+        bool partly = false;
+    };
+    const std::string other = " was exported from another sprite; export this one again, or name the file it came from with --onto\n";
+    const Case cases[] = {
+        {"the slime's folder onto the flame", slime, {Demo, "--index", "2"}, slime + other},
+        {"the flame's folder onto its own import's output", flame, {edited}, flame + other},
+        {"without the record, field by field", bare, {Demo, "--index", "2"}, "sprite.json: Definitions", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desc);
+        const auto out = Dir / "new.ypf";
+        std::vector<std::string> argv{Cli, "import", c.folder, "--onto"};
+        argv.insert(argv.end(), c.onto.begin(), c.onto.end());
+        argv.insert(argv.end(), {"-o", out.string()});
+        const auto r = RunProcess(argv);
+        EXPECT_EQ(r.ExitCode, 1);
+        if (c.partly)
+            EXPECT_EQ(r.Err.rfind(c.err, 0), 0u) << r.Err;
+        else
+            EXPECT_EQ(r.Err, c.err);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    // Without the record, its own sprite still takes it back unchanged.
+    const auto out = Dir / "same.ypf";
+    const auto r = RunProcess({Cli, "import", bare, "--onto", Demo, "--index", "0", "-o", out.string()});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(ReadFile(out), MemberBytes(Demo, 0));
+}
+
+// --- warnings that still write ----------------------------------------------
+
+// One run-length image of 8 x 8 pixels, every other one transparent: 32,
+// enough for the alpha check.
+Bytes RoomySprite()
+{
+    ImageBlockBuilder block(false);
+    SpritePicture runs(8, 8);
+    for (size_t at = 0; at < runs.Alpha.size(); ++at) {
+        runs.Alpha[at] = static_cast<uint8_t>(at % 2 == 0 ? 0 : 31);
+        runs.Colour[at] = static_cast<uint16_t>(at * 1031);
+    }
+    YpfFile f;
+    f.Definitions = {{.ImageDefs = {block.RunLength(-4, -6, runs)}, .Animations = {{.Frames = {{0, 80}}}}}};
+    f.ImageBlock = block.Take();
+    return YpfBytes(f);
+}
+
+struct WarningCase {
+    const char* desc;
+    std::function<TRgbaPicture(TRgbaPicture)> edit;
+    std::string warning; // empty: none
+};
+void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.desc; }
+
+class CliImportWarning : public CliImport, public ::testing::WithParamInterface<WarningCase> {};
+
+TEST_P(CliImportWarning, IsSaidOnStderrAndTheSpriteStillWritten)
+{
+    const WarningCase& c = GetParam();
+    const std::string original = Write(RoomySprite(), "s.ypf");
+    const std::string folder = Export({original});
+    const auto png = std::filesystem::path(folder) / "def0_img0.png";
+    const auto read = ReadPngRgba(ReadFile(png));
+    ASSERT_TRUE(read.Ok);
+    const TRgbaPicture edited = c.edit(TRgbaPicture{static_cast<int32_t>(read.Width), static_cast<int32_t>(read.Height), 0, 0, read.Pixels});
+    WriteFile(png, EncodePng(edited));
+    const auto out = Dir / "new.ypf";
+    const auto r = RunProcess({Cli, "import", folder, "--onto", original, "-o", out.string(), "--quiet"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Err, c.warning.empty() ? "" : c.warning + "\n");
+    EXPECT_EQ(ImagePicture(LoadedSprite(ReadFile(out)), 0, 0).Width, edited.Width);
+}
+
+// Every transparent pixel after the first left made opaque, as an editor
+// that drops the alpha channel does.
+TRgbaPicture Opaque(TRgbaPicture p, size_t left)
+{
+    for (size_t at = 0; at < p.Pixels.size() / 4; ++at)
+        if (p.Pixels[at * 4 + 3] == 0) {
+            if (left > 0)
+                --left;
+            else
+                p.Pixels[at * 4 + 3] = 0xFF;
+        }
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliImportWarning,
+    ::testing::Values(
+        WarningCase{"the alpha channel dropped", [](TRgbaPicture p) { return Opaque(std::move(p), 0); },
+                    "def0_img0.png has no transparent pixel, the original had 32: did the editor drop the alpha channel?"},
+        // 32 transparent before; 3 left is below one in eight, 4 is not.
+        WarningCase{"three transparent pixels left", [](TRgbaPicture p) { return Opaque(std::move(p), 3); },
+                    "def0_img0.png has 3 transparent pixels, the original had 32: did the editor drop the alpha channel?"},
+        WarningCase{"four transparent pixels left", [](TRgbaPicture p) { return Opaque(std::move(p), 4); }, ""},
+        WarningCase{"a picture of another size",
+                    [](TRgbaPicture p) {
+                        TRgbaPicture wider{10, 8, 0, 0, std::vector<uint8_t>(10 * 8 * 4, 0)};
+                        for (int32_t y = 0; y < 8; ++y)
+                            std::copy_n(p.Pixels.begin() + y * 8 * 4, 8 * 4, wider.Pixels.begin() + y * 10 * 4);
+                        return wider;
+                    },
+                    "def0_img0.png is 10\u00d78, the image was 8\u00d78; its bounds grow from (-4, -6)-(4, 2) to (-4, -6)-(6, 2)"}));
+
+// --- straight into an archive ---------------------------------------------
+
+// Puts a red pixel at the first opaque pixel of the picture.
+void Redden(const std::filesystem::path& png)
+{
+    auto picture = ReadPngRgba(ReadFile(png));
+    ASSERT_TRUE(picture.Ok);
+    for (size_t at = 0; at < picture.Pixels.size(); at += 4)
+        if (picture.Pixels[at + 3] == 0xFF) {
+            picture.Pixels[at] = 0xF8;
+            picture.Pixels[at + 1] = picture.Pixels[at + 2] = 0;
+            break;
+        }
+    WriteFile(png, EncodePng(TRgbaPicture{static_cast<int32_t>(picture.Width), static_cast<int32_t>(picture.Height), 0, 0, picture.Pixels}));
+}
+
+std::vector<Bytes> Members(const std::string& archive)
+{
+    TAsDat dat;
+    dat.LoadFromFile(archive);
+    std::vector<Bytes> members;
+    for (int32_t i = 0; i < dat.Count(); ++i)
+        members.push_back(MemberBytes(archive, i));
+    return members;
+}
+
+// import --member -o NEW.dat is import then replace in one go: the member
+// gets what import writes, every other member its own bytes.
+TEST_F(CliImport, IntoAMemberWritesTheNewArchiveInOneStep)
+{
+    const std::string flame = kelvandor::ToUtf8(u"effect\\불꽃.ypf");
+    const std::string folder = Export({Demo, "--member", flame});
+    Redden(std::filesystem::path(folder) / "def0_img0.png");
+    const auto sprite = (Dir / "new.ypf").string();
+    ASSERT_EQ(RunProcess({Cli, "import", folder, "--onto", Demo, "--member", flame, "-o", sprite}).ExitCode, 0);
+    const auto archive = (Dir / "new.dat").string();
+    const auto r = RunProcess({Cli, "import", folder, "--onto", Demo, "--member", flame, "-o", archive});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Err, "wrote " + archive + ": 4 members, 1 replaced, 0 added, 0 removed\n");
+    EXPECT_EQ(r.Out.rfind("def0_img0.png: encoded anew, ", 0), 0u) << r.Out;
+    const std::vector<Bytes> before = Members(Demo), after = Members(archive);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_EQ(after[2], ReadFile(sprite));
+    EXPECT_NE(after[2], before[2]);
+    EXPECT_EQ(after[3], before[3]);
+
+    // A new archive needs an archive member to import into.
+    const auto again = RunProcess({Cli, "import", folder, "--onto", sprite, "-o", (Dir / "other.dat").string()});
+    EXPECT_EQ(again.ExitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(Dir / "other.dat"));
+}
+
+// import --all-sprites reads what export --all-sprites wrote: every sprite
+// whose files changed, one line each, the rest byte for byte; any refusal
+// leaves nothing written.
+TEST_F(CliImport, AllSpritesImportsEveryChangedSpriteOrNothing)
+{
+    const auto folder = Dir / "all";
+    ASSERT_EQ(RunProcess({Cli, "export", Demo, "--all-sprites", "-o", folder.string()}).ExitCode, 0);
+    const auto archive = (Dir / "new.dat").string();
+
+    auto r = RunProcess({Cli, "import", folder.string(), "--onto", Demo, "--all-sprites", "-o", archive});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "");
+    EXPECT_EQ(r.Err, "wrote " + archive + ": 4 members, 0 replaced, 0 added, 0 removed\n");
+    EXPECT_EQ(Members(archive), Members(Demo));
+
+    const auto flameFolder = folder / "effect" / kelvandor::ToUtf8(u"불꽃.ypf");
+    const auto coinFolder = folder / kelvandor::ToUtf8(u"동전.ypf");
+    Redden(flameFolder / "def0_img0.png");
+    Redden(coinFolder / "def0_img0.png");
+    r = RunProcess({Cli, "import", folder.string(), "--onto", Demo, "--all-sprites", "-o", archive});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Err, "wrote " + archive + ": 4 members, 2 replaced, 0 added, 0 removed\n");
+    EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 2) << r.Out;
+    EXPECT_EQ(r.Out.rfind(kelvandor::ToUtf8(u"\"동전.ypf\": def0_img0.png: encoded anew, "), 0), 0u) << r.Out;
+    const std::vector<Bytes> before = Members(Demo), after = Members(archive);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[3], before[3]);
+    // Each edited one as its own import writes it.
+    for (const auto& [index, sub] : {std::pair{1, coinFolder}, {2, flameFolder}}) {
+        const auto single = (Dir / "single.ypf").string();
+        ASSERT_EQ(RunProcess({Cli, "import", sub.string(), "--onto", Demo, "--index", std::to_string(index), "-o", single}).ExitCode, 0);
+        EXPECT_EQ(after[static_cast<size_t>(index)], ReadFile(single)) << index;
+    }
+
+    // One sprite refused: nothing at all written.
+    const Bytes written = ReadFile(archive);
+    auto sidecar = nlohmann::json::parse(ReadFile(flameFolder / "sprite.json"));
+    sidecar["Definitions"][0]["ImageDefs"][0]["StartX"] = 1234;
+    const std::string text = sidecar.dump(2);
+    WriteFile(flameFolder / "sprite.json", Bytes(text.begin(), text.end()));
+    r = RunProcess({Cli, "import", folder.string(), "--onto", Demo, "--all-sprites", "-o", archive});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find(kelvandor::ToUtf8(u"\"effect\\불꽃.ypf\": sprite.json: Definitions[0].ImageDefs[0].StartX")), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("nothing written: 1 refusal\n"), std::string::npos) << r.Err;
+    EXPECT_EQ(ReadFile(archive), written);
 }
 
 } // namespace

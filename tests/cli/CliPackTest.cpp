@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -367,16 +369,20 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{"a Hangul name matched as decoded, an empty member filled",
                     {"--set", Utf8(u8"가.tbl=EMPTY"), "--set", "chr\\b.ypf=FILE"},
                     {Base[0], {Encode(u"가.tbl"), {}}, {Ascii("chr\\b.ypf"), {7, 7}}, Base[3]}},
-        ReplaceCase{"a name the archive lacks is added at the end, in the order given",
-                    {"--set", "new2=FILE", "--set", Utf8(u8"effect\\새.ypf=EMPTY")},
+        ReplaceCase{"--add puts a name the archive lacks at the end, in the order given",
+                    {"--add", "new2=FILE", "--add", Utf8(u8"effect\\새.ypf=EMPTY")},
                     {Base[0], Base[1], Base[2], Base[3], {Ascii("new2"), {7, 7}}, {Encode(u"effect\\새.ypf"), {}}}},
         ReplaceCase{"removed members are left out", {"--remove", "a.ypf", "--remove", "z"}, {Base[1], Base[2]}},
         ReplaceCase{"everything together",
-                    {"--remove", "chr\\b.ypf", "--set", "z=EMPTY", "--set", "n=FILE", "--remove", "a.ypf"},
+                    {"--remove", "chr\\b.ypf", "--set", "z=EMPTY", "--add", "n=FILE", "--remove", "a.ypf"},
                     {Base[1], {Ascii("z"), {}}, {Ascii("n"), {7, 7}}}},
         ReplaceCase{"the equals sign first found ends the name",
-                    {"--set", "k=EQUALS"},
-                    {Base[0], Base[1], Base[2], Base[3], {Ascii("k"), {7, 7}}}}));
+                    {"--add", "k=EQUALS"},
+                    {Base[0], Base[1], Base[2], Base[3], {Ascii("k"), {7, 7}}}},
+        ReplaceCase{"a slash in --set and --remove matches the backslash",
+                    {"--set", "chr/b.ypf=FILE", "--remove", "a.ypf"},
+                    {Base[1], {Ascii("chr\\b.ypf"), {7, 7}}, Base[3]}},
+        ReplaceCase{"a slash in --remove", {"--remove", "chr/b.ypf"}, {Base[0], Base[1], Base[3]}}));
 
 TEST_F(CliPack, ReplaceKeepsStoredNamesAndTheLayoutMadeRegular)
 {
@@ -399,7 +405,7 @@ TEST_F(CliPack, ReplaceCopiesNothingForAnEmptyMemberWhereverItPoints)
     // An empty member whose offset lies far past the file reads as empty.
     const auto archive = Archive(DatFromEntries({{0x7FFFFFF0u, Ascii("e")}, {0x7FFFFFF0u, {}}}));
     const auto out = (Dir / "out.dat").string();
-    const auto r = RunProcess({Cli, "replace", archive, "-o", out, "--set", "n=" + Write({1}, "n.bin")});
+    const auto r = RunProcess({Cli, "replace", archive, "-o", out, "--add", "n=" + Write({1}, "n.bin")});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(ReadFile(out), DatFromMembers({{Ascii("e"), {}}, {Ascii("n"), {1}}}));
 }
@@ -447,16 +453,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReplaceRefusalCase{"removing a name that is not there", {"--remove", "nope"}, 1, {"\"nope\""}},
         ReplaceRefusalCase{"adding a name equal to a member's when A to Z are folded",
-                           {"--set", "A.YPF=FILE"},
+                           {"--add", "A.YPF=FILE"},
                            1,
                            {"\"A.YPF\"", "\"a.ypf\""}},
-        ReplaceRefusalCase{"adding two names equal when folded", {"--set", "n=FILE", "--set", "N=FILE"}, 1, {"\"N\""}},
-        ReplaceRefusalCase{"adding a name EUC-KR lacks", {"--set", Utf8(u8"똠=FILE")}, 1, {Utf8(u8"\"똠\"")}},
-        ReplaceRefusalCase{"adding a name of 32 bytes", {"--set", std::string(32, 'n') + "=FILE"}, 1,
+        ReplaceRefusalCase{"adding two names equal when folded", {"--add", "n=FILE", "--add", "N=FILE"}, 1, {"\"N\""}},
+        ReplaceRefusalCase{"adding a name EUC-KR lacks", {"--add", Utf8(u8"똠=FILE")}, 1, {Utf8(u8"\"똠\"")}},
+        ReplaceRefusalCase{"adding a name of 32 bytes", {"--add", std::string(32, 'n') + "=FILE"}, 1,
                            {std::string(32, 'n')}},
-        ReplaceRefusalCase{"adding an empty name", {"--set", "=FILE"}, 1, {"\"\""}},
+        ReplaceRefusalCase{"adding an empty name", {"--add", "=FILE"}, 1, {"\"\""}},
         ReplaceRefusalCase{"adding names extraction would refuse",
-                           {"--set", "..\\x=FILE", "--set", "/abs=FILE", "--set", "C:y=FILE"},
+                           {"--add", "..\\x=FILE", "--add", "/abs=FILE", "--add", "C:y=FILE"},
                            3,
                            {"\"..\\x\": extract would refuse", "\"/abs\": extract would refuse", "\"C:y\": extract would refuse"}},
         ReplaceRefusalCase{"a file that is not there", {"--set", "a.ypf=/nonexistent/x"}, 1,
@@ -466,9 +472,75 @@ INSTANTIATE_TEST_SUITE_P(
                            {"\"a.ypf\"", "not a regular file"}},
         ReplaceRefusalCase{"a name given twice", {"--set", "a.ypf=FILE", "--remove", "a.ypf"}, 1, {"\"a.ypf\""}},
         ReplaceRefusalCase{"several at once",
-                           {"--remove", "nope", "--set", Utf8(u8"똠=FILE"), "--set", "Z=FILE"},
+                           {"--remove", "nope", "--add", Utf8(u8"똠=FILE"), "--set", "Z=FILE"},
                            3,
-                           {"\"nope\"", Utf8(u8"\"똠\""), "\"Z\""}}));
+                           {"\"nope\"", Utf8(u8"\"똠\""), "\"Z\""}},
+        ReplaceRefusalCase{"--set of a name the archive lacks names the closest member",
+                           {"--set", "CHR/B.YPF=FILE"},
+                           1,
+                           {"no member named \"CHR/B.YPF\"; did you mean \"chr\\b.ypf\"?"}},
+        ReplaceRefusalCase{"--set of a name nothing comes close to points to --add",
+                           {"--set", "new=FILE"},
+                           1,
+                           {"no member named \"new\" (--add NAME=FILE adds a member)"}},
+        ReplaceRefusalCase{"--add of a member's name, slashed",
+                           {"--add", "chr/b.ypf=FILE"},
+                           1,
+                           {"\"chr/b.ypf\": the archive has a member of this name already (--set NAME=FILE replaces it)"}},
+        ReplaceRefusalCase{"--remove of a name the archive lacks names the closest member",
+                           {"--remove", "x\\z"},
+                           1,
+                           {"\"x\\z\": no member of that name to remove; did you mean \"z\"?"}}));
+
+// On success pack and replace say on stderr what they wrote, one line,
+// and --quiet keeps it back; stdout stays empty either way.
+struct SummaryCase {
+    const char* desc;
+    std::vector<std::string> args; // ARCHIVE, FOLDER, OUT and FILE stand for the scratch files
+    std::string line;              // with OUT for the output's path
+};
+void PrintTo(const SummaryCase& c, std::ostream* os) { *os << c.desc; }
+
+class CliSummary : public CliPack, public ::testing::WithParamInterface<SummaryCase> {};
+
+TEST_P(CliSummary, OneLineOnStderrUnlessQuiet)
+{
+    const SummaryCase& c = GetParam();
+    const std::map<std::string, std::string> files = {{"ARCHIVE", Archive(DatFromMembers(Base))},
+                                                      {"FOLDER", Folder({{"a", {1}}, {"b", {2}}})},
+                                                      {"OUT", (Dir / "out.dat").string()},
+                                                      {"FILE", Write({7}, "new.bin")}};
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+        std::vector<std::string> argv{Cli};
+        for (std::string arg : c.args) {
+            for (const auto& [token, path] : files)
+                if (const size_t at = arg.find(token); at != std::string::npos)
+                    arg.replace(at, token.size(), path);
+            argv.push_back(arg);
+        }
+        if (quiet)
+            argv.push_back("--quiet");
+        const auto r = RunProcess(argv);
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        std::string line = c.line;
+        line.replace(line.find("OUT"), 3, files.at("OUT"));
+        EXPECT_EQ(r.Err, quiet ? "" : line + "\n");
+        EXPECT_EQ(r.Out, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliSummary,
+    ::testing::Values(
+        SummaryCase{"pack", {"pack", "FOLDER", "-o", "OUT"}, "wrote OUT: 2 members"},
+        SummaryCase{"replace one member", {"replace", "ARCHIVE", "-o", "OUT", "--set", "z=FILE"},
+                    "wrote OUT: 4 members, 1 replaced, 0 added, 0 removed"},
+        SummaryCase{"replace, add and remove",
+                    {"replace", "ARCHIVE", "-o", "OUT", "--set", "chr/b.ypf=FILE", "--add", "n=FILE", "--remove", "a.ypf",
+                     "--remove", "z"},
+                    "wrote OUT: 3 members, 1 replaced, 1 added, 2 removed"},
+        SummaryCase{"a copy", {"replace", "ARCHIVE", "-o", "OUT"}, "wrote OUT: 4 members, 0 replaced, 0 added, 0 removed"}));
 
 TEST_F(CliPack, ReplaceRefusesTheInputAsOutputWhateverThePath)
 {

@@ -122,8 +122,32 @@ TEST_F(CliSprite, InfoWithoutJsonSummarises)
     const auto r = RunProcess({Cli, "info", File(YpfBytes(FullSprite(true)))});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_NE(r.Out.find("Definitions: 1\n"), std::string::npos) << r.Out;
-    EXPECT_NE(r.Out.find("Image 0: 6x4 at (-2, -1), run-length, pixel data at 7 (8 bytes)"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("Image 0: 6x4 at (-2, -1), run-length, pixel data at 7 (8 colour values)"), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("Animation 0: 2 frames: image 0 for 120 ms, image 3 for 4000000000 ms"), std::string::npos) << r.Out;
+}
+
+TEST_F(CliSprite, InfoMarksTheImagesAFileCutShortDrawsOnlyInPart)
+{
+    const Bytes whole = YpfBytes(FullSprite(true));
+    const Bytes cut(whole.begin(), whole.end() - 1);
+    const auto marked = [](const std::string& out) { return out.find("DAMAGED: part of its data lies outside the file") != std::string::npos; };
+    const auto markedInJson = [](const std::string& out) {
+        int n = 0;
+        for (const Json& d : Json::parse(out)["Definitions"])
+            for (const Json& image : d["ImageDefs"])
+                n += image.contains("DataOutsideFile") && image["DataOutsideFile"] == true ? 1 : 0;
+        return n;
+    };
+    const auto wholeText = RunProcess({Cli, "info", File(whole, "whole.ypf")});
+    const auto wholeJson = RunProcess({Cli, "info", File(whole, "whole.ypf"), "--json"});
+    const auto cutText = RunProcess({Cli, "info", File(cut, "cut.ypf")});
+    const auto cutJson = RunProcess({Cli, "info", File(cut, "cut.ypf"), "--json"});
+    for (const auto* r : {&wholeText, &wholeJson, &cutText, &cutJson})
+        ASSERT_EQ(r->ExitCode, 0) << r->Err;
+    EXPECT_FALSE(marked(wholeText.Out)) << wholeText.Out;
+    EXPECT_EQ(markedInJson(wholeJson.Out), 0);
+    EXPECT_TRUE(marked(cutText.Out)) << cutText.Out;
+    EXPECT_EQ(markedInJson(cutJson.Out), 1) << cutJson.Out;
 }
 
 TEST_F(CliSprite, InfoReadsAnArchiveMemberByExactNameOrIndex)

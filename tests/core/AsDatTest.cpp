@@ -311,6 +311,66 @@ TEST_F(AsDat, MembersAreFoundByTheirExactNameOrByATestOfTheName)
     EXPECT_EQ(FindMemberNamed(empty, u"a"), -1);
 }
 
+// A name no member has is answered with the members it most likely meant:
+// the same last part, letters A to Z folded, slashes and backslashes alike;
+// the whole name matching that way first, then archive order, five at most.
+TEST_F(AsDat, ClosestMembersShareTheLastPartWholeNameMatchesFirst)
+{
+    TAsDat dat;
+    dat.LoadFromFile(Write(DatFromMembers({
+        {Encode(u"a\\불꽃.ypf"), {1}},      // 0
+        {Encode(u"effect\\불꽃.ypf"), {2}}, // 1
+        {Ascii("effect\\Slime.YPF"), {3}},  // 2
+        {Ascii("slime.ypf"), {4}},           // 3
+        {Ascii("x\\slime.ypfx"), {5}},      // 4
+        {Ascii("b/slime.ypf"), {6}},         // 5
+        {Ascii("c\\slime.ypf"), {7}},       // 6
+        {Ascii("d\\slime.ypf"), {8}},       // 7
+        {Ascii("e\\slime.ypf"), {9}},       // 8
+    })));
+    struct Case {
+        const char* desc;
+        std::u16string name;
+        std::vector<int32_t> closest;
+    };
+    const Case cases[] = {
+        {"the last part alone, in archive order", u"불꽃.ypf", {0, 1}},
+        {"a slash for the backslash puts that member first", u"effect/불꽃.ypf", {1, 0}},
+        {"letters folded, the whole name first, at most five", u"EFFECT/slime.ypf", {2, 3, 5, 6, 7}},
+        {"a backslash for the slash", u"B\\SLIME.ypf", {5, 2, 3, 6, 7}},
+        {"only the last part counts, not a part of it", u"slime.yp", {}},
+        {"Hangul is not folded", u"effect\\불.ypf", {}},
+        {"an empty name", u"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desc);
+        EXPECT_EQ(ClosestMembers(dat, c.name), c.closest);
+    }
+    EXPECT_EQ(ClosestMembers(dat, u"slime.ypf", 2), (std::vector<int32_t>{3, 2}));
+    EXPECT_EQ(ClosestMembers(TAsDat(), u"a"), std::vector<int32_t>{});
+}
+
+TEST_F(AsDat, AMissingNameIsSaidWithTheClosestMembersAsAQuestion)
+{
+    TAsDat dat;
+    dat.LoadFromFile(Write(DatFromMembers(
+        {{Encode(u"effect\\불꽃.ypf"), {1}}, {Ascii("a\\x"), {2}}, {Ascii("b\\x"), {3}}, {Ascii("c\\x"), {4}}, {{'q', '\n'}, {}}})));
+    struct Case {
+        std::u16string name;
+        std::string message;
+    };
+    const Case cases[] = {
+        {u"불꽃.ypf", ToUtf8(u"no member named \"불꽃.ypf\"; did you mean \"effect\\불꽃.ypf\"?")},
+        {u"d/x", "no member named \"d/x\"; did you mean \"a\\x\", \"b\\x\" or \"c\\x\"?"},
+        {u"B/x", "no member named \"B/x\"; did you mean \"b\\x\", \"a\\x\" or \"c\\x\"?"},
+        {u"nothing", "no member named \"nothing\""},
+        {u"Q\n", "no member named $'Q\\n'; did you mean $'q\\n'?"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NoMemberNamed(dat, c.name), c.message);
+    EXPECT_EQ(DidYouMean(dat, u"nothing"), "");
+}
+
 TEST_F(AsDat, ItemsOutsideTheRangeFail)
 {
     TAsDat dat;

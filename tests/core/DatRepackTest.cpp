@@ -114,4 +114,113 @@ TEST(PackPlan, RefusesNamesExtractionWouldRefuseAndFilesThatBecomeOneName)
     EXPECT_TRUE(plan.Members.empty());
 }
 
+// What a replace plan does, as counted for its summary line, and what it
+// refuses: --set only replaces, --add only adds, and a slash in a name
+// given matches a backslash in a member's.
+struct ReplacePlanCase {
+    const char* desc;
+    std::vector<std::u16string> sets, adds, removals;
+    size_t replaced, added, removed; // when it is planned
+    std::vector<std::string> refusals;
+    std::string summary;
+};
+void PrintTo(const ReplacePlanCase& c, std::ostream* os) { *os << c.desc; }
+
+class ReplacePlan : public ::testing::TestWithParam<ReplacePlanCase> {};
+
+TEST_P(ReplacePlan, CountsWhatItDoesOrRefusesNamingTheClosestMembers)
+{
+    const ReplacePlanCase& c = GetParam();
+    TempDir dir;
+    WriteFile(dir / "a.dat", DatFromMembers({{Ascii("effect\\fire.ypf"), {1}},
+                                             {Ascii("a.ypf"), {2}},
+                                             {Ascii("twin"), {3}},
+                                             {Ascii("twin"), {4}}}));
+    WriteFile(dir / "new.bin", {7, 7});
+    TAsDat dat;
+    dat.LoadFromFile(dir / "a.dat");
+    const auto given = [&](const std::vector<std::u16string>& names) {
+        std::vector<MemberReplacement> r;
+        for (const std::u16string& name : names)
+            r.push_back({name, dir / "new.bin"});
+        return r;
+    };
+    const RepackPlan plan = PlanReplace(dat, given(c.sets), given(c.adds), c.removals);
+    EXPECT_EQ(plan.Refusals, c.refusals);
+    EXPECT_EQ(plan.Replaced, c.replaced);
+    EXPECT_EQ(plan.Added, c.added);
+    EXPECT_EQ(plan.Removed, c.removed);
+    if (c.refusals.empty())
+        EXPECT_EQ(plan.Members.size(), 4 + c.added - c.removed);
+    else
+        EXPECT_TRUE(plan.Members.empty());
+    EXPECT_EQ(WrittenSummary("/o/out.dat", plan, false), c.summary);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplacePlan,
+    ::testing::Values(
+        ReplacePlanCase{"a slash matches the backslash", {u"effect/fire.ypf"}, {}, {}, 1, 0, 0, {},
+                        "wrote /o/out.dat: 4 members, 1 replaced, 0 added, 0 removed"},
+        ReplacePlanCase{"twins share their name's fate", {u"twin"}, {}, {}, 2, 0, 0, {},
+                        "wrote /o/out.dat: 4 members, 2 replaced, 0 added, 0 removed"},
+        ReplacePlanCase{"add, remove by a slashed name", {}, {u"new\\b.ypf"}, {u"effect/fire.ypf"}, 0, 1, 1, {},
+                        "wrote /o/out.dat: 4 members, 0 replaced, 1 added, 1 removed"},
+        ReplacePlanCase{"--set of a mistyped name names the closest member",
+                        {u"FIRE.ypf"}, {}, {}, 0, 0, 0,
+                        {"no member named \"FIRE.ypf\"; did you mean \"effect\\fire.ypf\"?"},
+                        "wrote /o/out.dat: 0 members, 0 replaced, 0 added, 0 removed"},
+        ReplacePlanCase{"--set of a name with nothing close points to --add",
+                        {u"other"}, {}, {}, 0, 0, 0,
+                        {"no member named \"other\" (--add NAME=FILE adds a member)"},
+                        "wrote /o/out.dat: 0 members, 0 replaced, 0 added, 0 removed"},
+        ReplacePlanCase{"--add of a name the archive has, slashed",
+                        {}, {u"effect/fire.ypf"}, {}, 0, 0, 0,
+                        {"\"effect/fire.ypf\": the archive has a member of this name already (--set NAME=FILE replaces it)"},
+                        "wrote /o/out.dat: 0 members, 0 replaced, 0 added, 0 removed"},
+        ReplacePlanCase{"--add of a name equal once folded",
+                        {}, {u"A.YPF"}, {}, 0, 0, 0,
+                        {"\"A.YPF\": the same name as \"a.ypf\" when letters A to Z are folded"},
+                        "wrote /o/out.dat: 0 members, 0 replaced, 0 added, 0 removed"},
+        ReplacePlanCase{"--remove of a missing name names the closest",
+                        {}, {}, {u"x/a.ypf"}, 0, 0, 0,
+                        {"\"x/a.ypf\": no member of that name to remove; did you mean \"a.ypf\"?"},
+                        "wrote /o/out.dat: 0 members, 0 replaced, 0 added, 0 removed"},
+        ReplacePlanCase{"one name by both spellings",
+                        {u"effect\\fire.ypf"}, {}, {u"effect/fire.ypf"}, 0, 0, 0,
+                        {"\"effect/fire.ypf\": named more than once in --set, --add and --remove"},
+                        "wrote /o/out.dat: 0 members, 0 replaced, 0 added, 0 removed"}));
+
+TEST(PackPlan, CountsEveryMemberAsAddedAndItsSummarySaysTheCount)
+{
+    TempDir dir;
+    WriteFile(dir / "a", {1});
+    const RepackPlan one = PlanPack(ReadFolderToPack(dir.Path(), std::nullopt), {}, *GetEucKrEncoding());
+    EXPECT_EQ(one.Added, 1u);
+    EXPECT_EQ(WrittenSummary("/o/out.dat", one, true), "wrote /o/out.dat: 1 member");
+    WriteFile(dir / "b", {2});
+    const RepackPlan two = PlanPack(ReadFolderToPack(dir.Path(), std::nullopt), {}, *GetEucKrEncoding());
+    EXPECT_EQ(WrittenSummary("/o/out.dat", two, true), "wrote /o/out.dat: 2 members");
+}
+
+// New bytes held in memory for some members; the others copied from the
+// archive as they are, in its order and under their stored names.
+TEST(NewMemberBytesPlan, GivesTheChosenMembersTheirBytesAndCopiesTheRest)
+{
+    TempDir dir;
+    const std::vector<DatMember> members = {{Ascii("a"), {1, 2}}, {Ascii("b"), {3}}, {Ascii("c"), {}}};
+    WriteFile(dir / "a.dat", DatFromMembers(members));
+    TAsDat dat;
+    dat.LoadFromFile(dir / "a.dat");
+    const RepackPlan plan = PlanNewMemberBytes(dat, {{1, {9, 9, 9}}, {2, {8}}});
+    ASSERT_TRUE(plan.Refusals.empty());
+    EXPECT_EQ(plan.Replaced, 2u);
+    WriteDatFile(dir / "out.dat", plan.Members);
+    EXPECT_EQ(ReadFile(dir / "out.dat"), DatFromMembers({members[0], {Ascii("b"), {9, 9, 9}}, {Ascii("c"), {8}}}));
+    const RepackPlan none = PlanNewMemberBytes(dat, {});
+    EXPECT_EQ(none.Replaced, 0u);
+    WriteDatFile(dir / "same.dat", none.Members);
+    EXPECT_EQ(ReadFile(dir / "same.dat"), DatFromMembers(members));
+}
+
 } // namespace

@@ -467,4 +467,38 @@ TEST(ExportSave, WritesTheEncodedBytesUnderTheConventionalNames)
     EXPECT_EQ(ReadFile(webp), EncodeAnimationWebp(ypf, 0, 0));
 }
 
+// Where an export of every sprite puts each one, the rule its import
+// finds them by: a folder named after the member; a later twin NAME~INDEX;
+// a name extraction refuses, or a folder taken twice, has none.
+TEST(SpriteFolders, NameEachSpriteMembersFolderOnceOrSayWhyNot)
+{
+    TempDir dir;
+    WriteFile(dir / "a.dat", DatFromMembers({{Ascii("a.ypf"), {1}},        // 0
+                                             {Ascii("Portals.tbl"), {2}},  // 1: not a sprite
+                                             {Ascii("a~3.ypf"), {3}},      // 2: the name member 3 would get
+                                             {Ascii("a.ypf"), {4}},        // 3: a twin whose folder is taken
+                                             {Ascii("..\\up.ypf"), {5}},  // 4: leads outside
+                                             {Ascii("fx\\b.ypf"), {6}},   // 5
+                                             {Ascii("fx\\b.ypf"), {7}}})); // 6: a twin
+    TAsDat dat;
+    dat.LoadFromFile(dir / "a.dat");
+    const std::vector<TSpriteFolder> folders = SpriteFolders(dat);
+    struct Expected {
+        int32_t index;
+        const char* relative;
+        bool renamed;
+        bool problem;
+    };
+    const Expected expected[] = {{0, "a.ypf", false, false}, {2, "a~3.ypf", false, false}, {3, "", false, true},
+                                 {4, "", false, true},       {5, "fx/b.ypf", false, false}, {6, "fx/b~6.ypf", true, false}};
+    ASSERT_EQ(folders.size(), std::size(expected));
+    for (size_t k = 0; k < folders.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(folders[k].Index, expected[k].index);
+        EXPECT_EQ(folders[k].Relative, std::filesystem::path(expected[k].relative));
+        EXPECT_EQ(folders[k].Renamed, expected[k].renamed);
+        EXPECT_EQ(!folders[k].Problem.empty(), expected[k].problem) << folders[k].Problem;
+    }
+}
+
 } // namespace

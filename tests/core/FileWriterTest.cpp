@@ -300,36 +300,49 @@ TEST(FileWriter, AFileTheProcessHasReadIsNeverWrittenOverWhateverItsName)
     }
 }
 
-TEST(FileWriter, InputsAreOpenedOnlyWhenTheyAreFilesAndAShellsPipeOnlyWhenAsked)
+// What a name in the folder holds, weighed against bytes about to be
+// written there; a file only compared is no input, so it may be replaced.
+TEST(FileWriter, ComparesWhatANameHoldsWithoutMakingItAnInput)
+{
+    TempDir dir;
+    WriteFile(dir / "same", {1, 2, 3});
+    WriteFile(dir / "other", {1, 2, 4});
+    WriteFile(dir / "longer", {1, 2, 3, 4});
+    WriteFile(dir / "empty", {});
+    std::filesystem::create_symlink(dir / "same", dir / "link");
+    std::filesystem::create_directory(dir / "folder");
+    const TOutputFolder folder(dir.Path());
+    using E = TOutputFolder::TExisting;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        E existing;
+    };
+    for (const Case& c : {Case{"missing", {1}, E::None}, Case{"same", {1, 2, 3}, E::Same}, Case{"other", {1, 2, 3}, E::Different},
+                          Case{"longer", {1, 2, 3}, E::Different}, Case{"empty", {}, E::Same}, Case{"empty", {0}, E::Different},
+                          Case{"link", {1, 2, 3}, E::NotAFile}, Case{"folder", {}, E::NotAFile}})
+        EXPECT_EQ(folder.Compare(c.name, c.bytes), c.existing) << c.name;
+    folder.WriteFile("other", TSubfolders::MustExist, std::vector<uint8_t>{9});
+    EXPECT_EQ(ReadFile(dir / "other"), Bytes{9});
+}
+
+TEST(FileWriter, InputsAreOpenedOnlyWhenTheyAreFiles)
 {
     TempDir dir;
     int pipe[2];
     ASSERT_EQ(::pipe(pipe), 0);
-    ASSERT_EQ(::write(pipe[1], "a\nb\n", 4), 4);
     ::close(pipe[1]);
-    // What `<(...)` hands over.
+    // What `<(...)` hands over, and a FIFO nobody writes: both refused at
+    // once rather than read or waited on.
     const fs::path shellPipe = "/dev/fd/" + std::to_string(pipe[0]);
-    {
-        TFileStream stream(os::OpenReadDenyWriteOrPipe(shellPipe));
-        char text[8] = {};
-        EXPECT_EQ(stream.Read(text, sizeof text), 4);
-        EXPECT_STREQ(text, "a\nb\n");
-    }
-    ::close(pipe[0]);
-
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-    // A FIFO nobody writes: ends at once rather than waiting for a writer.
-    {
-        TFileStream stream(os::OpenReadDenyWriteOrPipe(dir / "fifo"));
-        char byte = 0;
-        EXPECT_EQ(stream.Read(&byte, 1), 0);
-    }
     struct Case {
         fs::path path;
         const char* reason;
     };
     const Case cases[] = {
         {dir / "fifo", "通常のファイルではありません"},
+        {shellPipe, "通常のファイルではありません"},
         {"/dev/null", "通常のファイルではありません"},
         {dir.Path(), std::strerror(EISDIR)},
         {dir / "missing", std::strerror(ENOENT)},
@@ -344,6 +357,7 @@ TEST(FileWriter, InputsAreOpenedOnlyWhenTheyAreFilesAndAShellsPipeOnlyWhenAsked)
         }
         EXPECT_EQ(os::OpenRegularReadDenyWrite(c.path), os::InvalidHandle);
     }
+    ::close(pipe[0]);
 }
 
 // Runs body in a child process and returns what it wrote to the pipe it is

@@ -514,7 +514,8 @@ TEST(ImportPalette, NearestMapsMissingColoursAndSaysHowManyMoved)
     set(4, Pal(7), 2, 0);
     files["def0_img0.png"] = EncodePng(picture);
     EXPECT_EQ(Refusal(original, files),
-              "def0_img0.png: the colour #006518 of the pixel at (2, 1) is not in the palette (--nearest maps such colours to the nearest one)");
+              "def0_img0.png: 2 pixels have colours not in the palette (#006518 at (2, 1), #006518 at (3, 1)) (--nearest maps "
+              "such colours to the nearest one)");
     const TImportResult result = Import(original, files, true);
     EXPECT_NE(std::find(result.Notes.begin(), result.Notes.end(), "def0_img0.png: 2 pixels moved to the nearest palette colour"),
               result.Notes.end());
@@ -848,6 +849,149 @@ TEST(ImportOverlap, AFieldThatIsAlsoPixelDataIsRefused)
     SetSidecar(files, json);
     EXPECT_EQ(Refusal(original, files),
               "def0_img0.png: the image block overlaps the records, and the fields written would change what this image draws");
+}
+
+// --- What the export was made from --------------------------------------------
+
+// The export's record of its sprite ties it to that file: the same file
+// imports, another is refused before any field is compared, a record that
+// is not one is a problem of the sidecar, and no record at all is compared
+// field by field.
+struct OriginCase {
+    const char* desc;
+    std::function<void(Json&)> edit;
+    bool onOther;          // imported onto another sprite than it was made from
+    const char* outcome;   // "imported", "other sprite", or the refusal's start
+};
+void PrintTo(const OriginCase& c, std::ostream* os) { *os << c.desc; }
+
+class ImportOrigin : public ::testing::TestWithParam<OriginCase> {};
+
+TEST_P(ImportOrigin, TiesTheExportToItsSprite)
+{
+    const OriginCase& c = GetParam();
+    const Bytes own = TestSprite(false).Bytes_();
+    TestSprite changed(false);
+    changed.File.Field_000C = 1; // another file, the same records
+    const Bytes other = changed.Bytes_();
+    const TSpriteOrigin origin = SpriteOriginOf(own);
+    Files files;
+    (void)ExportSprite(
+        LoadedSprite(own), [&files](const std::string& name, const Bytes& bytes) { files[name] = bytes; },
+        [](const std::string&, const std::string&) {}, &origin);
+    Json sidecar = Sidecar(files);
+    ASSERT_EQ(sidecar["ExportedFrom"], (Json{{"Size", own.size()}, {"SHA256", origin.Sha256}}));
+    c.edit(sidecar);
+    SetSidecar(files, sidecar);
+    const Bytes& onto = c.onOther ? other : own;
+    std::string outcome = "imported";
+    try {
+        (void)Import(onto, files);
+    } catch (const EExportedFromAnotherSprite&) {
+        outcome = "other sprite";
+    } catch (const EImportRefused& e) {
+        outcome = e.what();
+    }
+    EXPECT_EQ(outcome.rfind(c.outcome, 0), 0u) << outcome;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportOrigin,
+    ::testing::Values(
+        OriginCase{"onto its own sprite", [](Json&) {}, false, "imported"},
+        OriginCase{"onto another sprite", [](Json&) {}, true, "other sprite"},
+        OriginCase{"another size recorded", [](Json& j) { j["ExportedFrom"]["Size"] = 1; }, false, "other sprite"},
+        OriginCase{"another hash recorded", [](Json& j) { j["ExportedFrom"]["SHA256"] = std::string(64, '0'); }, false,
+                   "other sprite"},
+        OriginCase{"no record, onto another sprite that differs only outside the records",
+                   [](Json& j) { j.erase("ExportedFrom"); }, true, "imported"},
+        OriginCase{"a record without its hash", [](Json& j) { j["ExportedFrom"].erase("SHA256"); }, false,
+                   "sprite.json: ExportedFrom is not the record export writes"},
+        OriginCase{"a record with a field more", [](Json& j) { j["ExportedFrom"]["Name"] = "x"; }, false,
+                   "sprite.json: ExportedFrom is not the record export writes"},
+        OriginCase{"a negative size", [](Json& j) { j["ExportedFrom"]["Size"] = -1; }, false,
+                   "sprite.json: ExportedFrom is not the record export writes"}));
+
+TEST(ImportOriginHash, IsSha256OfTheBytes)
+{
+    // The hashes of "" and "abc" every SHA-256 implementation gives.
+    EXPECT_EQ(SpriteOriginOf({}), (TSpriteOrigin{0, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"}));
+    const Bytes abc = Ascii("abc");
+    EXPECT_EQ(SpriteOriginOf(abc), (TSpriteOrigin{3, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"}));
+}
+
+// --- Warnings that still write ------------------------------------------------
+
+TEST(ImportWarning, AlphaDroppedIsFarFewerTransparentPixelsWhereThereWereEnough)
+{
+    struct Case {
+        int64_t before, now;
+        bool warned;
+    };
+    for (const Case& c : {Case{16, 0, true}, Case{15, 0, false}, Case{16, 1, true}, Case{16, 2, false}, Case{400, 49, true},
+                          Case{400, 50, false}, Case{0, 0, false}, Case{20, 30, false}})
+        EXPECT_EQ(LostItsAlpha(c.before, c.now), c.warned) << c.before << " to " << c.now;
+}
+
+// A run-length image with every other pixel transparent, made opaque: a
+// warning, and the picture is imported all the same.
+TEST(ImportWarning, APictureMadeOpaqueIsWrittenWithAWarning)
+{
+    ImageBlockBuilder block(false);
+    SpritePicture runs(8, 8);
+    for (size_t at = 0; at < runs.Alpha.size(); ++at) {
+        runs.Alpha[at] = static_cast<uint8_t>(at % 2 == 0 ? 0 : 31);
+        runs.Colour[at] = static_cast<uint16_t>(at * 1031);
+    }
+    const YpfImageDef def = block.RunLength(-4, -6, runs);
+    const Bytes original = OneImage(def, block.Take());
+    Files files = ExportOf(original);
+    TRgbaPicture picture = ImagePicture(LoadedSprite(original), 0, 0);
+    int64_t transparent = 0;
+    for (size_t at = 3; at < picture.Pixels.size(); at += 4)
+        if (picture.Pixels[at] == 0) {
+            ++transparent;
+            picture.Pixels[at] = 0xFF;
+        }
+    ASSERT_GE(transparent, AlphaDropMinimum);
+    files["def0_img0.png"] = EncodePng(picture);
+    const TImportResult result = Import(original, files);
+    EXPECT_EQ(result.Warnings, std::vector<std::string>{"def0_img0.png has no transparent pixel, the original had " +
+                                                        std::to_string(transparent) +
+                                                        ": did the editor drop the alpha channel?"});
+    EXPECT_EQ(ImagePicture(LoadedSprite(result.Bytes), 0, 0).Pixels, picture.Pixels);
+}
+
+// Colours the palette lacks are all counted, the first five named.
+TEST(ImportPalette, EveryMissingColourIsCountedAndTheFirstFiveNamed)
+{
+    const TestSprite sprite(true);
+    const Bytes original = sprite.Bytes_();
+    struct Case {
+        int32_t pixels;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {1, "def0_img0.png: the colour #006518 of the pixel at (0, 1) is not in the palette (--nearest maps such colours to "
+            "the nearest one)"},
+        {5, "def0_img0.png: 5 pixels have colours not in the palette (#006518 at (0, 1), #006518 at (1, 1), #006518 at (2, 1), "
+            "#006518 at (3, 1), #006518 at (4, 1)) (--nearest maps such colours to the nearest one)"},
+        {6, "def0_img0.png: 6 pixels have colours not in the palette (#006518 at (0, 1), #006518 at (1, 1), #006518 at (2, 1), "
+            "#006518 at (3, 1), #006518 at (4, 1), ...) (--nearest maps such colours to the nearest one)"},
+    };
+    for (const Case& c : cases) {
+        Files files = ExportOf(original);
+        TRgbaPicture picture = ImagePicture(LoadedSprite(original), 0, 0);
+        for (int32_t x = 0; x < c.pixels; ++x) {
+            uint8_t* px = picture.Pixels.data() + (12 + static_cast<size_t>(x)) * 4;
+            px[0] = Widen5(Pal(3) >> 11);
+            px[1] = Widen6(((Pal(3) >> 5) & 0x3F) + 1); // one step of green off entry 3: no entry holds it
+            px[2] = Widen5(Pal(3) & 0x1F);
+            px[3] = 255;
+        }
+        files["def0_img0.png"] = EncodePng(picture);
+        EXPECT_EQ(Refusal(original, files), c.refusal) << c.pixels;
+    }
 }
 
 } // namespace
