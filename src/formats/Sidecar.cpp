@@ -378,12 +378,13 @@ SidecarEdits ReadSidecar(const TAsYpf& Ypf, const std::vector<uint8_t>& Text, st
             const auto sha = record.is_object() && record.contains("SHA256") && record["SHA256"].is_string()
                                  ? std::optional<std::string>(record["SHA256"].get<std::string>())
                                  : std::nullopt;
-            if (!size || *size < 0 || !sha || record.size() != 2) {
+            const int64_t bytes = size.value_or(-1);
+            if (bytes < 0 || !sha || record.size() != 2) {
                 Problems.push_back(TrFormat("{}: {} is not the record export writes ({{\"Size\": N, \"SHA256\": \"...\"}})",
                                             name, SidecarOriginKey));
                 return values;
             }
-            const TSpriteOrigin recorded{static_cast<uint64_t>(*size), *sha};
+            const TSpriteOrigin recorded{static_cast<uint64_t>(bytes), *sha};
             if (Origin != nullptr && recorded != *Origin)
                 throw EExportedFromAnotherSprite({recorded.Size, Cut(recorded.Sha256, 64)}, *Origin);
             got.erase(at);

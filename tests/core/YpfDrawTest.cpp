@@ -638,16 +638,19 @@ TEST(YpfDrawNeverOutside, ACutThatLosesWhatAnImageIsDrawnFromMarksItDamaged)
                 SCOPED_TRACE(std::string(palette ? "palette" : "direct") + " cut " + std::to_string(cut) + " image " +
                              std::to_string(i));
                 const bool damaged = ypf.ImageDataOutsideBlock(0, i);
-                if (cut == block.size())
+                if (cut == block.size()) {
                     EXPECT_FALSE(damaged);
-                if (cut == 0)
+                }
+                if (cut == 0) {
                     EXPECT_TRUE(damaged);
+                }
                 Rgb565Bitmap fromCut = start;
                 Rgb565Bitmap fromWhole = start;
                 ypf.Draw(fromCut, 5, 7, 0, i);
                 whole.Draw(fromWhole, 5, 7, 0, i);
-                if (fromCut.Pixels() != fromWhole.Pixels())
+                if (fromCut.Pixels() != fromWhole.Pixels()) {
                     EXPECT_TRUE(damaged);
+                }
                 marked += damaged ? 1 : 0;
             }
         }
