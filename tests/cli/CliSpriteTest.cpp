@@ -86,6 +86,7 @@ TEST_F(CliSprite, InfoJsonGivesEveryRecordInTheFormatsNamesAndOrder)
     ASSERT_EQ(json["Header"]["Palette"].size(), 256u);
     EXPECT_EQ(json["Header"]["Palette"][255], 765);
     json["Header"].erase("Palette");
+    // Its image's row table lies past the 5-byte block: drawn in part.
     const Json expected = Json::parse(R"({
       "Header": {"Width": 40, "Height": 30, "Field_000C": -5, "HasPalette": true, "OffsetToImageData": 672},
       "ImageBlockSize": 5,
@@ -94,7 +95,7 @@ TEST_F(CliSprite, InfoJsonGivesEveryRecordInTheFormatsNamesAndOrder)
         "ImageDefs": [{"StartY": -1, "StartX": -2, "EndY": 3, "EndX": 4, "Flags": 5, "SizeOfRLEPart": 14,
                        "OffsetToOffsetsPart": 6, "OffsetToRLEPart": 22, "OffsetToImageData": 7, "SizeOfImageData": 8,
                        "Unknown1_1": -9, "Unknown1_2": 10, "Unknown1_3": -11, "OffsetToUnknown1_4": 12,
-                       "SizeOfUnknown1_4": 13, "Size": 14, "Offset": 15}],
+                       "SizeOfUnknown1_4": 13, "Size": 14, "Offset": 15, "DataOutsideFile": true}],
         "AnimationDefs": [{"Size": 1, "Offset": 2, "Unknown1": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 255],
                            "Frames": [{"ImageDefIndex": 0, "Time": 120, "Size": 0, "Offset": -1},
                                       {"ImageDefIndex": 3, "Time": 4000000000, "Size": 5, "Offset": 6}]}],
@@ -128,7 +129,8 @@ TEST_F(CliSprite, InfoWithoutJsonSummarises)
 
 TEST_F(CliSprite, InfoMarksTheImagesAFileCutShortDrawsOnlyInPart)
 {
-    const Bytes whole = YpfBytes(FullSprite(true));
+    // Two colour words; the cut file holds one and a half.
+    const Bytes whole = YpfBytes(TwoPixels());
     const Bytes cut(whole.begin(), whole.end() - 1);
     const auto marked = [](const std::string& out) { return out.find("DAMAGED: part of its data lies outside the file") != std::string::npos; };
     const auto markedInJson = [](const std::string& out) {
