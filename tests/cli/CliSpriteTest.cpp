@@ -135,7 +135,8 @@ TEST_F(CliSprite, InfoMarksTheImagesAFileCutShortDrawsOnlyInPart)
     const auto marked = [](const std::string& out) { return out.find("DAMAGED: part of its data lies outside the file") != std::string::npos; };
     const auto markedInJson = [](const std::string& out) {
         int n = 0;
-        for (const Json& d : Json::parse(out)["Definitions"])
+        const Json json = Json::parse(out);
+        for (const Json& d : json["Definitions"])
             for (const Json& image : d["ImageDefs"])
                 n += image.contains("DataOutsideFile") && image["DataOutsideFile"] == true ? 1 : 0;
         return n;
