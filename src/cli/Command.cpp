@@ -3,6 +3,7 @@
 #include "archive/Platform.h"
 #include "archive/Translation.h"
 
+#include <iostream>
 #include <optional>
 #include <string_view>
 
@@ -74,6 +75,16 @@ void GroupSubcommands(CLI::App& app)
         if (CLI::Option* help = sub->get_help_ptr())
             help->group(Tr("Options"));
     }
+}
+
+int ReportRefusals(const std::vector<std::string>& refusals)
+{
+    for (const std::string& line : refusals)
+        std::cerr << line << '\n';
+    std::cerr << TrPluralFormat("nothing written: {} refusal", "nothing written: {} refusals", refusals.size(),
+                                refusals.size())
+              << '\n';
+    return ExitFailure;
 }
 
 } // namespace kelvandor::cli

@@ -24,6 +24,10 @@ using CommandList = std::vector<Command>;
 // the file in full.
 CLI::Option* AbsolutePath(CLI::Option* option);
 
+// Prints every refusal, one a line, and that nothing was written; returns
+// ExitFailure.
+int ReportRefusals(const std::vector<std::string>& refusals);
+
 // Gives the help's own words (its headings, the help option, the hint after
 // a usage error) in the run's language; before any option or subcommand is
 // added, which take them over.

@@ -114,14 +114,8 @@ int ImportAllSprites(const ImportOptions& o)
             }
         }
     }
-    if (!refusals.empty()) {
-        for (const std::string& line : refusals)
-            std::cerr << line << '\n';
-        std::cerr << TrPluralFormat("nothing written: {} refusal", "nothing written: {} refusals", refusals.size(),
-                                    refusals.size())
-                  << '\n';
-        return ExitFailure;
-    }
+    if (!refusals.empty())
+        return ReportRefusals(refusals);
     for (const std::string& line : lines)
         std::cout << line << '\n';
     return WriteArchive(o.Output, PlanNewMemberBytes(dat, std::move(changed)), o.Quiet);

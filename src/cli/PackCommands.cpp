@@ -21,17 +21,6 @@ namespace kelvandor::cli {
 
 namespace {
 
-// Prints every refusal, one a line, and that nothing was written.
-int ReportRefusals(const std::vector<std::string>& refusals)
-{
-    for (const std::string& line : refusals)
-        std::cerr << line << '\n';
-    std::cerr << TrPluralFormat("nothing written: {} refusal", "nothing written: {} refusals", refusals.size(),
-                                refusals.size())
-              << '\n';
-    return ExitFailure;
-}
-
 int Write(const std::string& output, const RepackPlan& plan, bool pack, bool quiet)
 {
     if (!plan.Refusals.empty())
