@@ -4,6 +4,7 @@
 #include "archive/SafePath.h"
 #include "archive/Translation.h"
 #include "formats/MemberKind.h"
+#include "formats/Palette.h"
 
 #include <webp/encode.h>
 #include <webp/mux.h>
@@ -230,7 +231,11 @@ bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportPr
                 // Drawn even without a file of its own: drawing is what
                 // finds a damaged image, and a picture too large to hold.
                 const TRgbaPicture picture = ImagePicture(Ypf, d, index);
-                return name.empty() ? std::vector<uint8_t>{} : EncodePng(picture);
+                if (name.empty())
+                    return std::vector<uint8_t>{};
+                if (const std::optional<TIndexedPicture> indexed = IndexedImagePicture(Ypf, d, index, picture))
+                    return EncodePng(*indexed);
+                return EncodePng(picture);
             }));
         }
         std::vector<std::string>& animations = written.Animations.emplace_back();
@@ -240,6 +245,11 @@ bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportPr
                                               : save(TrFormat("definition {}, animation {}", d, a), name,
                                                      [&] { return EncodeAnimationWebp(Ypf, d, static_cast<int32_t>(a)); }));
         }
+    }
+    if (Ypf.Header().HasPalette) {
+        const auto text = [](const std::string& Text) { return std::vector<uint8_t>(Text.begin(), Text.end()); };
+        save(Tr("palette"), GimpPaletteFileName, [&] { return text(GimpPalette(Ypf.Header().Palette)); });
+        save(Tr("palette"), JascPaletteFileName, [&] { return text(JascPalette(Ypf.Header().Palette)); });
     }
     const std::string sidecar = SidecarJson(Ypf, written, Origin);
     save(Tr("sidecar"), SidecarFileName, [&] { return std::vector<uint8_t>(sidecar.begin(), sidecar.end()); });

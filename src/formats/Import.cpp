@@ -2,11 +2,13 @@
 
 #include "archive/Streams.h"
 #include "archive/Translation.h"
+#include "formats/Palette.h"
 #include "formats/YpfEncode.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <optional>
 
@@ -123,11 +125,14 @@ public:
         FYpf.LoadFromStream(stream);
         FOut.Bytes = Original;
         FPictures = ExportedFiles(FYpf).Images;
+        FPalette = FYpf.Header().Palette;
     }
 
     TImportResult Run()
     {
         const SidecarEdits edits = Sidecar();
+        if (FYpf.Header().HasPalette)
+            Palette();
         for (int32_t d = 0; d < FYpf.Count(); ++d) {
             const TAsYpfDefinition& definition = FYpf.Definitions(d);
             for (size_t a = 0; a < definition.AnimationDefs.size(); ++a)
@@ -157,6 +162,64 @@ private:
         if (!FProblems.empty())
             throw EImportRefused(FProblems);
         return edits;
+    }
+
+    // An edited palette file: the palette swap of a whole sprite. The
+    // export writes the palette twice, in two formats; one of them edited
+    // gives the new palette, both edited must agree. A file not there is
+    // taken as unedited (exports of old had none).
+    void Palette()
+    {
+        const TRgb565Palette& own = FYpf.Header().Palette;
+        std::optional<TRgb565Palette> edited;
+        std::string from;
+        for (const char* file : {GimpPaletteFileName, JascPaletteFileName}) {
+            std::vector<uint8_t> bytes;
+            try {
+                bytes = FFiles(file);
+            } catch (const std::exception&) {
+                continue;
+            }
+            TRgb565Palette palette;
+            try {
+                palette = ReadPaletteFile(file, bytes);
+            } catch (const std::exception& e) {
+                FProblems.push_back(e.what());
+                continue;
+            }
+            if (palette == own)
+                continue;
+            if (edited && *edited != palette) {
+                FProblems.push_back(TrFormat("{} and {} are both edited, and differently: edit one of them, or make them "
+                                             "agree",
+                                             from, file));
+                continue;
+            }
+            if (!edited) {
+                edited = palette;
+                from = file;
+            }
+        }
+        if (!edited || !FProblems.empty())
+            return;
+        YpfPatcher patcher(FYpf, FOut.Bytes);
+        std::string changed;
+        int64_t count = 0;
+        for (size_t k = 0; k < own.size(); ++k)
+            if ((*edited)[k] != own[k]) {
+                patcher.SetPaletteEntry(k, (*edited)[k]);
+                if (count++ < static_cast<int64_t>(MissingColoursShown))
+                    changed += (changed.empty() ? "" : ", ") + std::to_string(k);
+            }
+        if (count > static_cast<int64_t>(MissingColoursShown))
+            changed = TrFormat("{}, ...", changed);
+        FOut.Notes.push_back(TrPluralFormat("{}: {} palette entry changed ({})", "{}: {} palette entries changed ({})", count,
+                                            from, count, changed));
+        FPalette = *edited;
+        // What the images no picture changes draw from now on.
+        FReference.emplace();
+        TMemoryStream stream(FOut.Bytes);
+        FReference->LoadFromStream(stream);
     }
 
     void Frame(int32_t d, size_t a, size_t f, const SidecarEdits& Edits)
@@ -229,14 +292,20 @@ private:
                 return;
             }
             TRgbaPicture picture;
+            TIndexedPicture indexed;
             try {
-                picture = png->Pixels();
+                picture = png->Pixels(indexed);
             } catch (const std::exception& e) {
                 FProblems.push_back(name + ": " + e.what());
                 return;
             }
             const TQuantized want = Quantize(picture);
             const TQuantized own = Quantize(ImagePicture(FYpf, d, i));
+            // An indexed picture on the sprite's palette says which entry
+            // each pixel is: taken as it is, duplicate colours apart.
+            std::vector<int16_t> wantIndex;
+            if (D.HasPixelData() && OnSpritePalette(indexed))
+                wantIndex = ShownIndices(indexed);
             const auto transparent = [](const TQuantized& q) { return std::count(q.Alpha.begin(), q.Alpha.end(), uint8_t{0}); };
             if (const int64_t before = transparent(own), now = transparent(want); LostItsAlpha(before, now))
                 FOut.Warnings.push_back(now == 0 ? TrFormat("{} has no transparent pixel, the original had {}: did the editor "
@@ -245,9 +314,10 @@ private:
                                                  : TrFormat("{} has {} transparent pixels, the original had {}: did the "
                                                             "editor drop the alpha channel?",
                                                             name, now, before));
-            if (!(want == own)) {
+            const bool same = wantIndex.empty() ? want == own : want.Alpha == own.Alpha && wantIndex == OwnIndices(d, i, own);
+            if (!same) {
                 TQuantized drawn;
-                encoded = Encode(d, i, name, picture, want, own, drawn);
+                encoded = Encode(d, i, name, picture, want, own, wantIndex, drawn);
                 if (!encoded)
                     return;
                 FChanged.emplace(std::make_pair(d, i), std::move(drawn));
@@ -278,7 +348,8 @@ private:
     // The new pixel bytes of a changed picture, with Drawn set to what they
     // draw; nothing, with the problem noted, when the image cannot take it.
     std::optional<YpfEncodedImage> Encode(int32_t d, int32_t i, const std::string& Name, const TRgbaPicture& Picture,
-                                          const TQuantized& Want, const TQuantized& Own, TQuantized& Drawn)
+                                          const TQuantized& Want, const TQuantized& Own, const std::vector<int16_t>& WantIndex,
+                                          TQuantized& Drawn)
     {
         const TAsYpfImageDef& D = FYpf.Definitions(d).ImageDefs[static_cast<size_t>(i)];
         const bool raw = D.IsRaw(), colours = D.HasPixelData();
@@ -317,11 +388,14 @@ private:
 
         YpfImagePixels pixels{Want.Width, Want.Height, Want.Alpha, {}};
         if (colours && FYpf.Header().HasPalette) {
-            if (!PaletteIndices(d, i, Name, Picture, Want, Own, pixels.Values))
+            if (!WantIndex.empty())
+                std::transform(WantIndex.begin(), WantIndex.end(), std::back_inserter(pixels.Values),
+                               [](int16_t k) { return static_cast<uint16_t>(std::max<int16_t>(k, 0)); });
+            else if (!PaletteIndices(d, i, Name, Picture, Want, Own, pixels.Values))
                 return std::nullopt;
             for (size_t p = 0; p < n; ++p)
                 if (raw || Want.Alpha[p] != 0)
-                    Drawn.Colour[p] = FYpf.Header().Palette[pixels.Values[p]];
+                    Drawn.Colour[p] = FPalette[pixels.Values[p]];
         } else if (colours) {
             pixels.Values = Want.Colour;
         }
@@ -342,19 +416,10 @@ private:
     {
         const TAsYpfImageDef& D = FYpf.Definitions(d).ImageDefs[static_cast<size_t>(i)];
         const size_t n = Want.Size();
-        std::vector<int16_t> ownIndex;
-        if (Own.Width == Want.Width && Own.Height == Want.Height) {
-            ownIndex.assign(n, -1);
-            // Every value visited lies inside the image block.
-            const int64_t pixels = int64_t{FYpf.Header().OffsetToImageData} + D.OffsetToImageData;
-            FYpf.VisitPixels(d, i, [&](const TAsYpfSpan& s) {
-                for (int32_t k = 0; k < s.Count; ++k)
-                    ownIndex[static_cast<size_t>(s.Y) * static_cast<size_t>(Own.Width) + static_cast<size_t>(s.X + k)] =
-                        FOriginal[static_cast<size_t>(pixels + s.Value + k)];
-            });
-        }
+        const std::vector<int16_t> ownIndex = Own.Width == Want.Width && Own.Height == Want.Height ? OwnIndices(d, i, Own)
+                                                                                                   : std::vector<int16_t>{};
         if (!FLookup)
-            FLookup.emplace(FYpf.Header().Palette);
+            FLookup.emplace(FPalette);
         Indices.assign(n, 0);
         int64_t moved = 0;
         std::vector<size_t> missing; // the first few pixels whose colour the palette lacks
@@ -400,6 +465,47 @@ private:
         return true;
     }
 
+    // The palette index each pixel of the image is drawn from; -1 where
+    // none is.
+    std::vector<int16_t> OwnIndices(int32_t d, int32_t i, const TQuantized& Own) const
+    {
+        std::vector<int16_t> index(Own.Size(), -1);
+        FYpf.VisitPixels(d, i, [&](const TAsYpfSpan& s) {
+            if (s.Indices == nullptr)
+                return;
+            for (int32_t k = 0; k < s.Count; ++k)
+                index[static_cast<size_t>(s.Y) * static_cast<size_t>(Own.Width) + static_cast<size_t>(s.X + k)] = s.Indices[k];
+        });
+        return index;
+    }
+
+    // Whether an indexed picture's palette is the sprite's, as the export
+    // wrote it or as the import's palette file makes it: each entry it
+    // holds the sprite's entry of that index, whatever its transparency.
+    [[nodiscard]] bool OnSpritePalette(const TIndexedPicture& Picture) const
+    {
+        if (Picture.Palette.empty() || Picture.Palette.size() > 256)
+            return false;
+        const auto matches = [&Picture](const TRgb565Palette& Palette) {
+            const auto widened = WidenedPalette(Palette);
+            for (size_t k = 0; k < Picture.Palette.size(); ++k)
+                if (!std::equal(widened[k].begin(), widened[k].end(), Picture.Palette[k].begin()))
+                    return false;
+            return true;
+        };
+        return matches(FYpf.Header().Palette) || matches(FPalette);
+    }
+
+    // An indexed picture's indices where its pixels show; -1 where its
+    // entry is transparent.
+    static std::vector<int16_t> ShownIndices(const TIndexedPicture& Picture)
+    {
+        std::vector<int16_t> shown(Picture.Indices.size());
+        for (size_t p = 0; p < shown.size(); ++p)
+            shown[p] = Narrow5(Picture.Palette[Picture.Indices[p]][3]) == 0 ? int16_t{-1} : int16_t{Picture.Indices[p]};
+        return shown;
+    }
+
     // Reads the new file back: each changed image must draw what was
     // imported and every other image what it drew before. Only an image
     // block that overlaps the records can make a written field change
@@ -421,7 +527,8 @@ private:
                     now = Quantize(ImagePicture(result, d, index));
                 } catch (const Exception&) {
                 }
-                if (!now || !(*now == (changed != FChanged.end() ? changed->second : Quantize(ImagePicture(FYpf, d, index)))))
+                const TAsYpf& before = FReference ? *FReference : FYpf;
+                if (!now || !(*now == (changed != FChanged.end() ? changed->second : Quantize(ImagePicture(before, d, index)))))
                     problems.push_back(TrFormat("{}: the image block overlaps the records, and the fields written would "
                                                 "change what this image draws",
                                                 ImageFileName(d, index)));
@@ -437,7 +544,9 @@ private:
     std::vector<std::vector<std::string>> FPictures; // the picture each image has in an export; empty: none
     TImportResult FOut;
     std::vector<std::string> FProblems;
-    std::optional<PaletteLookup> FLookup;
+    TRgb565Palette FPalette;                // the palette the new file has
+    std::optional<TAsYpf> FReference;       // the original with that palette, when it changed
+    std::optional<PaletteLookup> FLookup;   // on FPalette
     std::map<std::pair<int32_t, int32_t>, TQuantized> FChanged; // what each changed image is to draw
 };
 

@@ -92,6 +92,13 @@ PngReader::~PngReader() = default;
 
 TRgbaPicture PngReader::Pixels()
 {
+    TIndexedPicture unused;
+    return Pixels(unused);
+}
+
+TRgbaPicture PngReader::Pixels(TIndexedPicture& Indexed)
+{
+    Indexed = {};
     LibpngState& s = *FState;
     if (int64_t{FWidth} * FHeight > MaxPicturePixels)
         throw EPictureTooLarge();
@@ -145,6 +152,11 @@ TRgbaPicture PngReader::Pixels()
                 throw Exception(TrPluralFormat("PNG: the pixel at ({}, {}) has palette index {}, but the palette holds {} colour",
                                                "PNG: the pixel at ({}, {}) has palette index {}, but the palette holds {} colours",
                                                colours, p % width, p / width, out[p], colours));
+        Indexed.Width = picture.Width;
+        Indexed.Height = picture.Height;
+        Indexed.Indices.assign(out, out + width * height);
+        for (int k = 0; k < colours; ++k)
+            Indexed.Palette.push_back({plte[k].red, plte[k].green, plte[k].blue, k < transparent ? trans[k] : uint8_t{255}});
         for (size_t p = width * height; p-- > 0;) {
             const uint8_t index = out[p];
             uint8_t* px = out + 4 * p;
@@ -165,18 +177,24 @@ TRgbaPicture DecodePng(const std::vector<uint8_t>& Bytes)
 namespace {
 
 // The one PNG encoder: 8-bit channels, rows packed, top row first.
-std::vector<uint8_t> EncodePngPixels(int32_t Width, int32_t Height, png_uint_32 Format, const uint8_t* Pixels)
+std::vector<uint8_t> EncodePngPixels(int32_t Width, int32_t Height, png_uint_32 Format, const uint8_t* Pixels,
+                                     const std::vector<std::array<uint8_t, 4>>* Colormap = nullptr)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(Width);
     image.height = static_cast<png_uint_32>(Height);
     image.format = Format;
+    const void* colormap = nullptr;
+    if (Colormap) {
+        image.colormap_entries = static_cast<png_uint_32>(Colormap->size());
+        colormap = Colormap->data();
+    }
     png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, Pixels, 0, nullptr))
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, Pixels, 0, colormap))
         throw Exception(std::string("PNG: ") + image.message);
     std::vector<uint8_t> png(size);
-    if (!png_image_write_to_memory(&image, png.data(), &size, 0, Pixels, 0, nullptr))
+    if (!png_image_write_to_memory(&image, png.data(), &size, 0, Pixels, 0, colormap))
         throw Exception(std::string("PNG: ") + image.message);
     png.resize(size);
     return png;
@@ -189,6 +207,19 @@ std::vector<uint8_t> EncodePng(const TRgbaPicture& Picture)
     if (Picture.Empty())
         throw EArgumentOutOfRange();
     return EncodePngPixels(Picture.Width, Picture.Height, PNG_FORMAT_RGBA, Picture.Pixels.data());
+}
+
+std::vector<uint8_t> EncodePng(const TIndexedPicture& Picture)
+{
+    if (Picture.Width <= 0 || Picture.Height <= 0 || Picture.Palette.empty() || Picture.Palette.size() > 256 ||
+        Picture.Indices.size() != static_cast<size_t>(Picture.Width) * static_cast<size_t>(Picture.Height))
+        throw EArgumentOutOfRange();
+    for (const uint8_t index : Picture.Indices)
+        if (index >= Picture.Palette.size())
+            throw EArgumentOutOfRange();
+    // libpng writes the colour map as given: entries in order, colours not
+    // premultiplied, tRNS cut after the last entry that is not opaque.
+    return EncodePngPixels(Picture.Width, Picture.Height, PNG_FORMAT_RGBA_COLORMAP, Picture.Indices.data(), &Picture.Palette);
 }
 
 std::vector<uint8_t> EncodePng(const Rgb565Bitmap& Surface)

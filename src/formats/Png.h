@@ -6,6 +6,7 @@
 #include "archive/Errors.h"
 #include "formats/Rgb565Bitmap.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -35,6 +36,16 @@ struct TRgbaPicture {
     [[nodiscard]] bool Empty() const { return Width <= 0 || Height <= 0; }
 };
 
+// A picture as palette indices, one byte a pixel, row by row: what an
+// indexed PNG holds. Palette entries are RGBA, alpha from the file's tRNS
+// (255 past its end).
+struct TIndexedPicture {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    std::vector<std::array<uint8_t, 4>> Palette;
+    std::vector<uint8_t> Indices;
+};
+
 // A PNG file read in two steps: the header first, so that the picture's
 // size can be weighed before anything is decoded, then the pixels. The
 // samples are taken as stored, 16-bit ones scaled to 8 bits; no gamma is
@@ -58,6 +69,9 @@ public:
     // allocated, and Exception ("PNG: ...") for damaged data and for a
     // palette index past the palette, which has no colour.
     [[nodiscard]] TRgbaPicture Pixels();
+    // The same, and for a palette PNG its indices and palette as they are
+    // stored in Indexed, which is left empty for any other PNG.
+    [[nodiscard]] TRgbaPicture Pixels(TIndexedPicture& Indexed);
 
     struct LibpngState; // what libpng's callbacks reach
 
@@ -72,6 +86,11 @@ private:
 
 // A PNG file's bytes: 8-bit RGBA. An empty picture throws EArgumentOutOfRange.
 [[nodiscard]] std::vector<uint8_t> EncodePng(const TRgbaPicture& Picture);
+// An indexed PNG: PLTE holds Picture.Palette in its order (1 to 256
+// entries), tRNS its alphas up to the last one below 255, and every pixel
+// its index, which must lie inside the palette (EArgumentOutOfRange
+// otherwise, and for an empty picture).
+[[nodiscard]] std::vector<uint8_t> EncodePng(const TIndexedPicture& Picture);
 // A drawing surface as an opaque 8-bit RGB PNG, each channel widened to 8
 // bits. An empty surface throws EArgumentOutOfRange.
 [[nodiscard]] std::vector<uint8_t> EncodePng(const Rgb565Bitmap& Surface);

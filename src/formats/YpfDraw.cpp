@@ -307,7 +307,10 @@ void TAsYpf::VisitPixels(int32_t AIndex, int32_t AImageDefIndex, const std::func
             const int64_t k = std::min(Chunk, count - done);
             if (colours.Present)
                 Put(source, colours, n + done, k);
-            Visit({static_cast<int32_t>(x + done), static_cast<int32_t>(y), static_cast<int32_t>(k), alpha, source, n + done});
+            const uint8_t* indices =
+                colours.Present && colours.Palette ? colours.Block + colours.Base + n + done : nullptr;
+            Visit({static_cast<int32_t>(x + done), static_cast<int32_t>(y), static_cast<int32_t>(k), alpha, source, n + done,
+                   indices});
         }
     };
     if (D.IsRaw())

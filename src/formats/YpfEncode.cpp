@@ -2,6 +2,7 @@
 // YpfDraw.cpp, the patcher of the places the loader in asypf.cpp notes.
 #include "YpfEncode.h"
 
+#include "archive/Errors.h"
 #include "archive/StrmHelper.h"
 
 #include <climits>
@@ -70,6 +71,13 @@ void YpfPatcher::SetFrameTime(int32_t AIndex, size_t AAnimationIndex, size_t AFr
 {
     const YpfFrameFieldPlaces& at = FYpf.Layout().FrameFields.at(static_cast<size_t>(AIndex)).at(AAnimationIndex).at(AFrameIndex);
     StoreLE32(FBytes.data() + at.Time, Time);
+}
+
+void YpfPatcher::SetPaletteEntry(size_t Index, uint16_t Colour)
+{
+    if (!FYpf.Header().HasPalette || Index >= FYpf.Header().Palette.size())
+        throw EArgumentOutOfRange();
+    StoreLE16(FBytes.data() + YpfPaletteOffset + 2 * Index, Colour);
 }
 
 void YpfPatcher::SetBounds(int32_t AIndex, int32_t AImageDefIndex, int16_t StartX, int16_t StartY, int16_t EndX, int16_t EndY)

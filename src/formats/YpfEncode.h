@@ -48,6 +48,8 @@ public:
     void SetFrameImage(int32_t AIndex, size_t AAnimationIndex, size_t AFrameIndex, uint16_t ImageDefIndex);
     void SetFrameTime(int32_t AIndex, size_t AAnimationIndex, size_t AFrameIndex, uint32_t Time);
     void SetBounds(int32_t AIndex, int32_t AImageDefIndex, int16_t StartX, int16_t StartY, int16_t EndX, int16_t EndY);
+    // Entry Index of the palette, which the sprite must have.
+    void SetPaletteEntry(size_t Index, uint16_t Colour);
 
     // Appends Encoded at the end of the image block and points the image's
     // record at it: the row table and the runs where the record has them,

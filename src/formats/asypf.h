@@ -22,6 +22,9 @@ namespace kelvandor {
 // The bit of the header's palette field that says a palette follows; the
 // other bits are not interpreted.
 inline constexpr uint32_t YpfHeaderHasPalette = 1;
+// Where the palette's 256 RGB565 words begin, from the first byte of the
+// file, when the header says one follows.
+inline constexpr int64_t YpfPaletteOffset = 14;
 
 struct TAsYpfHeader {
     uint16_t Width = 0;     // stored, never used
@@ -140,6 +143,10 @@ struct TAsYpfSpan {
     // lies at byte n with a palette, at byte 2n without; the stretch's
     // values follow it. Meaningless without pixel data.
     int64_t Value = 0;
+    // With a palette, the stretch's Count palette indices, which Colours
+    // holds the colours of; null without a palette or pixel data. Valid
+    // during the call only.
+    const uint8_t* Indices = nullptr;
 };
 
 // Where the fields of an image record that a writer may change lie; -1
