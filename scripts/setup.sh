@@ -8,7 +8,7 @@ set -euo pipefail
 # package's dependencies (dpkg-shlibdeps comes with build-essential).
 KELVANDOR_RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config file ccache gettext
-  qt6-base-dev libicu-dev libcli11-dev nlohmann-json3-dev libfmt-dev libpcre2-dev libpng-dev libwebp-dev nettle-dev
+  qt6-base-dev libicu-dev libcli11-dev nlohmann-json3-dev libfmt-dev libpcre2-dev libpng-dev libwebp-dev nettle-dev libfreetype-dev libfontconfig-dev
   fonts-noto-cjk qt6-translations-l10n
 )
 # What test.sh adds: the test and benchmark libraries, clang and libFuzzer

@@ -150,6 +150,16 @@ void FreeLarge(void* block, size_t bytes) noexcept;
 // when the system does not say.
 [[nodiscard]] std::filesystem::path ExecutableFolder();
 
+// A font file for drawing text: the installed face of Family that covers
+// Language (a BCP 47 tag such as "ko"), as the system's font configuration
+// finds it, with the index of the face inside a collection. Nothing when
+// no font of that family is installed.
+struct FontFile {
+    std::filesystem::path Path;
+    int Index = 0;
+};
+[[nodiscard]] std::optional<FontFile> FindFont(const std::string& Family, const std::string& Language);
+
 // The system's text for the latest failure of a call above.
 std::string LastErrorText();
 

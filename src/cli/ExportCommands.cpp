@@ -12,10 +12,12 @@
 #include "archive/Strings.h"
 #include "archive/Translation.h"
 #include "archive/asdat.h"
+#include "formats/ContactSheet.h"
 #include "formats/Export.h"
 #include "formats/MemberKind.h"
 #include "formats/asypf.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -29,6 +31,7 @@ struct ExportOptions {
     std::string Folder;
     bool AllSprites = false;
     bool Overwrite = false;
+    std::string ContactSheet;
 };
 
 // Problems are reported on stderr, prefix before each.
@@ -92,8 +95,33 @@ int ExportAllSprites(const ExportOptions& o)
     return status;
 }
 
+// The contact sheet's picture and its JSON map beside it; a sprite that
+// shows no image is said on stderr and fails the run, its cell still drawn.
+int WriteContactSheet(const ExportOptions& o)
+{
+    TAsDat dat;
+    dat.SetEncoding(EncodingNamed(o.Source.Encoding));
+    dat.LoadFromFile(o.Source.Source);
+    const TContactSheet sheet = MakeContactSheet(dat);
+    const std::filesystem::path picture(o.ContactSheet);
+    WriteNamedFile(picture, EncodePng(sheet.Picture));
+    const std::string json = ContactSheetJson(sheet, picture.filename().string());
+    WriteNamedFile(ContactSheetJsonPath(picture), std::vector<uint8_t>(json.begin(), json.end()));
+    int status = ExitOk;
+    for (const TContactCell& cell : sheet.Cells)
+        if (!cell.Problem.empty()) {
+            std::cerr << TrFormat("member {} {}: {}", cell.Member, NameInMessage(dat.NameOf(cell.Member)), cell.Problem) << '\n';
+            status = ExitFailure;
+        }
+    return status;
+}
+
 int RunExport(const ExportOptions& o)
 {
+    if (!o.ContactSheet.empty()) {
+        const int status = WriteContactSheet(o);
+        return o.Folder.empty() ? status : std::max(status, ExportAllSprites(o));
+    }
     if (o.AllSprites)
         return ExportAllSprites(o);
     TFileBytes bytes;
@@ -111,7 +139,11 @@ void AddExportCommands(CLI::App& app, CommandList& commands)
     CLI::App* cmd = app.add_subcommand(
         "export", Tr("Write a sprite's images as PNG (straight alpha), its animations as animated WebP, and sprite.json"));
     AddSourceOptions(cmd, options->Source);
-    AbsolutePath(cmd->add_option("-o,--output", options->Folder, Tr("the folder to write into")))->required();
+    CLI::Option* output = AbsolutePath(cmd->add_option("-o,--output", options->Folder, Tr("the folder to write into")));
+    CLI::Option* contact = AbsolutePath(cmd->add_option(
+        "--contact-sheet", options->ContactSheet,
+        Tr("with --all-sprites: a PNG holding the first image of every sprite with its member name under it, and beside it "
+           "a JSON (the same name, .json) mapping each cell to its member; -o is then optional")));
     cmd->add_flag("--all-sprites", options->AllSprites,
                   Tr("every .ypf member of the archive SOURCE, each into a folder named after the member"))
         ->excludes("--member")
@@ -120,6 +152,12 @@ void AddExportCommands(CLI::App& app, CommandList& commands)
                   Tr("replace files in the folder whose bytes differ from what export writes (edits of an earlier "
                      "export); without it they are named and nothing is written. Files with the same bytes are left as "
                      "they are"));
+    contact->needs("--all-sprites");
+    // One of the two says what to write.
+    cmd->callback([output, contact] {
+        if (output->count() == 0 && contact->count() == 0)
+            throw CLI::ValidationError(Tr("-o/--output or --contact-sheet is required"));
+    });
     commands.push_back({cmd, [options] { return RunExport(*options); }});
 }
 

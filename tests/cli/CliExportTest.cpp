@@ -268,6 +268,8 @@ TEST_F(CliExport, RefusesBadUsage)
         {{archive, "--all-sprites", "--member", "s.ypf", "-o", out}, 2}, // one member or all, not both
         {{archive, "--all-sprites", "--index", "0", "-o", out}, 2},
         {{archive, "-o", out}, 1}, // an archive needs a member or --all-sprites
+        {{archive, "--all-sprites"}, 2}, // neither a folder nor a contact sheet
+        {{archive, "--contact-sheet", out}, 2}, // a contact sheet is of all sprites
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv = {Cli, "export"};
@@ -397,3 +399,30 @@ TEST_F(CliExport, AllSpritesOfAnArchiveWithoutSpritesWritesNothingAndSucceeds)
 }
 
 } // namespace
+
+// --- --contact-sheet -------------------------------------------------------------
+
+TEST_F(CliExport, AContactSheetIsOnePictureAndItsMapAndNamesTheSpritesThatShowNothing)
+{
+    const Bytes sprite = YpfBytes(MakeSprite().File);
+    const auto archive = Write(DatFromMembers({{Ascii("a.ypf"), sprite},
+                                               {Ascii("notes.txt"), {1, 2, 3}},
+                                               {Encode(u"\uBD88\uAF43.ypf"), sprite},
+                                               {Ascii("broken.ypf"), {0x10, 0x00, 0, 0}}}),
+                               "a.dat");
+    const auto sheet = Dir / "sheets" / "all.png";
+    std::filesystem::create_directories(sheet.parent_path());
+    const auto r = RunProcess({Cli, "export", archive, "--all-sprites", "--contact-sheet", sheet.string()});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, "member 3 \"broken.ypf\": unsupported file\n");
+    const Json map = Json::parse(ReadFile(Dir / "sheets" / "all.json"));
+    EXPECT_EQ(map["image"], "all.png");
+    ASSERT_EQ(map["cells"].size(), 3u);
+    EXPECT_EQ(map["cells"][1]["member"], "\xEB\xB6\x88\xEA\xBD\x83.ypf");
+    EXPECT_EQ(map["cells"][2]["problem"], "unsupported file");
+    const auto picture = ReadPngRgba(ReadFile(sheet));
+    EXPECT_EQ(picture.Width, map["size"]["w"]);
+    EXPECT_EQ(picture.Height, map["size"]["h"]);
+    // Only the two files: no export folder without -o.
+    EXPECT_EQ(FilesUnder(Dir.Path()), (std::vector<std::string>{"a.dat", "sheets/all.json", "sheets/all.png"}));
+}

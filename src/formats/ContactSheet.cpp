@@ -1,0 +1,305 @@
+#include "ContactSheet.h"
+
+#include "archive/NameQuoting.h"
+#include "archive/Platform.h"
+#include "archive/Strings.h"
+#include "archive/Translation.h"
+#include "formats/Export.h"
+#include "formats/MemberKind.h"
+#include "formats/asypf.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+namespace kelvandor {
+
+ENoFont::ENoFont()
+    : Exception(Tr("no font to draw the member names with: the Noto Sans CJK fonts (Debian's fonts-noto-cjk) are not installed"))
+{
+}
+
+namespace {
+
+// The names are drawn in the font the viewer's names use, its Korean face:
+// member names are mostly Hangul.
+constexpr const char* NameFontFamily = "Noto Sans CJK KR";
+constexpr const char* NameFontLanguage = "ko";
+constexpr int32_t NamePixels = 12;
+constexpr int32_t Gap = 6;          // around every cell's content
+constexpr int32_t NameBand = 18;    // under the picture, for its name
+constexpr int32_t MinCellWidth = 96; // room for a short name under a small sprite
+constexpr uint8_t Background = 0xF0;
+constexpr uint8_t Ink = 0x20;
+
+// Text drawn in one size, each glyph rendered once.
+class TNameFont {
+public:
+    TNameFont()
+    {
+        const std::optional<os::FontFile> file = os::FindFont(NameFontFamily, NameFontLanguage);
+        if (!file)
+            throw ENoFont();
+        if (FT_Init_FreeType(&FLibrary) != 0)
+            throw EOutOfMemory();
+        if (FT_New_Face(FLibrary, file->Path.c_str(), file->Index, &FFace) != 0 ||
+            FT_Set_Pixel_Sizes(FFace, 0, NamePixels) != 0) {
+            FT_Done_FreeType(FLibrary);
+            throw ENoFont();
+        }
+        FAscender = static_cast<int32_t>(FFace->size->metrics.ascender >> 6);
+    }
+    ~TNameFont() { FT_Done_FreeType(FLibrary); } // the face with it
+    TNameFont(const TNameFont&) = delete;
+    TNameFont& operator=(const TNameFont&) = delete;
+
+    struct TGlyph {
+        int32_t Left = 0, Top = 0, Width = 0, Rows = 0, Advance = 0;
+        std::vector<uint8_t> Coverage;
+    };
+
+    const TGlyph& Glyph(char32_t c)
+    {
+        const auto found = FGlyphs.find(c);
+        if (found != FGlyphs.end())
+            return found->second;
+        TGlyph g;
+        if (FT_Load_Char(FFace, c, FT_LOAD_RENDER) == 0) {
+            const FT_GlyphSlot slot = FFace->glyph;
+            g.Left = slot->bitmap_left;
+            g.Top = slot->bitmap_top;
+            g.Width = static_cast<int32_t>(slot->bitmap.width);
+            g.Rows = static_cast<int32_t>(slot->bitmap.rows);
+            g.Advance = static_cast<int32_t>(slot->advance.x >> 6);
+            for (int32_t y = 0; y < g.Rows; ++y) {
+                const uint8_t* row = slot->bitmap.buffer + static_cast<ptrdiff_t>(y) * slot->bitmap.pitch;
+                g.Coverage.insert(g.Coverage.end(), row, row + g.Width);
+            }
+        }
+        return FGlyphs.emplace(c, std::move(g)).first->second;
+    }
+
+    [[nodiscard]] int32_t Width(const std::u32string& Text)
+    {
+        int32_t w = 0;
+        for (const char32_t c : Text)
+            w += Glyph(c).Advance;
+        return w;
+    }
+
+    // Text cut to Width pixels, an ellipsis where it was cut.
+    std::u32string Fitted(std::u32string Text, int32_t Width)
+    {
+        if (this->Width(Text) <= Width)
+            return Text;
+        const int32_t ellipsis = Glyph(U'…').Advance;
+        while (!Text.empty() && this->Width(Text) + ellipsis > Width)
+            Text.pop_back();
+        return Text + U'…';
+    }
+
+    // Draws Text with its left end at X and its top at Y.
+    void Draw(TRgbaPicture& Picture, int32_t X, int32_t Y, const std::u32string& Text)
+    {
+        int32_t pen = X;
+        for (const char32_t c : Text) {
+            const TGlyph& g = Glyph(c);
+            for (int32_t gy = 0; gy < g.Rows; ++gy) {
+                const int32_t py = Y + FAscender - g.Top + gy;
+                if (py < 0 || py >= Picture.Height)
+                    continue;
+                for (int32_t gx = 0; gx < g.Width; ++gx) {
+                    const int32_t px = pen + g.Left + gx;
+                    if (px < 0 || px >= Picture.Width)
+                        continue;
+                    const uint32_t a = g.Coverage[static_cast<size_t>(gy * g.Width + gx)];
+                    uint8_t* out = Picture.Pixels.data() + (static_cast<size_t>(py) * static_cast<size_t>(Picture.Width) + static_cast<size_t>(px)) * 4;
+                    for (int k = 0; k < 3; ++k)
+                        out[k] = static_cast<uint8_t>((Ink * a + out[k] * (255 - a) + 127) / 255);
+                }
+            }
+            pen += g.Advance;
+        }
+    }
+
+private:
+    FT_Library FLibrary = nullptr;
+    FT_Face FFace = nullptr;
+    int32_t FAscender = 0;
+    std::unordered_map<char32_t, TGlyph> FGlyphs;
+};
+
+std::u32string CodePoints(const std::u16string& Text)
+{
+    std::u32string out;
+    for (size_t k = 0; k < Text.size(); ++k) {
+        const char16_t c = Text[k];
+        if (c >= 0xD800 && c < 0xDC00 && k + 1 < Text.size() && Text[k + 1] >= 0xDC00 && Text[k + 1] < 0xE000) {
+            out += static_cast<char32_t>(0x10000 + ((c - 0xD800) << 10) + (Text[k + 1] - 0xDC00));
+            ++k;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The first image with area, in definition order, of a sprite.
+struct TFirstImage {
+    int32_t Definition = -1, Image = -1;
+    TRgbaPicture Picture;
+};
+
+TFirstImage FirstImage(const TAsYpf& Ypf)
+{
+    for (int32_t d = 0; d < Ypf.Count(); ++d) {
+        const std::vector<TAsYpfImageDef>& images = Ypf.Definitions(d).ImageDefs;
+        for (size_t i = 0; i < images.size(); ++i) {
+            const TAsYpfImageDef& D = images[i];
+            if (D.EndX <= D.StartX || D.EndY <= D.StartY)
+                continue;
+            return {d, static_cast<int32_t>(i), ImagePicture(Ypf, d, static_cast<int32_t>(i))};
+        }
+    }
+    throw Exception(Tr("the sprite has no image with an area"));
+}
+
+// Picture shrunk 1 : Scale by taking every Scale-th pixel.
+TRgbaPicture Shrunk(const TRgbaPicture& Picture, int32_t Scale)
+{
+    if (Scale == 1)
+        return Picture;
+    TRgbaPicture out;
+    out.Width = (Picture.Width + Scale - 1) / Scale;
+    out.Height = (Picture.Height + Scale - 1) / Scale;
+    out.Pixels.resize(static_cast<size_t>(out.Width) * static_cast<size_t>(out.Height) * 4);
+    for (int32_t y = 0; y < out.Height; ++y)
+        for (int32_t x = 0; x < out.Width; ++x)
+            std::memcpy(&out.Pixels[(static_cast<size_t>(y) * static_cast<size_t>(out.Width) + static_cast<size_t>(x)) * 4],
+                        &Picture.Pixels[(static_cast<size_t>(y) * Scale * static_cast<size_t>(Picture.Width) + static_cast<size_t>(x) * Scale) * 4], 4);
+    return out;
+}
+
+// Blends Picture over the sheet's opaque pixels at (X, Y).
+void Blend(TRgbaPicture& Sheet, const TRgbaPicture& Picture, int32_t X, int32_t Y)
+{
+    for (int32_t y = 0; y < Picture.Height; ++y) {
+        const uint8_t* in = Picture.Pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(Picture.Width) * 4;
+        uint8_t* out = Sheet.Pixels.data() + (static_cast<size_t>(Y + y) * static_cast<size_t>(Sheet.Width) + static_cast<size_t>(X)) * 4;
+        for (int32_t x = 0; x < Picture.Width; ++x, in += 4, out += 4) {
+            const uint32_t a = in[3];
+            for (int k = 0; k < 3; ++k)
+                out[k] = static_cast<uint8_t>((in[k] * a + out[k] * (255 - a) + 127) / 255);
+        }
+    }
+}
+
+} // namespace
+
+TContactSheet MakeContactSheet(const TAsDat& Dat)
+{
+    TNameFont font;
+    TContactSheet sheet;
+    std::vector<TRgbaPicture> pictures;
+    int32_t widest = 0, tallest = 0;
+    for (int32_t m = 0; m < Dat.Count(); ++m) {
+        if (MemberKind(Dat.NameView(m)) != TMemberKind::Sprite)
+            continue;
+        TContactCell& cell = sheet.Cells.emplace_back();
+        cell.Member = m;
+        cell.Name = QuotedName(Dat.NameOf(m));
+        TRgbaPicture& picture = pictures.emplace_back();
+        try {
+            TAsYpf ypf;
+            ypf.LoadFromDat(Dat, m);
+            TFirstImage first = FirstImage(ypf);
+            cell.Definition = first.Definition;
+            cell.Image = first.Image;
+            cell.Scale = std::max((first.Picture.Width + ContactCellMaxSide - 1) / ContactCellMaxSide,
+                                  (first.Picture.Height + ContactCellMaxSide - 1) / ContactCellMaxSide);
+            picture = Shrunk(first.Picture, cell.Scale);
+            widest = std::max(widest, picture.Width);
+            tallest = std::max(tallest, picture.Height);
+        } catch (const EDatNotFound&) {
+            throw; // the archive has gone: no cell can be made
+        } catch (const std::exception& e) {
+            cell.Problem = e.what();
+        }
+    }
+
+    sheet.CellWidth = std::max(widest, MinCellWidth) + 2 * Gap;
+    sheet.CellHeight = tallest + NameBand + 2 * Gap;
+    const auto count = static_cast<int64_t>(sheet.Cells.size());
+    // About as wide as tall.
+    sheet.Columns = static_cast<int32_t>(std::max<int64_t>(
+        1, std::min<int64_t>(count, static_cast<int64_t>(std::ceil(std::sqrt(static_cast<double>(count) * sheet.CellHeight / sheet.CellWidth))))));
+    const int64_t rows = (count + sheet.Columns - 1) / sheet.Columns;
+    const int64_t width = int64_t{sheet.Columns} * sheet.CellWidth, height = std::max<int64_t>(rows, 1) * sheet.CellHeight;
+    if (width * height > MaxPicturePixels)
+        throw EPictureTooLarge();
+    sheet.Picture.Width = static_cast<int32_t>(width);
+    sheet.Picture.Height = static_cast<int32_t>(height);
+    sheet.Picture.Pixels.assign(static_cast<size_t>(width * height * 4), Background);
+    for (size_t p = 3; p < sheet.Picture.Pixels.size(); p += 4)
+        sheet.Picture.Pixels[p] = 255;
+
+    for (size_t k = 0; k < sheet.Cells.size(); ++k) {
+        TContactCell& cell = sheet.Cells[k];
+        const TRgbaPicture& picture = pictures[k];
+        cell.X = static_cast<int32_t>(static_cast<int64_t>(k) % sheet.Columns) * sheet.CellWidth;
+        cell.Y = static_cast<int32_t>(static_cast<int64_t>(k) / sheet.Columns) * sheet.CellHeight;
+        if (!picture.Empty()) {
+            // Centred across, standing on the name band.
+            cell.PictureWidth = picture.Width;
+            cell.PictureHeight = picture.Height;
+            cell.PictureX = cell.X + (sheet.CellWidth - picture.Width) / 2;
+            cell.PictureY = cell.Y + Gap + tallest - picture.Height;
+            Blend(sheet.Picture, picture, cell.PictureX, cell.PictureY);
+        }
+        const std::u32string name = font.Fitted(CodePoints(FromUtf8(cell.Name)), sheet.CellWidth - 2 * Gap);
+        font.Draw(sheet.Picture, cell.X + (sheet.CellWidth - font.Width(name)) / 2, cell.Y + Gap + tallest + 2, name);
+    }
+    return sheet;
+}
+
+std::filesystem::path ContactSheetJsonPath(const std::filesystem::path& Picture)
+{
+    std::filesystem::path json = Picture;
+    if (json.extension() == ".json")
+        return json += ".json";
+    return json.replace_extension(".json");
+}
+
+std::string ContactSheetJson(const TContactSheet& Sheet, const std::string& ImageName)
+{
+    using Json = nlohmann::ordered_json;
+    Json cells = Json::array();
+    for (const TContactCell& c : Sheet.Cells) {
+        Json cell{{"member", c.Name},
+                  {"index", c.Member},
+                  {"cell", {{"x", c.X}, {"y", c.Y}, {"w", Sheet.CellWidth}, {"h", Sheet.CellHeight}}}};
+        if (c.Problem.empty()) {
+            cell["picture"] = {{"x", c.PictureX}, {"y", c.PictureY}, {"w", c.PictureWidth}, {"h", c.PictureHeight}};
+            cell["definition"] = c.Definition;
+            cell["image"] = c.Image;
+            cell["scale"] = c.Scale;
+        } else {
+            cell["problem"] = c.Problem;
+        }
+        cells.push_back(std::move(cell));
+    }
+    const Json json{{"image", ImageName},
+                    {"size", {{"w", Sheet.Picture.Width}, {"h", Sheet.Picture.Height}}},
+                    {"columns", Sheet.Columns},
+                    {"cells", std::move(cells)}};
+    return json.dump(1, '\t', false, Json::error_handler_t::replace) + "\n";
+}
+
+} // namespace kelvandor
