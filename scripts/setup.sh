@@ -13,7 +13,8 @@ KELVANDOR_RUN_PACKAGES=(
 )
 # What test.sh adds: the test and benchmark libraries, clang and libFuzzer
 # for the fuzzers, and what the checks of the manual pages, the completion
-# and the desktop entry run, and the X server the viewer's benchmark uses.
+# and the desktop entry run, the X server the viewer's benchmark uses, and
+# ImageMagick, which reads the GIF export back as a second decoder.
 KELVANDOR_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev libfuzzer-14-dev

@@ -532,8 +532,8 @@ SpritePicture Gradient()
 // kept exactly. 255 boxes over this gradient are some 16 pixels a side,
 // which span up to 64 levels of a channel: a reduced pixel lies within 64
 // of its colour in every channel, and within 10 on average (giflib gives
-// about 7.4), where pixels given another box's colour would be off by
-// several times that.
+// 49 and 7.4). Each pixel given the next entry of the table instead would
+// be off by 246 at worst and 53 on average.
 TEST(ExportGifQuantising, ReducesAFrameOfMoreThan255ColoursAndCountsIt)
 {
     ImageBlockBuilder block(false);

@@ -140,7 +140,7 @@ private slots:
             auto* filters = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
             filters->setCurrentIndex(1);
             emit filters->activated(1); // as a click on it
-            dialog->accept();
+            static_cast<QDialog*>(dialog)->accept(); // the Save button
         });
         chosen = Services().GetSaveFileName(nullptr, options);
         QCOMPARE(chosen, QString::fromStdString((dir / "def0_anim0.gif").string()));
