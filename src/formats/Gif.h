@@ -38,9 +38,10 @@ struct GifAnimation {
 };
 
 // Animation AAnimationIndex of definition AIndex as an animated GIF: the
-// canvas, played frames and loop rule of EncodeAnimationWebp, each frame
-// the whole canvas, cleared before the next so that nothing shows through
-// its transparent pixels. Times go in GIF's hundredths of a second, rounded
+// canvas, played frames and loop rule of EncodeAnimationWebp (looping
+// forever through the NETSCAPE2.0 extension, or without it, which plays
+// once), one GIF frame per played frame, each the whole canvas, cleared
+// before the next so that nothing shows through its transparent pixels. Times go in GIF's hundredths of a second, rounded
 // on the running total so that the whole stays exact; a time beyond the
 // format's 16 bits is continued by frames that change nothing. Pixels of
 // alpha 0 are transparent; partial alpha follows Options. A frame of more
