@@ -38,7 +38,7 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "all of them, previews .ypf sprites (frames, alpha, animations) and the"
   "portal table, and shows any member in hexadecimal. Its companion"
   "kelvandor-cli lists and extracts archives, prints sprites' records and"
-  "portal tables, and exports sprites as PNG and animated WebP, from scripts.")
+  "portal tables, and exports sprites as PNG and animated WebP or GIF, from scripts.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

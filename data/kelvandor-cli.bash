@@ -64,6 +64,9 @@ _kelvandor_cli()
             elif [[ $desc =~ :\ ([a-z0-9-]+(,\ [a-z0-9-]+)+)$ ]]; then
                 # Names listed at the end of the description: "...: euc-kr, cp949, gbk"
                 COMPREPLY=($(compgen -W "${BASH_REMATCH[1]//,/}" -- "$cur"))
+            elif [[ $type == *:COLOR* ]]; then
+                # A colour, #RRGGBB: no file name is one.
+                :
             elif [[ $type == TEXT* ]]; then
                 _filedir
             fi

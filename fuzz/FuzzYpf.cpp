@@ -1,7 +1,7 @@
 // A sprite file loaded from the input, then every image definition of every
 // definition drawn onto a small surface, also at base points far off it,
 // and, when it loads whole, exported as the command line's export does: every picture and the
-// sidecar, small pictures and animations encoded. A sprite that loads and
+// sidecar, small pictures and animations encoded (animations as WebP and GIF). A sprite that loads and
 // whose pictures are all small is then imported onto itself from that
 // export, which must give its bytes back unchanged; anything else aborts.
 
@@ -106,8 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             try {
                 const TAnimationCanvas canvas = AnimationCanvas(ypf, d, static_cast<int32_t>(a));
                 if (!definition.AnimationDefs[a].Frames.empty() && int64_t{canvas.Width} * canvas.Height <= EncodedPixels &&
-                    PlayedFrameCount(definition.AnimationDefs[a]) <= EncodedFrames)
+                    PlayedFrameCount(definition.AnimationDefs[a]) <= EncodedFrames) {
                     (void)EncodeAnimationWebp(ypf, d, static_cast<int32_t>(a));
+                    // A time of any size takes GIF frames that change nothing.
+                    (void)EncodeAnimationGif(ypf, d, static_cast<int32_t>(a), {.Matte = RgbColour{0x80, 0x40, 0x20}});
+                }
                 // As export: an animation without frames has no file.
                 animations.push_back(definition.AnimationDefs[a].Frames.empty() ? std::string()
                                                                                 : AnimationFileName(d, static_cast<int32_t>(a)));

@@ -8,17 +8,19 @@ set -euo pipefail
 # package's dependencies (dpkg-shlibdeps comes with build-essential).
 KELVANDOR_RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config file ccache gettext
-  qt6-base-dev libicu-dev libcli11-dev nlohmann-json3-dev libfmt-dev libpcre2-dev libpng-dev libwebp-dev nettle-dev libfreetype-dev libfontconfig-dev
+  qt6-base-dev libicu-dev libcli11-dev nlohmann-json3-dev libfmt-dev libpcre2-dev libpng-dev libwebp-dev libgif-dev nettle-dev
+  libfreetype-dev libfontconfig-dev
   fonts-noto-cjk qt6-translations-l10n
 )
 # What test.sh adds: the test and benchmark libraries, clang and libFuzzer
 # for the fuzzers, and what the checks of the manual pages, the completion
-# and the desktop entry run, and the X server the viewer's benchmark uses.
+# and the desktop entry run, the X server the viewer's benchmark uses, and
+# ImageMagick, which reads the GIF export back as a second decoder.
 KELVANDOR_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
   help2man bash-completion desktop-file-utils shared-mime-info
-  xvfb xauth
+  xvfb xauth imagemagick
 )
 
 # A fresh clone elsewhere still finds the objects ccache holds.

@@ -1,6 +1,6 @@
 // export: a sprite's images as PNG with straight alpha, its animations as
-// animated WebP and a JSON sidecar, for one sprite or every sprite of an
-// archive.
+// animated WebP (or GIF) and a JSON sidecar, for one sprite or every sprite
+// of an archive.
 
 #include "Command.h"
 #include "Source.h"
@@ -32,7 +32,27 @@ struct ExportOptions {
     bool AllSprites = false;
     bool Overwrite = false;
     std::string ContactSheet;
+    bool Gif = false;
+    std::string Matte;
 };
+
+// What the core is asked for; reductions of colours are told on stderr,
+// prefix before each.
+TExportOptions CoreOptions(const ExportOptions& o, const std::string& prefix)
+{
+    TExportOptions options;
+    options.Animations = o.Gif ? AnimationFormat::Gif : AnimationFormat::Webp;
+    if (!o.Matte.empty())
+        options.Gif.Matte = ParseRgbColour(o.Matte); // checked when parsed
+    options.Quantised = [prefix](int32_t d, int32_t a, size_t frames) {
+        std::cerr << prefix
+                  << TrPluralFormat("definition {}, animation {}: {} frame had more than 255 colours and was reduced to 255",
+                                    "definition {}, animation {}: {} frames had more than 255 colours and were reduced to 255",
+                                    frames, d, a, frames)
+                  << '\n';
+    };
+    return options;
+}
 
 // Problems are reported on stderr, prefix before each.
 TExportProblem ReportTo(const std::string& prefix)
@@ -86,7 +106,7 @@ int ExportAllSprites(const ExportOptions& o)
         }
         try {
             if (!ExportSprite(ypf, root.Subfolder(folder.Relative, TSubfolders::Create), ReportTo(listed + ": "), &origin,
-                              o.Overwrite))
+                              o.Overwrite, CoreOptions(o, listed + ": ")))
                 status = ExitFailure;
         } catch (const std::exception& e) {
             fail(e.what());
@@ -128,7 +148,9 @@ int RunExport(const ExportOptions& o)
     LoadSource(bytes, o.Source);
     TAsYpf ypf;
     const TSpriteOrigin origin = LoadSprite(ypf, bytes.Bytes);
-    return ExportSprite(ypf, TOutputFolder(o.Folder, true), ReportTo(""), &origin, o.Overwrite) ? ExitOk : ExitFailure;
+    return ExportSprite(ypf, TOutputFolder(o.Folder, true), ReportTo(""), &origin, o.Overwrite, CoreOptions(o, ""))
+               ? ExitOk
+               : ExitFailure;
 }
 
 } // namespace
@@ -137,7 +159,7 @@ void AddExportCommands(CLI::App& app, CommandList& commands)
 {
     auto options = std::make_shared<ExportOptions>();
     CLI::App* cmd = app.add_subcommand(
-        "export", Tr("Write a sprite's images as PNG (straight alpha), its animations as animated WebP, and sprite.json"));
+        "export", Tr("Write a sprite's images as PNG (straight alpha), its animations as animated WebP (or GIF), and sprite.json"));
     AddSourceOptions(cmd, options->Source);
     CLI::Option* output = AbsolutePath(cmd->add_option("-o,--output", options->Folder, Tr("the folder to write into")));
     CLI::Option* contact = AbsolutePath(cmd->add_option(
@@ -158,6 +180,18 @@ void AddExportCommands(CLI::App& app, CommandList& commands)
         if (output->count() == 0 && contact->count() == 0)
             throw CLI::ValidationError(Tr("-o/--output or --contact-sheet is required"));
     });
+    cmd->add_flag("--gif", options->Gif,
+                  Tr("write each animation as animated GIF instead of WebP: partial alpha is cut at half (or blended over "
+                     "--matte), and a frame of more than 255 colours is reduced to 255"));
+    cmd->add_option("--matte", options->Matte,
+                    Tr("with --gif, blend pixels of partial alpha over this colour, given as #RRGGBB"))
+        ->needs("--gif")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return ParseRgbColour(text) ? std::string()
+                                            : TrFormat("\"{}\" is not a colour: give it as #RRGGBB, for example #FFFFFF", text);
+            },
+            "COLOR"));
     commands.push_back({cmd, [options] { return RunExport(*options); }});
 }
 

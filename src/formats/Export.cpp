@@ -129,22 +129,48 @@ TAnimationCanvas AnimationCanvas(const TAsYpf& Ypf, int32_t AIndex, int32_t AAni
             static_cast<int32_t>(-all->Left), static_cast<int32_t>(-all->Top)};
 }
 
-std::vector<uint8_t> EncodeAnimationWebp(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnimationIndex)
+void VisitAnimationFrames(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnimationIndex, const TAnimationCanvas& Canvas,
+                          const std::function<void(const std::vector<uint8_t>& Pixels, uint32_t Time)>& Show)
 {
     const TAsYpfAnimationDef& animation = AnimationOf(Ypf, AIndex, AAnimationIndex);
     if (animation.Frames.empty())
         throw EArgumentOutOfRange();
     const std::vector<TAsYpfImageDef>& defs = Ypf.GetDefinition(AIndex).ImageDefs;
+    std::vector<uint8_t> pixels = TransparentPixels(Canvas.Width, Canvas.Height);
+    const size_t played = PlayedFrameCount(animation);
+    std::map<uint16_t, TRgbaPicture> images; // each image decoded once
+    for (size_t f = 0; f < played; ++f) {
+        const TAsYpfAnimationFrameDef& frame = animation.Frames[f];
+        std::fill(pixels.begin(), pixels.end(), uint8_t{0});
+        if (frame.ImageDefIndex < defs.size()) {
+            auto at = images.find(frame.ImageDefIndex);
+            if (at == images.end())
+                at = images.emplace(frame.ImageDefIndex, ImagePicture(Ypf, AIndex, frame.ImageDefIndex)).first;
+            const TRgbaPicture& image = at->second;
+            const size_t left = static_cast<size_t>(Canvas.BaseX - image.BaseX);
+            const size_t top = static_cast<size_t>(Canvas.BaseY - image.BaseY);
+            for (int32_t y = 0; y < image.Height; ++y)
+                std::memcpy(pixels.data() + ((top + static_cast<size_t>(y)) * static_cast<size_t>(Canvas.Width) + left) * 4,
+                            image.Pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(image.Width) * 4,
+                            static_cast<size_t>(image.Width) * 4);
+        }
+        Show(pixels, frame.Time);
+    }
+}
+
+std::vector<uint8_t> EncodeAnimationWebp(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnimationIndex)
+{
+    const TAsYpfAnimationDef& animation = AnimationOf(Ypf, AIndex, AAnimationIndex);
+    if (animation.Frames.empty())
+        throw EArgumentOutOfRange();
     const TAnimationCanvas canvas = AnimationCanvas(Ypf, AIndex, AAnimationIndex);
     if (canvas.Width > WEBP_MAX_DIMENSION || canvas.Height > WEBP_MAX_DIMENSION)
         throw EPictureTooLarge();
-    std::vector<uint8_t> pixels = TransparentPixels(canvas.Width, canvas.Height);
-    const size_t played = PlayedFrameCount(animation);
 
     WebPAnimEncoderOptions options;
     if (!WebPAnimEncoderOptionsInit(&options))
         throw Exception(Tr("WebP: the library does not match its headers"));
-    options.anim_params.loop_count = played < animation.Frames.size() ? 1 : 0;
+    options.anim_params.loop_count = PlayedFrameCount(animation) < animation.Frames.size() ? 1 : 0;
     options.anim_params.bgcolor = 0; // transparent, like the canvas between frames
     const std::unique_ptr<WebPAnimEncoder, TAnimEncoderDelete> encoder(
         WebPAnimEncoderNew(canvas.Width, canvas.Height, &options));
@@ -157,23 +183,8 @@ std::vector<uint8_t> EncodeAnimationWebp(const TAsYpf& Ypf, int32_t AIndex, int3
     config.exact = 1; // keep colours under transparent pixels as they are
     const auto fail = [&encoder] { throw Exception(std::string("WebP: ") + WebPAnimEncoderGetError(encoder.get())); };
 
-    std::map<uint16_t, TRgbaPicture> images; // each image decoded once
     uint32_t timestamp = 0; // wraps like the encoder's: only steps matter
-    for (size_t f = 0; f < played; ++f) {
-        const TAsYpfAnimationFrameDef& frame = animation.Frames[f];
-        std::fill(pixels.begin(), pixels.end(), uint8_t{0});
-        if (frame.ImageDefIndex < defs.size()) {
-            auto at = images.find(frame.ImageDefIndex);
-            if (at == images.end())
-                at = images.emplace(frame.ImageDefIndex, ImagePicture(Ypf, AIndex, frame.ImageDefIndex)).first;
-            const TRgbaPicture& image = at->second;
-            const size_t left = static_cast<size_t>(canvas.BaseX - image.BaseX);
-            const size_t top = static_cast<size_t>(canvas.BaseY - image.BaseY);
-            for (int32_t y = 0; y < image.Height; ++y)
-                std::memcpy(pixels.data() + ((top + static_cast<size_t>(y)) * static_cast<size_t>(canvas.Width) + left) * 4,
-                            image.Pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(image.Width) * 4,
-                            static_cast<size_t>(image.Width) * 4);
-        }
+    VisitAnimationFrames(Ypf, AIndex, AAnimationIndex, canvas, [&](const std::vector<uint8_t>& pixels, uint32_t time) {
         TWebPPicture picture;
         picture.use_argb = 1;
         picture.width = canvas.Width;
@@ -183,14 +194,14 @@ std::vector<uint8_t> EncodeAnimationWebp(const TAsYpf& Ypf, int32_t AIndex, int3
         if (!WebPAnimEncoderAdd(encoder.get(), &picture, static_cast<int>(timestamp), &config))
             fail();
         // The same pixels again lengthen the frame the encoder holds.
-        uint32_t remaining = frame.Time;
+        uint32_t remaining = time;
         for (; remaining > MaxFrameStep; remaining -= MaxFrameStep) {
             timestamp += MaxFrameStep;
             if (!WebPAnimEncoderAdd(encoder.get(), &picture, static_cast<int>(timestamp), &config))
                 fail();
         }
         timestamp += remaining;
-    }
+    });
     if (!WebPAnimEncoderAdd(encoder.get(), nullptr, static_cast<int>(timestamp), nullptr))
         fail();
     TWebPData data;
@@ -199,7 +210,8 @@ std::vector<uint8_t> EncodeAnimationWebp(const TAsYpf& Ypf, int32_t AIndex, int3
     return {data.bytes, data.bytes + data.size};
 }
 
-bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportProblem& Problem, const TSpriteOrigin* Origin)
+bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportProblem& Problem, const TSpriteOrigin* Origin,
+                  const TExportOptions& Options)
 {
     bool ok = true;
     // The file's name when written; empty when there was nothing to write
@@ -218,7 +230,7 @@ bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportPr
         }
     };
 
-    const TExportedFiles planned = ExportedFiles(Ypf);
+    const TExportedFiles planned = ExportedFiles(Ypf, Options.Animations);
     TExportedFiles written;
     for (int32_t d = 0; d < Ypf.Count(); ++d) {
         const TAsYpfDefinition& definition = Ypf.Definitions(d);
@@ -241,9 +253,18 @@ bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportPr
         std::vector<std::string>& animations = written.Animations.emplace_back();
         for (size_t a = 0; a < definition.AnimationDefs.size(); ++a) {
             const std::string& name = planned.Animations[dd][a];
+            const auto index = static_cast<int32_t>(a);
+            size_t quantised = 0;
             animations.push_back(name.empty() ? std::string()
-                                              : save(TrFormat("definition {}, animation {}", d, a), name,
-                                                     [&] { return EncodeAnimationWebp(Ypf, d, static_cast<int32_t>(a)); }));
+                                              : save(TrFormat("definition {}, animation {}", d, a), name, [&] {
+                                                    if (Options.Animations == AnimationFormat::Webp)
+                                                        return EncodeAnimationWebp(Ypf, d, index);
+                                                    GifAnimation gif = EncodeAnimationGif(Ypf, d, index, Options.Gif);
+                                                    quantised = gif.QuantisedFrames;
+                                                    return std::move(gif.Bytes);
+                                                }));
+            if (!animations.back().empty() && quantised > 0 && Options.Quantised)
+                Options.Quantised(d, index, quantised);
         }
     }
     if (Ypf.Header().HasPalette) {
@@ -271,14 +292,26 @@ EExportWouldReplace::EExportWouldReplace(const std::filesystem::path& Folder, co
 }
 
 bool ExportSprite(const TAsYpf& Ypf, const TOutputFolder& Folder, const TExportProblem& Problem, const TSpriteOrigin* Origin,
-                  bool Overwrite)
+                  bool Overwrite, const TExportOptions& Options)
 {
     // Made in memory first: what is on disk is weighed before anything is
     // written.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    // Which file each reduction was made for: told once that file is in
+    // the folder.
+    struct Reduction {
+        std::string Name;
+        int32_t Index, Animation;
+        size_t Frames;
+    };
+    std::vector<Reduction> reductions;
+    TExportOptions inMemory = Options;
+    inMemory.Quantised = [&](int32_t d, int32_t a, size_t frames) {
+        reductions.push_back({files.back().first, d, a, frames});
+    };
     bool ok = ExportSprite(
         Ypf, [&files](const std::string& Name, const std::vector<uint8_t>& Bytes) { files.emplace_back(Name, Bytes); }, Problem,
-        Origin);
+        Origin, inMemory);
     std::vector<std::string> differing;
     std::vector<bool> same(files.size(), false);
     for (size_t k = 0; k < files.size(); ++k) {
@@ -297,8 +330,13 @@ bool ExportSprite(const TAsYpf& Ypf, const TOutputFolder& Folder, const TExportP
         } catch (const std::exception& e) {
             Problem(files[k].first, e.what());
             ok = false;
+            files[k].first.clear(); // not there: no reduction of it to tell
         }
     }
+    if (Options.Quantised)
+        for (const Reduction& r : reductions)
+            if (std::any_of(files.begin(), files.end(), [&r](const auto& file) { return file.first == r.Name; }))
+                Options.Quantised(r.Index, r.Animation, r.Frames);
     return ok;
 }
 
@@ -339,6 +377,12 @@ void SaveImagePng(const TAsYpf& Ypf, int32_t AIndex, int32_t AImageDefIndex, con
 void SaveAnimationWebp(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnimationIndex, const std::filesystem::path& Path)
 {
     WriteNamedFile(Path, EncodeAnimationWebp(Ypf, AIndex, AAnimationIndex));
+}
+
+void SaveAnimationGif(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnimationIndex, const std::filesystem::path& Path,
+                      const TGifOptions& Options)
+{
+    WriteNamedFile(Path, EncodeAnimationGif(Ypf, AIndex, AAnimationIndex, Options).Bytes);
 }
 
 } // namespace kelvandor

@@ -1,13 +1,14 @@
 #pragma once
 // Sprite exports that keep what the screen loses: an image as a PNG with
 // straight alpha, cropped to its own bounds; an animation as a lossless
-// animated WebP with its frame times; and a JSON sidecar that says where
+// animated WebP (or GIF) with its frame times; and a JSON sidecar that says where
 // every picture's base point lies. The viewer's save commands and the
 // command line's export both go through here.
 
 #include "archive/Errors.h"
 #include "archive/FileWriter.h"
 #include "formats/Animation.h"
+#include "formats/Gif.h"
 #include "formats/Png.h"
 #include "formats/Rgb565.h"
 #include "formats/Sidecar.h"
@@ -43,6 +44,14 @@ struct TAnimationCanvas {
 };
 [[nodiscard]] TAnimationCanvas AnimationCanvas(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnimationIndex);
 
+// The played frames of an animation on Canvas (its AnimationCanvas), in
+// order: Show gets each frame's canvas as RGBA, Canvas.Width x 4 bytes a
+// row, transparent black where its image is not, and the frame's Time. The
+// animation encoders all lay their frames out here. Indices outside their
+// arrays and an animation without frames throw EArgumentOutOfRange.
+void VisitAnimationFrames(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnimationIndex, const TAnimationCanvas& Canvas,
+                          const std::function<void(const std::vector<uint8_t>& Pixels, uint32_t Time)>& Show);
+
 // Animation AAnimationIndex of definition AIndex as a lossless animated
 // WebP: one frame per played frame, each its image alone on a transparent
 // canvas, shown for the frame's Time in milliseconds. It loops forever,
@@ -62,6 +71,17 @@ using TExportWriter = std::function<void(const std::string& Name, const std::vec
 // 0, image 2", "sidecar") and the error's message.
 using TExportProblem = std::function<void(const std::string& What, const std::string& Message)>;
 
+// How an export writes what it writes.
+struct TExportOptions {
+    // Animations as animated WebP (lossless), or as animated GIF with Gif.
+    AnimationFormat Animations = AnimationFormat::Webp;
+    TGifOptions Gif;
+    // Told, once the file is written, of each GIF whose frames of more than
+    // 255 colours were reduced: the definition, the animation and how many
+    // frames.
+    std::function<void(int32_t AIndex, int32_t AAnimationIndex, size_t Frames)> Quantised;
+};
+
 // Exports Ypf: a picture for every image and an animation for every
 // animation that ExportedFiles names, and the sidecar naming the files
 // written and, when Origin is given, the file Ypf was loaded from. A file
@@ -69,7 +89,7 @@ using TExportProblem = std::function<void(const std::string& What, const std::st
 // the rest still written; so is a damaged image that cannot be drawn, with
 // or without a picture of its own. False when anything was reported.
 bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportProblem& Problem,
-                  const TSpriteOrigin* Origin = nullptr);
+                  const TSpriteOrigin* Origin = nullptr, const TExportOptions& Options = {});
 // An export into a folder whose files differ from what it would write:
 // most likely edits of an earlier export, which are not thrown away unasked.
 class EExportWouldReplace : public Exception {
@@ -81,7 +101,7 @@ public:
 // it is, and one with other bytes is replaced only with Overwrite: without
 // it, EExportWouldReplace names them all and nothing is written.
 bool ExportSprite(const TAsYpf& Ypf, const TOutputFolder& Folder, const TExportProblem& Problem,
-                  const TSpriteOrigin* Origin = nullptr, bool Overwrite = false);
+                  const TSpriteOrigin* Origin = nullptr, bool Overwrite = false, const TExportOptions& Options = {});
 
 // Where an export of every sprite of an archive puts each one, and where an
 // import of such an export finds it again: a folder named after the
@@ -97,9 +117,11 @@ struct TSpriteFolder {
 // The folders of the sprite members of dat, in archive order.
 [[nodiscard]] std::vector<TSpriteFolder> SpriteFolders(const TAsDat& Dat);
 
-// The viewer's two saves: the shown image as PNG, the selected animation as
-// animated WebP. The errors are those of the functions above.
+// The viewer's saves: the shown image as PNG, the selected animation as
+// animated WebP or GIF. The errors are those of the functions above.
 void SaveImagePng(const TAsYpf& Ypf, int32_t AIndex, int32_t AImageDefIndex, const std::filesystem::path& Path);
 void SaveAnimationWebp(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnimationIndex, const std::filesystem::path& Path);
+void SaveAnimationGif(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnimationIndex, const std::filesystem::path& Path,
+                      const TGifOptions& Options = {});
 
 } // namespace kelvandor

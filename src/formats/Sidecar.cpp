@@ -22,9 +22,10 @@ std::string ImageFileName(int32_t AIndex, int32_t AImageDefIndex)
     return "def" + std::to_string(AIndex) + "_img" + std::to_string(AImageDefIndex) + ".png";
 }
 
-std::string AnimationFileName(int32_t AIndex, int32_t AAnimationIndex)
+std::string AnimationFileName(int32_t AIndex, int32_t AAnimationIndex, AnimationFormat Format)
 {
-    return "def" + std::to_string(AIndex) + "_anim" + std::to_string(AAnimationIndex) + ".webp";
+    return "def" + std::to_string(AIndex) + "_anim" + std::to_string(AAnimationIndex) +
+           (Format == AnimationFormat::Gif ? ".gif" : ".webp");
 }
 
 TSpriteOrigin SpriteOriginOf(std::span<const uint8_t> Bytes)
@@ -100,7 +101,7 @@ std::string SidecarJson(const TAsYpf& Ypf, const TExportedFiles& Files, const TS
     return root.dump(2) + "\n";
 }
 
-TExportedFiles ExportedFiles(const TAsYpf& Ypf)
+TExportedFiles ExportedFiles(const TAsYpf& Ypf, AnimationFormat Format)
 {
     TExportedFiles files;
     for (int32_t d = 0; d < Ypf.Count(); ++d) {
@@ -115,7 +116,7 @@ TExportedFiles ExportedFiles(const TAsYpf& Ypf)
         auto& animations = files.Animations.emplace_back();
         for (size_t a = 0; a < definition.AnimationDefs.size(); ++a)
             animations.push_back(definition.AnimationDefs[a].Frames.empty() ? std::string()
-                                                                             : AnimationFileName(d, static_cast<int32_t>(a)));
+                                                                             : AnimationFileName(d, static_cast<int32_t>(a), Format));
     }
     return files;
 }
@@ -284,9 +285,12 @@ private:
                 Entries(got, want, path, [&](size_t f, const Json& g, const Json& w, const std::string& p) { Frame(d, a, f, g, w, p); });
                 return true;
             }
-            // An export that could not write an animation names none there;
-            // the import reads no animation either way.
-            return key == "File" && got.is_null();
+            // An export that could not write an animation names none there,
+            // and one of GIFs names its GIF; the import reads no animation
+            // either way.
+            return key == "File" &&
+                   (got.is_null() ||
+                    (!want.is_null() && got == AnimationFileName(static_cast<int32_t>(d), static_cast<int32_t>(a), AnimationFormat::Gif)));
         });
     }
 

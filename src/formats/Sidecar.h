@@ -13,9 +13,14 @@
 
 namespace kelvandor {
 
+// What an export writes its animations as.
+enum class AnimationFormat { Webp, Gif };
+
 // The names an export gives its files.
-[[nodiscard]] std::string ImageFileName(int32_t AIndex, int32_t AImageDefIndex);        // def<D>_img<I>.png
-[[nodiscard]] std::string AnimationFileName(int32_t AIndex, int32_t AAnimationIndex);   // def<D>_anim<A>.webp
+[[nodiscard]] std::string ImageFileName(int32_t AIndex, int32_t AImageDefIndex); // def<D>_img<I>.png
+// def<D>_anim<A>.webp, or .gif
+[[nodiscard]] std::string AnimationFileName(int32_t AIndex, int32_t AAnimationIndex,
+                                            AnimationFormat Format = AnimationFormat::Webp);
 inline constexpr const char* SidecarFileName = "sprite.json";
 
 // The file written for each image and animation, by definition; an empty
@@ -27,8 +32,9 @@ struct TExportedFiles {
 
 // The files an export of Ypf writes, when none fails: a picture for every
 // image with area that a picture may hold, an animation for every one with
-// frames. The import reads the pictures named here and nothing else.
-[[nodiscard]] TExportedFiles ExportedFiles(const TAsYpf& Ypf);
+// frames, in Format. The import reads the pictures named here and nothing
+// else.
+[[nodiscard]] TExportedFiles ExportedFiles(const TAsYpf& Ypf, AnimationFormat Format = AnimationFormat::Webp);
 
 // What an export was made from: the sprite file's size and the SHA-256 of
 // its bytes. An import onto another file is told apart by it before any
@@ -66,7 +72,8 @@ struct SidecarEdits {
 
 // Reads the sidecar Text against the one an export of Ypf writes: only an
 // image's BaseX and BaseY and a frame's Time and ImageDefIndex may differ,
-// within their ranges. A sidecar that records its origin is first checked
+// within their ranges, and an animation's file may be either format's or
+// none. A sidecar that records its origin is first checked
 // against Origin, the sprite's own (when given): another throws
 // EExportedFromAnotherSprite; a record that is not one adds a problem. Every
 // other difference, and text that is no JSON, adds a line to Problems

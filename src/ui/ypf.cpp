@@ -226,10 +226,15 @@ void Tfrmypf::SaveAnimation()
         return;
     TFileDialogOptions options;
     options.FileName = QString::fromStdString(AnimationFileName(D, FAnimationDefIndex));
-    options.Filters = {QStringLiteral("WebP アニメーション (*.webp)")};
+    options.Filters = {QStringLiteral("WebP アニメーション (*.webp)"), QStringLiteral("GIF アニメーション (*.gif)")};
     options.ConfirmOverwrite = true;
     const QString chosen = Services().GetSaveFileName(this, options);
-    if (!chosen.isEmpty())
+    if (chosen.isEmpty())
+        return;
+    // The name says the type: choosing the GIF filter gives it ".gif".
+    if (chosen.endsWith(QStringLiteral(".gif"), Qt::CaseInsensitive))
+        SaveAnimationGif(*FYpf, D, FAnimationDefIndex, ToPath(chosen));
+    else
         SaveAnimationWebp(*FYpf, D, FAnimationDefIndex, ToPath(chosen));
 }
 

@@ -15,11 +15,15 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
 #include <random>
 
 using namespace kelvandor;
 using namespace kelvandor::writers;
 using kelvandor::testing::FilesUnder;
+using kelvandor::testing::ReadGifAnimation;
 using kelvandor::testing::ReadPngRgba;
 using kelvandor::testing::ReadWebpAnimation;
 using kelvandor::testing::RunProcess;
@@ -221,6 +225,142 @@ TEST_F(CliExport, TheAnimationDecodesToItsFramesAndTimes)
     EXPECT_EQ(animation["Height"], 9);
     EXPECT_EQ(animation["BaseX"], 6);
     EXPECT_EQ(animation["BaseY"], 8);
+}
+
+// --- --gif ----------------------------------------------------------------------------
+
+// What ImageMagick makes of frame N of a GIF: its RGBA, transparent pixels
+// black.
+Bytes MagickFrame(const std::filesystem::path& gif, size_t frame)
+{
+    const auto r = RunProcess({"/usr/bin/convert", gif.string() + "[" + std::to_string(frame) + "]", "-depth", "8", "rgba:-"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    Bytes rgba(r.Out.begin(), r.Out.end());
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        if (rgba[i + 3] == 0)
+            rgba[i] = rgba[i + 1] = rgba[i + 2] = 0;
+    return rgba;
+}
+
+// The canvas of an animation frame as a GIF shows it, made from the
+// exported PNG placed as the sidecar says: alpha cut at half, or blended
+// over a matte when given.
+Bytes GifCanvasFromPng(const Json& animation, const Json& image, const std::filesystem::path& folder,
+                       const std::optional<std::array<int, 3>>& matte)
+{
+    const int32_t w = animation["Width"], h = animation["Height"];
+    Bytes canvas(static_cast<size_t>(w * h * 4), 0);
+    const auto png = ReadPngRgba(ReadFile(folder / image["File"].get<std::string>()));
+    EXPECT_TRUE(png.Ok);
+    const int32_t left = animation["BaseX"].get<int32_t>() - image["BaseX"].get<int32_t>();
+    const int32_t top = animation["BaseY"].get<int32_t>() - image["BaseY"].get<int32_t>();
+    for (uint32_t y = 0; y < png.Height; ++y)
+        for (uint32_t x = 0; x < png.Width; ++x) {
+            const uint8_t* p = png.Pixels.data() + (y * png.Width + x) * 4;
+            uint8_t* out = canvas.data() + ((static_cast<size_t>(top) + y) * static_cast<size_t>(w) + static_cast<size_t>(left) + x) * 4;
+            if (p[3] == 0 || (!matte && p[3] < 128))
+                continue;
+            for (size_t k = 0; k < 3; ++k)
+                out[k] = matte ? static_cast<uint8_t>(std::lround((p[k] * p[3] + (*matte)[k] * (255 - p[3])) / 255.0)) : p[k];
+            out[3] = 255;
+        }
+    return canvas;
+}
+
+TEST_F(CliExport, GifWritesEachAnimationAsAGifThatImageMagickReadsAsTheWebpsFrames)
+{
+    const auto out = Dir / "out";
+    const auto source = Write(YpfBytes(MakeSprite().File), "s.ypf");
+    for (const bool matte : {false, true}) {
+        SCOPED_TRACE(matte ? "--matte #204060" : "cut at half");
+        std::vector<std::string> argv{Cli, "export", source, "-o", out.string(), "--gif", "--overwrite"};
+        if (matte)
+            argv.insert(argv.end(), {"--matte", "#204060"});
+        const auto r = RunProcess(argv);
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_EQ(r.Err, "");
+        EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"def0_anim0.gif", "def0_img0.png", "def0_img1.png", "def0_img2.png",
+                                                             "def1_img0.png", "sprite.json"}));
+        const Json sidecar = Json::parse(ReadFile(out / "sprite.json"));
+        const Json& animation = sidecar["Definitions"][0]["AnimationDefs"][0];
+        EXPECT_EQ(animation["File"], "def0_anim0.gif");
+
+        const auto gif = out / "def0_anim0.gif";
+        const auto identify = RunProcess({"/usr/bin/identify", "-format", "%T %wx%h ", gif.string()});
+        ASSERT_EQ(identify.ExitCode, 0) << identify.Err;
+        EXPECT_EQ(identify.Out, "10 12x9 20 12x9 "); // 100 and 200 ms
+        for (size_t f = 0; f < 2; ++f) {
+            const Json& image = sidecar["Definitions"][0]["ImageDefs"][animation["Frames"][f]["ImageDefIndex"].get<size_t>()];
+            EXPECT_EQ(MagickFrame(gif, f), GifCanvasFromPng(animation, image, out,
+                                                             matte ? std::optional<std::array<int, 3>>({0x20, 0x40, 0x60})
+                                                                   : std::nullopt))
+                << "frame " << f;
+        }
+    }
+}
+
+// A sprite whose animation shows 4096 colours in its first frame and few
+// in its second, then the same frame again.
+Bytes ManyColoursSprite()
+{
+    SpritePicture many(64, 64);
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x) {
+            many.Alpha[many.At(x, y)] = 31;
+            many.Colour[many.At(x, y)] = static_cast<uint16_t>((x / 2) << 11 | y << 5 | (x % 2) << 4 | (y % 16));
+        }
+    ImageBlockBuilder block(false);
+    YpfFile f;
+    f.Definitions = {{.ImageDefs = {block.Raw(0, 0, many), block.Raw(0, 0, Runs(4, 4, 9))},
+                      .Animations = {{.Frames = {{1, 10}}}, {.Frames = {{0, 10}, {1, 10}, {0, 10}}}}}};
+    f.ImageBlock = block.Take();
+    return YpfBytes(f);
+}
+
+TEST_F(CliExport, GifTellsHowManyFramesWereReducedInTheRunsLanguage)
+{
+    const auto source = Write(ManyColoursSprite(), "s.ypf");
+    const struct {
+        const char* desc;
+        std::vector<std::string> environment;
+        std::string expected;
+    } cases[] = {
+        {"English", {}, "definition 0, animation 1: 2 frames had more than 255 colours and were reduced to 255\n"},
+        {"Japanese",
+         {"LC_ALL", "LC_MESSAGES", "LANG=ja_JP.UTF-8"},
+         "定義 0、アニメーション 1: 255 色を超える 2 コマを 255 色に減らしました\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desc);
+        const auto out = Dir / c.desc;
+        const auto r = RunProcess({Cli, "export", source, "-o", out.string(), "--gif"}, c.environment);
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_EQ(r.Err, c.expected);
+        const auto gif = ReadGifAnimation(ReadFile(out / "def0_anim1.gif"));
+        ASSERT_TRUE(gif.Ok);
+        EXPECT_EQ(gif.Frames.size(), 3u);
+    }
+    // The same under --all-sprites, each line after the member's name.
+    const auto archive = Write(DatFromMembers({{Ascii("m.ypf"), ManyColoursSprite()}}), "a.dat");
+    const auto r = RunProcess({Cli, "export", archive, "--all-sprites", "-o", (Dir / "all").string(), "--gif"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Err, "m.ypf: definition 0, animation 1: 2 frames had more than 255 colours and were reduced to 255\n");
+    EXPECT_TRUE(std::filesystem::exists(Dir / "all" / "m.ypf" / "def0_anim1.gif"));
+}
+
+TEST_F(CliExport, RefusesAMatteThatIsNoColourOrWithoutGif)
+{
+    const auto source = Write(YpfBytes(MakeSprite().File), "s.ypf");
+    const auto out = Dir / "out";
+    for (const char* matte : {"white", "#FFF", "FFFFFF", "#12345G"}) {
+        const auto r = RunProcess({Cli, "export", source, "-o", out.string(), "--gif", "--matte", matte});
+        EXPECT_EQ(r.ExitCode, 2) << matte;
+        EXPECT_NE(r.Err.find("\"" + std::string(matte) + "\" is not a colour: give it as #RRGGBB, for example #FFFFFF"),
+                  std::string::npos)
+            << r.Err;
+    }
+    EXPECT_EQ(RunProcess({Cli, "export", source, "-o", out.string(), "--matte", "#FFFFFF"}).ExitCode, 2);
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST_F(CliExport, AnArchiveMemberByNameOrIndexGivesTheFilesOfTheSpriteFile)

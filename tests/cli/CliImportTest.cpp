@@ -77,7 +77,7 @@ private:
     int FExports = 0;
 };
 
-TEST_F(CliImport, TheDemoSpritesComeBackByteForByteByMemberNameAndIndex)
+TEST_F(CliImport, TheDemoSpritesComeBackByteForByteByMemberNameAndIndexAndFromGifs)
 {
     TAsDat dat;
     dat.LoadFromFile(Demo);
@@ -89,8 +89,18 @@ TEST_F(CliImport, TheDemoSpritesComeBackByteForByteByMemberNameAndIndex)
         ++sprites;
         SCOPED_TRACE(name);
         const std::vector<std::string> byName{Demo, "--member", name}, byIndex{Demo, "--index", std::to_string(m)};
-        for (const auto& source : {byName, byIndex}) {
-            const std::string folder = Export(source);
+        // An export of GIFs names them in its sidecar; the import reads
+        // no animation either way.
+        const struct {
+            std::vector<std::string> source;
+            bool gif;
+        } runs[] = {{byName, false}, {byIndex, false}, {byName, true}};
+        for (const auto& [source, gif] : runs) {
+            std::vector<std::string> exported = source;
+            if (gif)
+                exported.push_back("--gif");
+            const std::string folder = Export(exported);
+            EXPECT_EQ(std::filesystem::exists(std::filesystem::path(folder) / "def0_anim0.gif"), gif);
             const auto out = Dir / "new.ypf";
             std::vector<std::string> argv{Cli, "import", folder, "--onto"};
             argv.insert(argv.end(), source.begin(), source.end());

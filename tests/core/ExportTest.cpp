@@ -1,6 +1,7 @@
 // Exports: every exported pixel against what Draw puts on the checkerboard
-// and against the runs that made it, the PNG and the animated WebP read
-// back through their libraries, and the sidecar against the file's records.
+// and against the runs that made it, the PNG and the animated WebP and GIF
+// read back through their libraries, and the sidecar against the file's
+// records.
 
 #include "archive/Errors.h"
 #include "formats/Compose.h"
@@ -15,14 +16,17 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <gif_lib.h>
 #include <png.h>
 
 #include <array>
+#include <set>
 #include <random>
 #include <tuple>
 
 using namespace kelvandor;
 using namespace kelvandor::writers;
+using kelvandor::testing::ReadGifAnimation;
 using kelvandor::testing::ReadPngRgba;
 using kelvandor::testing::ReadWebpAnimation;
 using kelvandor::testing::TempDir;
@@ -403,6 +407,254 @@ TEST(ExportAnimationFailure, RefusesWhatItCannotEncode)
     EXPECT_THROW((void)EncodeAnimationWebp(ypf, 1, 0), EArgumentOutOfRange);
 }
 
+// --- Animated GIF ---------------------------------------------------------------
+
+// What a GIF can show of a canvas: alpha 128 and above opaque, the rest
+// transparent (and black, as Visible compares it).
+std::vector<uint8_t> CutAtHalf(std::vector<uint8_t> rgba)
+{
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        rgba[i + 3] = rgba[i + 3] >= 128 ? 255 : 0;
+    return Visible(std::move(rgba));
+}
+
+struct GifCase {
+    const char* desc;
+    std::vector<YpfFrame> frames;
+    bool loops;
+    std::vector<int32_t> shownImages; // per GIF frame, as the canvas shows it; -1: nothing
+    std::vector<int> delays;          // hundredths of a second
+};
+
+void PrintTo(const GifCase& c, std::ostream* os) { *os << c.desc; }
+
+class ExportGif : public ::testing::TestWithParam<GifCase> {};
+
+TEST_P(ExportGif, ShowsTheWebpExportsFramesAndTimesOnTheSameCanvas)
+{
+    const GifCase& c = GetParam();
+    const TAsYpf ypf = Loaded(ThreeImages(c.frames));
+    const TAnimationCanvas canvas = AnimationCanvas(ypf, 0, 0);
+    const GifAnimation encoded = EncodeAnimationGif(ypf, 0, 0);
+    EXPECT_EQ(encoded.QuantisedFrames, 0u);
+    const auto gif = ReadGifAnimation(encoded.Bytes);
+    ASSERT_TRUE(gif.Ok);
+    EXPECT_EQ(gif.Width, canvas.Width);
+    EXPECT_EQ(gif.Height, canvas.Height);
+    EXPECT_EQ(gif.Loops, c.loops);
+    if (c.loops) {
+        EXPECT_EQ(gif.LoopCount, 0); // forever
+    }
+    std::vector<int> delays;
+    for (const auto& frame : gif.Frames)
+        delays.push_back(frame.Delay);
+    EXPECT_EQ(delays, c.delays);
+    ASSERT_EQ(gif.Frames.size(), c.shownImages.size());
+    for (size_t f = 0; f < gif.Frames.size(); ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        EXPECT_EQ(gif.Frames[f].Canvas, CutAtHalf(CanvasWith(ypf, canvas, c.shownImages[f])));
+        EXPECT_EQ(gif.Frames[f].TransparentIndex, 0);
+    }
+    // A frame that is shown draws the whole canvas and clears it after, so
+    // nothing shows through its transparent pixels; only the frames that
+    // continue a long time are smaller, and change nothing.
+    for (size_t f = 0; f < gif.Frames.size(); ++f) {
+        const auto& frame = gif.Frames[f];
+        const bool whole = frame.Width == canvas.Width && frame.Height == canvas.Height;
+        const bool continues = f + 1 < gif.Frames.size() && gif.Frames[f + 1].Delay != 0 && frame.Delay == 65535;
+        EXPECT_TRUE(whole || continues) << "frame " << f;
+        EXPECT_EQ(frame.Disposal, continues ? DISPOSE_DO_NOT : DISPOSE_BACKGROUND) << "frame " << f;
+    }
+}
+
+// The union of all three images' bounds is (-5,-3)-(4,4).
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportGif,
+    ::testing::Values(
+        GifCase{"every image, one repeated later, looping forever", {{0, 100}, {1, 250}, {2, 40}, {0, 70}}, true, {0, 1, 2, 0},
+                {10, 25, 4, 7}},
+        GifCase{"a frame of time 0 stops it: no loop, later frames left out",
+                {{0, 100}, {1, 0}, {2, 50}}, false, {0, 1}, {10, 0}},
+        GifCase{"the same image twice in a row stays two frames", {{1, 100}, {1, 50}, {0, 30}}, true, {1, 1, 0}, {10, 5, 3}},
+        GifCase{"an image index outside the definition shows nothing", {{2, 10}, {9, 20}, {2, 30}}, true, {2, -1, 2},
+                {1, 2, 3}},
+        GifCase{"15 ms frames carry their half hundredths: 1, 2, 1, 2", {{0, 15}, {1, 15}, {2, 15}, {0, 15}}, true,
+                {0, 1, 2, 0}, {1, 2, 1, 2}},
+        GifCase{"times rounded on the running total: 26, 26, 26 ms end at 3, 5, 8", {{0, 26}, {1, 26}, {2, 26}}, true,
+                {0, 1, 2}, {3, 2, 3}},
+        // 1400000 ms is 140000 hundredths: 65535 + 65535 + 8930.
+        GifCase{"a time beyond 16 bits of hundredths goes on in frames that change nothing",
+                {{0, 1400000}, {1, 10}}, true, {0, 0, 0, 1}, {65535, 65535, 8930, 1}}));
+
+// Partial alpha over a matte: each channel c x a + m x (255 - a), over 255;
+// alpha 0 stays transparent.
+TEST(ExportGifMatte, BlendsPartialAlphaOverTheMatteAndKeepsAlpha0Transparent)
+{
+    const TAsYpf ypf = Loaded(ThreeImages({{0, 100}, {1, 100}, {2, 100}}));
+    const TAnimationCanvas canvas = AnimationCanvas(ypf, 0, 0);
+    const RgbColour matte{0x20, 0x90, 0xF0};
+    const auto gif = ReadGifAnimation(EncodeAnimationGif(ypf, 0, 0, {.Matte = matte}).Bytes);
+    ASSERT_TRUE(gif.Ok);
+    ASSERT_EQ(gif.Frames.size(), 3u);
+    int partial = 0;
+    for (int32_t image = 0; image < 3; ++image) {
+        const std::vector<uint8_t> want = CanvasWith(ypf, canvas, image);
+        const std::vector<uint8_t>& got = gif.Frames[static_cast<size_t>(image)].Canvas;
+        for (size_t i = 0; i < want.size(); i += 4) {
+            SCOPED_TRACE("image " + std::to_string(image) + ", pixel " + std::to_string(i / 4));
+            const double a = want[i + 3] / 255.0;
+            ASSERT_EQ(got[i + 3], want[i + 3] == 0 ? 0 : 255);
+            if (want[i + 3] == 0)
+                continue;
+            partial += want[i + 3] < 255 ? 1 : 0;
+            const uint8_t m[] = {matte.R, matte.G, matte.B};
+            for (size_t k = 0; k < 3; ++k)
+                ASSERT_NEAR(got[i + k], want[i + k] * a + m[k] * (1 - a), 0.5 + 1e-9) << "channel " << k;
+        }
+    }
+    EXPECT_GT(partial, 0) << "the fixture has no pixel of partial alpha";
+}
+
+// 64 x 64 pixels of a smooth gradient, thousands of colours, every seventh
+// diagonal transparent.
+SpritePicture Gradient()
+{
+    SpritePicture p(64, 64);
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 64; ++x) {
+            p.Colour[p.At(x, y)] = static_cast<uint16_t>((x / 2) << 11 | y << 5 | (x + y) / 4);
+            p.Alpha[p.At(x, y)] = (x + y) % 7 == 0 ? 0 : 31;
+        }
+    return p;
+}
+
+// Frame 0 holds too many colours and is reduced; frame 1 holds few and is
+// kept exactly. 255 boxes over this gradient are some 16 pixels a side,
+// which span up to 64 levels of a channel: a reduced pixel lies within 64
+// of its colour in every channel, and within 10 on average (giflib gives
+// 49 and 7.4). Each pixel given the next entry of the table instead would
+// be off by 246 at worst and 53 on average.
+TEST(ExportGifQuantising, ReducesAFrameOfMoreThan255ColoursAndCountsIt)
+{
+    ImageBlockBuilder block(false);
+    YpfFile f;
+    f.Definitions = {{.ImageDefs = {block.RunLength(-32, -32, Gradient()), block.Raw(-2, -3, RunsPicture(5, 4, false, 1))},
+                      .Animations = {{.Frames = {{0, 50}, {1, 50}}}}}};
+    f.ImageBlock = block.Take();
+    const TAsYpf ypf = Loaded(f);
+    const TAnimationCanvas canvas = AnimationCanvas(ypf, 0, 0);
+    const GifAnimation encoded = EncodeAnimationGif(ypf, 0, 0);
+    EXPECT_EQ(encoded.QuantisedFrames, 1u);
+    const auto gif = ReadGifAnimation(encoded.Bytes);
+    ASSERT_TRUE(gif.Ok);
+    ASSERT_EQ(gif.Frames.size(), 2u);
+
+    const std::vector<uint8_t> want = CanvasWith(ypf, canvas, 0);
+    const std::vector<uint8_t>& got = gif.Frames[0].Canvas;
+    ASSERT_EQ(got.size(), want.size());
+    std::set<std::array<uint8_t, 3>> before, after;
+    int worst = 0;
+    double total = 0;
+    size_t opaque = 0;
+    for (size_t i = 0; i < want.size(); i += 4) {
+        ASSERT_EQ(got[i + 3], want[i + 3]) << "pixel " << i / 4;
+        if (want[i + 3] == 0)
+            continue;
+        ++opaque;
+        before.insert({want[i], want[i + 1], want[i + 2]});
+        after.insert({got[i], got[i + 1], got[i + 2]});
+        for (size_t k = 0; k < 3; ++k) {
+            const int error = std::abs(got[i + k] - want[i + k]);
+            worst = std::max(worst, error);
+            total += error;
+        }
+    }
+    EXPECT_GT(before.size(), 255u) << "the fixture needs no reduction";
+    EXPECT_LE(after.size(), 255u);
+    EXPECT_LE(gif.Frames[0].TableSize, 256);
+    EXPECT_LE(worst, 64);
+    EXPECT_LE(total / static_cast<double>(3 * opaque), 10.0);
+    EXPECT_EQ(gif.Frames[1].Canvas, CutAtHalf(CanvasWith(ypf, canvas, 1)));
+}
+
+TEST(ExportGifFailure, RefusesWhatItCannotEncode)
+{
+    ImageBlockBuilder block(false);
+    SpritePicture dot(1, 1);
+    dot.Alpha[0] = 31;
+    YpfFile f;
+    f.Definitions = {{.ImageDefs = {block.Raw(0, 0, dot)}, .Animations = {{.Frames = {{0, 10}}}, {}}}};
+    f.ImageBlock = block.Take();
+    const TAsYpf ypf = Loaded(f);
+    EXPECT_THROW((void)EncodeAnimationGif(ypf, 0, 1), EArgumentOutOfRange); // no frames
+    EXPECT_THROW((void)EncodeAnimationGif(ypf, 0, 2), EArgumentOutOfRange);
+    EXPECT_THROW((void)EncodeAnimationGif(ypf, 0, -1), EArgumentOutOfRange);
+    EXPECT_THROW((void)EncodeAnimationGif(ypf, 1, 0), EArgumentOutOfRange);
+}
+
+TEST(RgbColour, ReadsHashAndSixHexadecimalDigitsOnly)
+{
+    const struct {
+        const char* text;
+        std::optional<RgbColour> colour;
+    } cases[] = {
+        {"#FFFFFF", RgbColour{255, 255, 255}}, {"#000000", RgbColour{0, 0, 0}}, {"#a0B1c2", RgbColour{0xA0, 0xB1, 0xC2}},
+        {"FFFFFF", std::nullopt},  {"#FFF", std::nullopt}, {"#FFFFFF0", std::nullopt}, {"#GG0000", std::nullopt},
+        {"# FFFFF", std::nullopt}, {"", std::nullopt},     {"#-12345", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseRgbColour(c.text), c.colour) << '"' << c.text << '"';
+}
+
+// An export of GIFs names them in its sidecar, which an import reads as an
+// export's; each reduction is told once the file is written.
+TEST(ExportGifSprite, WritesGifsNamedInTheSidecarAndTellsOfReductions)
+{
+    ImageBlockBuilder block(false);
+    YpfFile f;
+    f.Definitions = {{.ImageDefs = {block.RunLength(-32, -32, Gradient()), block.Raw(-2, -3, RunsPicture(5, 4, false, 1))},
+                      .Animations = {{.Frames = {{1, 50}}}, {.Frames = {{0, 50}, {1, 10}, {0, 20}}}, {}}}};
+    f.ImageBlock = block.Take();
+    const TAsYpf ypf = Loaded(f);
+    TempDir dir;
+    std::vector<std::tuple<int32_t, int32_t, size_t>> told;
+    TExportOptions options;
+    options.Animations = AnimationFormat::Gif;
+    options.Quantised = [&](int32_t d, int32_t a, size_t frames) {
+        EXPECT_TRUE(std::filesystem::exists(dir / AnimationFileName(d, a, AnimationFormat::Gif))) << "told before written";
+        told.emplace_back(d, a, frames);
+    };
+    std::vector<std::string> problems;
+    ASSERT_TRUE(ExportSprite(ypf, TOutputFolder(dir.Path(), false),
+                             [&](const std::string& what, const std::string& message) { problems.push_back(what + ": " + message); },
+                             nullptr, false, options));
+    EXPECT_EQ(problems, std::vector<std::string>{});
+    EXPECT_EQ(told, (std::vector<std::tuple<int32_t, int32_t, size_t>>{{0, 1, 2}}));
+    EXPECT_EQ(ReadFile(dir / "def0_anim1.gif"), EncodeAnimationGif(ypf, 0, 1).Bytes);
+    EXPECT_TRUE(std::filesystem::exists(dir / "def0_anim0.gif"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "def0_anim0.webp"));
+    const auto json = nlohmann::json::parse(ReadFile(dir / SidecarFileName));
+    EXPECT_EQ(json["Definitions"][0]["AnimationDefs"][1]["File"], "def0_anim1.gif");
+    EXPECT_TRUE(json["Definitions"][0]["AnimationDefs"][2]["File"].is_null());
+
+    std::vector<std::string> sidecarProblems;
+    (void)ReadSidecar(ypf, ReadFile(dir / SidecarFileName), sidecarProblems);
+    EXPECT_EQ(sidecarProblems, std::vector<std::string>{});
+    // A file named where the export wrote none is still a difference.
+    auto edited = json;
+    edited["Definitions"][0]["AnimationDefs"][2]["File"] = "def0_anim2.gif";
+    const std::string text = edited.dump();
+    (void)ReadSidecar(ypf, std::vector<uint8_t>(text.begin(), text.end()), sidecarProblems);
+    EXPECT_EQ(sidecarProblems.size(), 1u);
+
+    // Written again into the same folder, nothing differs and nothing is
+    // rewritten, yet the reduction is still in the files and still told.
+    told.clear();
+    ASSERT_TRUE(ExportSprite(ypf, TOutputFolder(dir.Path(), false), [](const std::string&, const std::string&) {}, nullptr,
+                             false, options));
+    EXPECT_EQ(told.size(), 1u);
+}
+
 // --- Sidecar and saving ----------------------------------------------------------
 
 TEST(ExportSidecar, RecordsBoundsBaseOffsetsFilesAndFrames)
@@ -460,11 +712,15 @@ TEST(ExportSave, WritesTheEncodedBytesUnderTheConventionalNames)
     const auto png = dir / ImageFileName(0, 1);
     const auto webp = dir / AnimationFileName(0, 0);
     SaveImagePng(ypf, 0, 1, png);
+    const auto gif = dir / AnimationFileName(0, 0, AnimationFormat::Gif);
     SaveAnimationWebp(ypf, 0, 0, webp);
+    SaveAnimationGif(ypf, 0, 0, gif, {.Matte = RgbColour{1, 2, 3}});
     EXPECT_EQ(png.filename(), "def0_img1.png");
     EXPECT_EQ(webp.filename(), "def0_anim0.webp");
+    EXPECT_EQ(gif.filename(), "def0_anim0.gif");
     EXPECT_EQ(ReadFile(png), EncodePng(ImagePicture(ypf, 0, 1)));
     EXPECT_EQ(ReadFile(webp), EncodeAnimationWebp(ypf, 0, 0));
+    EXPECT_EQ(ReadFile(gif), EncodeAnimationGif(ypf, 0, 0, {.Matte = RgbColour{1, 2, 3}}).Bytes);
 }
 
 // Where an export of every sprite puts each one, the rule its import

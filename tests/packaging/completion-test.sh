@@ -54,6 +54,8 @@ check "kelvandor-cli render body.ypf --def " ""
 check "kelvandor-cli list " "body.ypf data.dat out"
 check "kelvandor-cli export data.dat --all-sprites -o o" "out"
 check "kelvandor-cli render d" "data.dat"
+check "kelvandor-cli export body.ypf --g" "--gif"
+check "kelvandor-cli export body.ypf -o out --gif --matte " ""
 
 # The list of commands must not be empty by accident of parsing.
 [[ " $commands " == *" list "* && " $commands " == *" portals "* ]] || { echo "FAIL: commands read from --help: '$commands'"; failed=$((failed + 1)); }

@@ -124,6 +124,28 @@ private slots:
         QCOMPARE(seen.Names, (QStringList{"archive", "data.dat", "notes.txt"}));
     }
 
+    // Choosing another file type in the save dialog gives the name that
+    // type's extension: the sprite viewer saves by it.
+    void choosingAFileTypeGivesTheNameItsExtension()
+    {
+        TempDir dir;
+        TFileDialogOptions options;
+        options.FileName = QString::fromStdString((dir / "def0_anim0.webp").string());
+        options.Filters = {QStringLiteral("WebP アニメーション (*.webp)"), QStringLiteral("GIF アニメーション (*.gif)")};
+        QString chosen;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr)
+                return;
+            auto* filters = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            filters->setCurrentIndex(1);
+            emit filters->activated(1); // as a click on it
+            static_cast<QDialog*>(dialog)->accept(); // the Save button
+        });
+        chosen = Services().GetSaveFileName(nullptr, options);
+        QCOMPARE(chosen, QString::fromStdString((dir / "def0_anim0.gif").string()));
+    }
+
     // A note goes beneath the error box open now, the latest one shown, and
     // replaces the note before it; without a box open it goes nowhere.
     void aNoteGoesBeneathTheErrorBoxOpenNow()

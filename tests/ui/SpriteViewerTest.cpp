@@ -541,7 +541,7 @@ private slots:
         QVERIFY(menuShown);
     }
 
-    void theShownFrameSavesAsPngAndTheAnimationAsWebp()
+    void theShownFrameSavesAsPngAndTheAnimationAsWebpOrGif()
     {
         kelvandor::testing::TempDir dir;
         Show(ViewerSprite());
@@ -569,10 +569,22 @@ private slots:
         QVERIFY(webp.Ok);
         QCOMPARE(webp.Frames.size(), size_t{2});
         QCOMPARE(webp.EndTimes, (std::vector<int>{40, 100}));
+        // WebP first, as before; GIF offered beside it.
+        QCOMPARE(Fake->LastSave.Filters,
+                 (QStringList{QStringLiteral("WebP アニメーション (*.webp)"), QStringLiteral("GIF アニメーション (*.gif)")}));
+
+        // A name ending .gif (the GIF type chosen) saves a GIF.
+        Fake->NextSave = QString::fromStdString((dir / "anim.GIF").string());
+        Form->SaveAnimation();
+        const auto gif = kelvandor::testing::ReadGifAnimation(ReadFile(dir / "anim.GIF"));
+        QVERIFY(gif.Ok);
+        QCOMPARE(gif.Frames.size(), size_t{2});
+        QCOMPARE(gif.Frames[0].Delay, 4);
+        QCOMPARE(gif.Frames[1].Delay, 6);
 
         Fake->NextSave.clear(); // cancelled: nothing written
         Form->SaveAnimation();
-        QCOMPARE(kelvandor::testing::FilesUnder(dir.Path()).size(), size_t{2});
+        QCOMPARE(kelvandor::testing::FilesUnder(dir.Path()).size(), size_t{3});
     }
 };
 
