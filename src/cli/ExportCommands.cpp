@@ -1,6 +1,6 @@
 // export: a sprite's images as PNG with straight alpha, its animations as
-// animated WebP and a JSON sidecar, for one sprite or every sprite of an
-// archive.
+// animated WebP (or all of them as one sprite sheet) and a JSON sidecar,
+// for one sprite or every sprite of an archive.
 
 #include "Command.h"
 #include "Source.h"
@@ -29,6 +29,7 @@ struct ExportOptions {
     std::string Folder;
     bool AllSprites = false;
     bool Overwrite = false;
+    TExportOptions Layout;
 };
 
 // Problems are reported on stderr, prefix before each.
@@ -83,7 +84,7 @@ int ExportAllSprites(const ExportOptions& o)
         }
         try {
             if (!ExportSprite(ypf, root.Subfolder(folder.Relative, TSubfolders::Create), ReportTo(listed + ": "), &origin,
-                              o.Overwrite))
+                              o.Overwrite, o.Layout))
                 status = ExitFailure;
         } catch (const std::exception& e) {
             fail(e.what());
@@ -100,7 +101,7 @@ int RunExport(const ExportOptions& o)
     LoadSource(bytes, o.Source);
     TAsYpf ypf;
     const TSpriteOrigin origin = LoadSprite(ypf, bytes.Bytes);
-    return ExportSprite(ypf, TOutputFolder(o.Folder, true), ReportTo(""), &origin, o.Overwrite) ? ExitOk : ExitFailure;
+    return ExportSprite(ypf, TOutputFolder(o.Folder, true), ReportTo(""), &origin, o.Overwrite, o.Layout) ? ExitOk : ExitFailure;
 }
 
 } // namespace
@@ -120,6 +121,9 @@ void AddExportCommands(CLI::App& app, CommandList& commands)
                   Tr("replace files in the folder whose bytes differ from what export writes (edits of an earlier "
                      "export); without it they are named and nothing is written. Files with the same bytes are left as "
                      "they are"));
+    cmd->add_flag("--sheet", options->Layout.Sheet,
+                  Tr("write one sprite sheet instead: sheet.png holding every image once, and sheet.json in the layout "
+                     "Aseprite writes (json-array), each animation a frame tag"));
     commands.push_back({cmd, [options] { return RunExport(*options); }});
 }
 

@@ -4,6 +4,7 @@
 #include "archive/SafePath.h"
 #include "archive/Translation.h"
 #include "formats/MemberKind.h"
+#include "formats/SpriteSheet.h"
 
 #include <webp/encode.h>
 #include <webp/mux.h>
@@ -198,7 +199,8 @@ std::vector<uint8_t> EncodeAnimationWebp(const TAsYpf& Ypf, int32_t AIndex, int3
     return {data.bytes, data.bytes + data.size};
 }
 
-bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportProblem& Problem, const TSpriteOrigin* Origin)
+bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportProblem& Problem, const TSpriteOrigin* Origin,
+                  const TExportOptions& Options)
 {
     bool ok = true;
     // The file's name when written; empty when there was nothing to write
@@ -218,6 +220,34 @@ bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportPr
     };
 
     const TExportedFiles planned = ExportedFiles(Ypf);
+    if (Options.Sheet) {
+        TSheetPictures pictures;
+        for (int32_t d = 0; d < Ypf.Count(); ++d) {
+            const auto dd = static_cast<size_t>(d);
+            auto& images = pictures.emplace_back();
+            for (size_t i = 0; i < planned.Images[dd].size(); ++i) {
+                // Drawn even without a picture, as below.
+                std::optional<TRgbaPicture>& picture = images.emplace_back();
+                save(TrFormat("definition {}, image {}", d, i), planned.Images[dd][i], [&] {
+                    TRgbaPicture drawn = ImagePicture(Ypf, d, static_cast<int32_t>(i));
+                    if (!planned.Images[dd][i].empty())
+                        picture = std::move(drawn);
+                    return std::vector<uint8_t>{};
+                });
+            }
+        }
+        std::string data;
+        save(Tr("sheet"), SheetImageFileName, [&] {
+            TSpriteSheet sheet = MakeSpriteSheet(Ypf, pictures);
+            data = std::move(sheet.Json);
+            return EncodePng(sheet.Atlas);
+        });
+        if (!data.empty())
+            save(Tr("sheet"), SheetDataFileName, [&] { return std::vector<uint8_t>(data.begin(), data.end()); });
+        const std::string sidecar = SidecarJson(Ypf, {}, Origin, true);
+        save(Tr("sidecar"), SidecarFileName, [&] { return std::vector<uint8_t>(sidecar.begin(), sidecar.end()); });
+        return ok;
+    }
     TExportedFiles written;
     for (int32_t d = 0; d < Ypf.Count(); ++d) {
         const TAsYpfDefinition& definition = Ypf.Definitions(d);
@@ -261,14 +291,14 @@ EExportWouldReplace::EExportWouldReplace(const std::filesystem::path& Folder, co
 }
 
 bool ExportSprite(const TAsYpf& Ypf, const TOutputFolder& Folder, const TExportProblem& Problem, const TSpriteOrigin* Origin,
-                  bool Overwrite)
+                  bool Overwrite, const TExportOptions& Options)
 {
     // Made in memory first: what is on disk is weighed before anything is
     // written.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     bool ok = ExportSprite(
         Ypf, [&files](const std::string& Name, const std::vector<uint8_t>& Bytes) { files.emplace_back(Name, Bytes); }, Problem,
-        Origin);
+        Origin, Options);
     std::vector<std::string> differing;
     std::vector<bool> same(files.size(), false);
     for (size_t k = 0; k < files.size(); ++k) {

@@ -62,14 +62,23 @@ using TExportWriter = std::function<void(const std::string& Name, const std::vec
 // 0, image 2", "sidecar") and the error's message.
 using TExportProblem = std::function<void(const std::string& What, const std::string& Message)>;
 
+// How an export lays its files out.
+struct TExportOptions {
+    // One sheet (SheetImageFileName, SheetDataFileName: see SpriteSheet.h)
+    // holding every picture, with the animations as its frame tags, instead
+    // of a file per image and animation.
+    bool Sheet = false;
+};
+
 // Exports Ypf: a picture for every image and an animation for every
-// animation that ExportedFiles names, and the sidecar naming the files
-// written and, when Origin is given, the file Ypf was loaded from. A file
-// that cannot be made or written is reported through Problem and left out,
-// the rest still written; so is a damaged image that cannot be drawn, with
-// or without a picture of its own. False when anything was reported.
+// animation that ExportedFiles names (or with Options.Sheet the sheet of
+// those pictures), and the sidecar naming the files written and, when
+// Origin is given, the file Ypf was loaded from. A file that cannot be made
+// or written is reported through Problem and left out, the rest still
+// written; so is a damaged image that cannot be drawn, with or without a
+// picture of its own. False when anything was reported.
 bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportProblem& Problem,
-                  const TSpriteOrigin* Origin = nullptr);
+                  const TSpriteOrigin* Origin = nullptr, const TExportOptions& Options = {});
 // An export into a folder whose files differ from what it would write:
 // most likely edits of an earlier export, which are not thrown away unasked.
 class EExportWouldReplace : public Exception {
@@ -81,7 +90,7 @@ public:
 // it is, and one with other bytes is replaced only with Overwrite: without
 // it, EExportWouldReplace names them all and nothing is written.
 bool ExportSprite(const TAsYpf& Ypf, const TOutputFolder& Folder, const TExportProblem& Problem,
-                  const TSpriteOrigin* Origin = nullptr, bool Overwrite = false);
+                  const TSpriteOrigin* Origin = nullptr, bool Overwrite = false, const TExportOptions& Options = {});
 
 // Where an export of every sprite of an archive puts each one, and where an
 // import of such an export finds it again: a folder named after the
