@@ -1071,8 +1071,9 @@ TEST(ImportSheet, ARectangleOfAnotherSizeMovesTheBoundsAsAPictureWould)
     const TImportResult result = Import(original, sheet.files);
     ASSERT_EQ(result.Warnings.size(), 1u);
     EXPECT_EQ(result.Warnings[0].rfind("sheet.png (def0_img0) is 11×9, the image was 12×9", 0), 0u) << result.Warnings[0];
-    const TAsYpfImageDef& now = LoadedSprite(result.Bytes).Definitions(0).ImageDefs[0];
-    EXPECT_EQ(now.EndX - now.StartX, 11);
+    const TAsYpf now = LoadedSprite(result.Bytes);
+    const TAsYpfImageDef& image = now.Definitions(0).ImageDefs[0];
+    EXPECT_EQ(image.EndX - image.StartX, 11);
 }
 
 // How an edited sheet's data is refused: each change to what export wrote,

@@ -192,8 +192,9 @@ TEST(SpriteSheetData, FramesShareTheirImagesRectangleAndLastTheirTime)
     // Played: image 0 (120), 1 (80), 0 (120), 2 (0), where it stops.
     const int shown[] = {0, 1, 0, 2};
     const int times[] = {120, 80, 120, 0};
-    // The canvas of definition 0's animation: x -3..4, y -9..0.
-    const Json canvas = {{"w", 7}, {"h", 9}};
+    // The canvas of definition 0's animation: x -3..4, y -9..3, its base
+    // point at (3, 9).
+    const Json canvas = {{"w", 7}, {"h", 12}};
     const int placed[][2] = {{0, 5}, {4, 0}, {0, 5}, {1, 7}};
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
@@ -305,8 +306,8 @@ TEST(SheetExport, ADamagedImageIsReportedAndLeftOutOfTheSheet)
     ImageBlockBuilder block(false);
     YpfFile f;
     const SpritePicture good = RandomRuns(4, 4, false, 9);
-    // Rows that point past the end of the block cannot be drawn.
-    f.Definitions = {{.ImageDefs = {block.RunLength(0, 0, good), {.EndY = 40, .EndX = 3, .Flags = 4, .RleTotal = 200, .OffsetToOffsetsPart = 100000}}}};
+    // A run-length image with a negative row count: Draw's range error.
+    f.Definitions = {{.ImageDefs = {block.RunLength(0, 0, good), {.StartY = 4, .EndY = 1, .EndX = 3, .Flags = 4}}}};
     f.ImageBlock = block.Take();
     std::map<std::string, Bytes> files;
     std::vector<std::string> problems;
