@@ -53,6 +53,7 @@ check "kelvandor-cli portals data.dat --format " "csv json text"
 check "kelvandor-cli render body.ypf --def " ""
 check "kelvandor-cli list " "body.ypf data.dat out"
 check "kelvandor-cli export data.dat --all-sprites -o o" "out"
+check "kelvandor-cli export data.dat --all-sprites --sh" "--sheet"
 check "kelvandor-cli render d" "data.dat"
 
 # The list of commands must not be empty by accident of parsing.
