@@ -1076,6 +1076,21 @@ TEST(ImportSheet, ARectangleOfAnotherSizeMovesTheBoundsAsAPictureWould)
     EXPECT_EQ(image.EndX - image.StartX, 11);
 }
 
+TEST(ImportSheet, TheSidecarsEditsApplyAsWithoutASheet)
+{
+    const Bytes original = TestSprite(false).Bytes_();
+    SheetExport sheet(original);
+    Json sidecar = Sidecar(sheet.files);
+    sidecar["Definitions"][0]["AnimationDefs"][0]["Frames"][1]["Time"] = 250;
+    sidecar["Definitions"][0]["ImageDefs"][1]["BaseX"] = 5;
+    SetSidecar(sheet.files, sidecar);
+    const TImportResult result = Import(original, sheet.files);
+    EXPECT_EQ(result.Notes, (std::vector<std::string>{
+                                "sprite.json: Definitions[0].AnimationDefs[0].Frames[1].Time: 200 to 250",
+                                // Image 1 is 5 x 7 at (-2, -7).
+                                "sheet.png (def0_img1): bounds (-2, -7)-(3, 0) to (-5, -7)-(0, 0)"}));
+}
+
 // How an edited sheet's data is refused: each change to what export wrote,
 // and the line the refusal holds.
 struct SheetRefusalCase {
@@ -1151,9 +1166,9 @@ INSTANTIATE_TEST_SUITE_P(
                          "sheet.png: PNG: "},
         SheetRefusalCase{"a huge atlas from a tiny file",
                          [](SheetExport& s) {
-                             s.files["sheet.png"] = EncodePng(TRgbaPicture{4096, 4096, 0, 0, Bytes(size_t{4096} * 4096 * 4, 0)});
+                             s.files["sheet.png"] = PngFile({PngHeader(8000, 8000, 8, PngColour::Rgba), PngImageData({Bytes(4, 0)}), PngEnd()});
                          },
-                         "sheet.png: 4096 x 4096 pixels from a "},
+                         "sheet.png: 8000 x 8000 pixels from a "},
         SheetRefusalCase{"the sidecar's record of the sheet edited",
                          [](SheetExport& s) {
                              Json sidecar = Sidecar(s.files);
