@@ -226,23 +226,27 @@ bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportPr
             const auto dd = static_cast<size_t>(d);
             auto& images = pictures.emplace_back();
             for (size_t i = 0; i < planned.Images[dd].size(); ++i) {
-                // Drawn even without a picture, as below.
                 std::optional<TRgbaPicture>& picture = images.emplace_back();
-                save(TrFormat("definition {}, image {}", d, i), planned.Images[dd][i], [&] {
+                // Drawn even without a picture of its own, as below.
+                try {
                     TRgbaPicture drawn = ImagePicture(Ypf, d, static_cast<int32_t>(i));
                     if (!planned.Images[dd][i].empty())
                         picture = std::move(drawn);
-                    return std::vector<uint8_t>{};
-                });
+                } catch (const std::exception& e) {
+                    Problem(TrFormat("definition {}, image {}", d, i), e.what());
+                    ok = false;
+                }
             }
         }
+        // The data only beside its atlas: without it, it names a missing file.
         std::string data;
-        save(Tr("sheet"), SheetImageFileName, [&] {
+        const std::string atlas = save(Tr("sheet"), SheetImageFileName, [&] {
             TSpriteSheet sheet = MakeSpriteSheet(Ypf, pictures);
+            std::vector<uint8_t> png = EncodePng(sheet.Atlas);
             data = std::move(sheet.Json);
-            return EncodePng(sheet.Atlas);
+            return png;
         });
-        if (!data.empty())
+        if (!atlas.empty())
             save(Tr("sheet"), SheetDataFileName, [&] { return std::vector<uint8_t>(data.begin(), data.end()); });
         const std::string sidecar = SidecarJson(Ypf, {}, Origin, true);
         save(Tr("sidecar"), SidecarFileName, [&] { return std::vector<uint8_t>(sidecar.begin(), sidecar.end()); });

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 namespace kelvandor {
@@ -38,6 +37,8 @@ void StableSort(void* Base, size_t Count, size_t Size, int (*Compare)(const void
 namespace kelvandor {
 
 namespace {
+
+constexpr int64_t MaxSheetSide = (int64_t{1} << 16) + SheetGap;
 
 void StableSort(void* Base, size_t Count, size_t Size, int (*Compare)(const void*, const void*))
 {
@@ -63,7 +64,9 @@ TSheetPacking PackSheet(std::span<const std::pair<int32_t, int32_t>> Sizes)
         area += (int64_t{w} + SheetGap) * (int64_t{h} + SheetGap);
         widest = std::max<int64_t>(widest, int64_t{w} + SheetGap);
         heights += int64_t{h} + SheetGap;
-        if (area > 2 * MaxPicturePixels)
+        // The packer keeps a node per column of the strip: a side past what
+        // any sprite's 16-bit bounds give is refused before they are made.
+        if (area > 2 * MaxPicturePixels || widest > MaxSheetSide)
             throw EPictureTooLarge();
     }
     // About square, never narrower than the widest picture. A skyline

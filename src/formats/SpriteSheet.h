@@ -32,7 +32,9 @@ struct TSheetRect {
 // Rectangles of the given sizes (each at least 1 x 1) placed without
 // rotation, SheetGap apart, on an atlas just large enough to hold them; the
 // same sizes always give the same places. Nothing to place gives a 1 x 1
-// atlas. EPictureTooLarge when the atlas would exceed MaxPicturePixels.
+// atlas. EPictureTooLarge when the atlas would exceed MaxPicturePixels or
+// a rectangle is wider than 65536 pixels; EArgumentOutOfRange for a size
+// below 1 x 1.
 struct TSheetPacking {
     int32_t Width = 1;
     int32_t Height = 1;

@@ -103,6 +103,8 @@ TEST(SheetPacking, IsAboutSquareNotOneLongStrip)
 TEST(SheetPacking, AnAtlasBeyondWhatAPictureMayHoldIsRefused)
 {
     EXPECT_THROW((void)PackSheet(Sizes(3, {8192, 8192})), EPictureTooLarge);
+    EXPECT_THROW((void)PackSheet(Sizes{{1 << 24, 1}}), EPictureTooLarge);
+    EXPECT_NO_THROW((void)PackSheet(Sizes{{65535, 1}, {1, 1}}));
     EXPECT_THROW((void)PackSheet(Sizes{{0, 3}}), EArgumentOutOfRange);
 }
 
