@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
 kelvandor_install_missing "${KELVANDOR_RUN_PACKAGES[@]}" "${KELVANDOR_TEST_PACKAGES[@]}"
+kelvandor_web_packages
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 

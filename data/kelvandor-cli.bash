@@ -50,11 +50,15 @@ _kelvandor_cli()
         return
     fi
 
-    local entries names type desc
+    local entries line names type desc
     entries=$(_kelvandor_cli_entries "$prog" "$command")
 
     if [[ $prev == -* ]]; then
-        while IFS=$'\t' read -r names type desc; do
+        # Split by hand: read would merge the two tabs around a flag's empty
+        # type, and take the description for its type.
+        while IFS= read -r line; do
+            names=${line%%$'\t'*} line=${line#*$'\t'}
+            type=${line%%$'\t'*} desc=${line#*$'\t'}
             [[ ,$names, == *,"$prev",* && -n $type ]] || continue
             if [[ $type == *'{'*'}'* ]]; then
                 # A fixed set: TEXT:{text,csv,json}

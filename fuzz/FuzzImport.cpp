@@ -5,7 +5,8 @@
 //
 // The input is a run of parts, each a 4-byte little-endian length and its
 // bytes (the last one cut where the input ends): the sprite, sprite.json,
-// then the pictures in the order the export names them.
+// sheet.json and sheet.png (read when sprite.json names a sheet), then the
+// pictures in the order the export names them.
 
 #include "archive/Errors.h"
 #include "formats/Import.h"
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // The import draws every image the export has a picture of: only small
     // sprites keep a run fast.
-    std::map<std::string, size_t> names{{SidecarFileName, 1}};
+    std::map<std::string, size_t> names{{SidecarFileName, 1}, {SheetDataFileName, 2}, {SheetImageFileName, 3}};
     const TExportedFiles files = ExportedFiles(ypf);
     size_t images = 0;
     for (int32_t d = 0; d < ypf.Count(); ++d)

@@ -62,9 +62,11 @@ Bytes Portals(int n)
 }
 
 // The import fuzzer's input: parts, each its 4-byte length and its bytes.
-// The sprite, its export's sidecar (compact, to leave the fuzzer room), and
-// its pictures in the export's order; Edit may change them first.
-Bytes ImportInput(const Bytes& sprite, const std::function<void(std::map<std::string, Bytes>&)>& edit = {})
+// The sprite, its export's sidecar and sheet data (compact, to leave the
+// fuzzer room), the sheet, and its pictures in the export's order; Edit
+// may change them first. An export without a sheet leaves those parts empty.
+Bytes ImportInput(const Bytes& sprite, const std::function<void(std::map<std::string, Bytes>&)>& edit = {},
+                  const kelvandor::TExportOptions& options = {})
 {
     kelvandor::TAsYpf ypf;
     kelvandor::TMemoryStream stream(sprite);
@@ -72,20 +74,26 @@ Bytes ImportInput(const Bytes& sprite, const std::function<void(std::map<std::st
     std::map<std::string, Bytes> files;
     (void)kelvandor::ExportSprite(
         ypf, [&files](const std::string& name, const Bytes& bytes) { files[name] = bytes; },
-        [](const std::string& what, const std::string& message) { std::cerr << what << ": " << message << '\n'; });
-    const std::string compact = nlohmann::json::parse(files.at(kelvandor::SidecarFileName)).dump();
-    files[kelvandor::SidecarFileName] = Bytes(compact.begin(), compact.end());
+        [](const std::string& what, const std::string& message) { std::cerr << what << ": " << message << '\n'; }, nullptr,
+        options);
+    for (const char* json : {kelvandor::SidecarFileName, kelvandor::SheetDataFileName})
+        if (files.contains(json)) {
+            const std::string compact = nlohmann::json::parse(files.at(json)).dump();
+            files[json] = Bytes(compact.begin(), compact.end());
+        }
     if (edit)
         edit(files);
     ByteWriter w;
     const auto part = [&w](const Bytes& bytes) { w.U32(static_cast<uint32_t>(bytes.size())).Raw(bytes); };
     part(sprite);
     part(files.at(kelvandor::SidecarFileName));
+    for (const char* sheet : {kelvandor::SheetDataFileName, kelvandor::SheetImageFileName})
+        part(files.contains(sheet) ? files.at(sheet) : Bytes{});
     const kelvandor::TExportedFiles names = kelvandor::ExportedFiles(ypf);
     for (const auto& definition : names.Images)
         for (const std::string& name : definition)
             if (!name.empty())
-                part(files.at(name));
+                part(files.contains(name) ? files.at(name) : Bytes{});
     return w.Take();
 }
 
@@ -122,6 +130,9 @@ int main(int argc, char** argv)
     put("ypf", "palette-plain", Sprite(true, false));
     put("import", "direct-colour", ImportInput(Sprite(false, true)));
     put("import", "palette", ImportInput(Sprite(true, false)));
+    kelvandor::TExportOptions sheet;
+    sheet.Sheet = true;
+    put("import", "sheet", ImportInput(Sprite(true, true), {}, sheet));
     // A picture of another size and a base point, a frame's time and image edited.
     put("import", "edited", ImportInput(Sprite(false, true), [](std::map<std::string, Bytes>& files) {
             kelvandor::TRgbaPicture picture;

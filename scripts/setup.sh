@@ -9,18 +9,20 @@ set -euo pipefail
 KELVANDOR_RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config file ccache gettext
   qt6-base-dev libicu-dev libcli11-dev nlohmann-json3-dev libfmt-dev libpcre2-dev libpng-dev libwebp-dev libgif-dev nettle-dev
-  libfreetype-dev libfontconfig-dev
+  libfreetype-dev libfontconfig-dev libstb-dev
   fonts-noto-cjk qt6-translations-l10n
 )
 # What test.sh adds: the test and benchmark libraries, clang and libFuzzer
 # for the fuzzers, and what the checks of the manual pages, the completion
 # and the desktop entry run, the X server the viewer's benchmark uses, and
-# ImageMagick, which reads the GIF export back as a second decoder.
+# ImageMagick, which reads the GIF export back as a second decoder, and
+# the browser and npm of the browser tests (tests/web).
 KELVANDOR_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
   help2man bash-completion desktop-file-utils shared-mime-info
   xvfb xauth imagemagick
+  chromium npm
 )
 
 # A fresh clone elsewhere still finds the objects ccache holds.
@@ -32,6 +34,11 @@ export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 kelvandor_install_missing() {
   local missing=() p
   for p in "$@"; do
+    # NodeSource's nodejs brings npm and conflicts with Debian's package:
+    # an npm on the path is enough.
+    if [ "$p" = npm ] && command -v npm >/dev/null; then
+      continue
+    fi
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$p")
     fi
@@ -78,4 +85,18 @@ kelvandor_build() {
     printf '%s\n' "$options" > "$stamp"
   fi
   cmake --build "$dir" -j "$(nproc)"
+}
+
+# Installs the browser tests' packages (tests/web) as package-lock.json pins
+# them, once: with node_modules already made from this lock, nothing is
+# fetched, so it works offline.
+kelvandor_web_packages() {
+  local web=tests/web stamp=tests/web/node_modules/.kelvandor-lock
+  local lock
+  lock=$(sha256sum "$web/package-lock.json" | cut -d' ' -f1)
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$lock" ] && return 0
+  echo "Installing the browser tests' packages (npm ci in $web)"
+  # Puppeteer drives Debian's Chromium; it must not fetch a browser of its own.
+  (cd "$web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+  echo "$lock" > "$stamp"
 }

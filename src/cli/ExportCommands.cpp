@@ -1,6 +1,7 @@
 // export: a sprite's images as PNG with straight alpha, its animations as
-// animated WebP (or GIF) and a JSON sidecar, for one sprite or every sprite
-// of an archive.
+// animated WebP or GIF (or all of them as one sprite sheet) and a JSON
+// sidecar, for one sprite or every sprite of an archive, and the contact
+// sheet of an archive.
 
 #include "Command.h"
 #include "Source.h"
@@ -34,6 +35,7 @@ struct ExportOptions {
     std::string ContactSheet;
     bool Gif = false;
     std::string Matte;
+    bool Sheet = false;
 };
 
 // What the core is asked for; reductions of colours are told on stderr,
@@ -42,6 +44,7 @@ TExportOptions CoreOptions(const ExportOptions& o, const std::string& prefix)
 {
     TExportOptions options;
     options.Animations = o.Gif ? AnimationFormat::Gif : AnimationFormat::Webp;
+    options.Sheet = o.Sheet;
     if (!o.Matte.empty())
         options.Gif.Matte = ParseRgbColour(o.Matte); // checked when parsed
     options.Quantised = [prefix](int32_t d, int32_t a, size_t frames) {
@@ -192,6 +195,10 @@ void AddExportCommands(CLI::App& app, CommandList& commands)
                                             : TrFormat("\"{}\" is not a colour: give it as #RRGGBB, for example #FFFFFF", text);
             },
             "COLOR"));
+    cmd->add_flag("--sheet", options->Sheet,
+                  Tr("write one sprite sheet instead: sheet.png holding every image once, and sheet.json in the layout "
+                     "Aseprite writes (json-array), each animation a frame tag"))
+        ->excludes("--gif");
     commands.push_back({cmd, [options] { return RunExport(*options); }});
 }
 

@@ -157,7 +157,9 @@ void AddImportCommands(CLI::App& app, CommandList& commands)
     auto options = std::make_shared<ImportOptions>();
     CLI::App* cmd = app.add_subcommand(
         "import", Tr("Put a folder that export wrote, its PNGs and sprite.json edited, back into the sprite it came from"));
-    AbsolutePath(cmd->add_option("DIR", options->Folder, Tr("the folder export wrote: sprite.json and def<D>_img<I>.png")))
+    AbsolutePath(cmd->add_option("DIR", options->Folder,
+                                 Tr("the folder export wrote: sprite.json and def<D>_img<I>.png, or sprite.json, "
+                                    "sheet.png and sheet.json")))
         ->required();
     AddSourceOptions(cmd, options->Original, "--onto",
                      Tr("the sprite DIR was exported from: a .ypf file, or a .dat archive with --member or --index"))

@@ -5,6 +5,7 @@
 #include "archive/Translation.h"
 #include "formats/MemberKind.h"
 #include "formats/Palette.h"
+#include "formats/SpriteSheet.h"
 
 #include <webp/encode.h>
 #include <webp/mux.h>
@@ -230,7 +231,48 @@ bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportPr
         }
     };
 
+    // A palette sprite's palette, in the two files editors read.
+    const auto savePalette = [&] {
+        if (!Ypf.Header().HasPalette)
+            return;
+        const auto text = [](const std::string& Text) { return std::vector<uint8_t>(Text.begin(), Text.end()); };
+        save(Tr("palette"), GimpPaletteFileName, [&] { return text(GimpPalette(Ypf.Header().Palette)); });
+        save(Tr("palette"), JascPaletteFileName, [&] { return text(JascPalette(Ypf.Header().Palette)); });
+    };
     const TExportedFiles planned = ExportedFiles(Ypf, Options.Animations);
+    if (Options.Sheet) {
+        TSheetPictures pictures;
+        for (int32_t d = 0; d < Ypf.Count(); ++d) {
+            const auto dd = static_cast<size_t>(d);
+            auto& images = pictures.emplace_back();
+            for (size_t i = 0; i < planned.Images[dd].size(); ++i) {
+                std::optional<TRgbaPicture>& picture = images.emplace_back();
+                // Drawn even without a picture of its own, as below.
+                try {
+                    TRgbaPicture drawn = ImagePicture(Ypf, d, static_cast<int32_t>(i));
+                    if (!planned.Images[dd][i].empty())
+                        picture = std::move(drawn);
+                } catch (const std::exception& e) {
+                    Problem(TrFormat("definition {}, image {}", d, i), e.what());
+                    ok = false;
+                }
+            }
+        }
+        // The data only beside its atlas: without it, it names a missing file.
+        std::string data;
+        const std::string atlas = save(Tr("sheet"), SheetImageFileName, [&] {
+            TSpriteSheet sheet = MakeSpriteSheet(Ypf, pictures);
+            std::vector<uint8_t> png = EncodePng(sheet.Atlas);
+            data = std::move(sheet.Json);
+            return png;
+        });
+        if (!atlas.empty())
+            save(Tr("sheet"), SheetDataFileName, [&] { return std::vector<uint8_t>(data.begin(), data.end()); });
+        savePalette();
+        const std::string sidecar = SidecarJson(Ypf, {}, Origin, true);
+        save(Tr("sidecar"), SidecarFileName, [&] { return std::vector<uint8_t>(sidecar.begin(), sidecar.end()); });
+        return ok;
+    }
     TExportedFiles written;
     for (int32_t d = 0; d < Ypf.Count(); ++d) {
         const TAsYpfDefinition& definition = Ypf.Definitions(d);
@@ -267,11 +309,7 @@ bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportPr
                 Options.Quantised(d, index, quantised);
         }
     }
-    if (Ypf.Header().HasPalette) {
-        const auto text = [](const std::string& Text) { return std::vector<uint8_t>(Text.begin(), Text.end()); };
-        save(Tr("palette"), GimpPaletteFileName, [&] { return text(GimpPalette(Ypf.Header().Palette)); });
-        save(Tr("palette"), JascPaletteFileName, [&] { return text(JascPalette(Ypf.Header().Palette)); });
-    }
+    savePalette();
     const std::string sidecar = SidecarJson(Ypf, written, Origin);
     save(Tr("sidecar"), SidecarFileName, [&] { return std::vector<uint8_t>(sidecar.begin(), sidecar.end()); });
     return ok;

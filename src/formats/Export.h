@@ -71,7 +71,7 @@ using TExportWriter = std::function<void(const std::string& Name, const std::vec
 // 0, image 2", "sidecar") and the error's message.
 using TExportProblem = std::function<void(const std::string& What, const std::string& Message)>;
 
-// How an export writes what it writes.
+// How an export writes what it writes and lays its files out.
 struct TExportOptions {
     // Animations as animated WebP (lossless), or as animated GIF with Gif.
     AnimationFormat Animations = AnimationFormat::Webp;
@@ -80,14 +80,19 @@ struct TExportOptions {
     // 255 colours were reduced: the definition, the animation and how many
     // frames.
     std::function<void(int32_t AIndex, int32_t AAnimationIndex, size_t Frames)> Quantised;
+    // One sheet (SheetImageFileName, SheetDataFileName: see SpriteSheet.h)
+    // holding every picture, with the animations as its frame tags, instead
+    // of a file per image and animation.
+    bool Sheet = false;
 };
 
 // Exports Ypf: a picture for every image and an animation for every
-// animation that ExportedFiles names, and the sidecar naming the files
-// written and, when Origin is given, the file Ypf was loaded from. A file
-// that cannot be made or written is reported through Problem and left out,
-// the rest still written; so is a damaged image that cannot be drawn, with
-// or without a picture of its own. False when anything was reported.
+// animation that ExportedFiles names (or with Options.Sheet the sheet of
+// those pictures), and the sidecar naming the files written and, when
+// Origin is given, the file Ypf was loaded from. A file that cannot be made
+// or written is reported through Problem and left out, the rest still
+// written; so is a damaged image that cannot be drawn, with or without a
+// picture of its own. False when anything was reported.
 bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportProblem& Problem,
                   const TSpriteOrigin* Origin = nullptr, const TExportOptions& Options = {});
 // An export into a folder whose files differ from what it would write:

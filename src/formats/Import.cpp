@@ -3,6 +3,7 @@
 #include "archive/Streams.h"
 #include "archive/Translation.h"
 #include "formats/Palette.h"
+#include "formats/SpriteSheet.h"
 #include "formats/YpfEncode.h"
 
 #include <algorithm>
@@ -133,6 +134,8 @@ public:
         const SidecarEdits edits = Sidecar();
         if (FYpf.Header().HasPalette)
             Palette();
+        if (edits.Sheet)
+            Sheet();
         for (int32_t d = 0; d < FYpf.Count(); ++d) {
             const TAsYpfDefinition& definition = FYpf.Definitions(d);
             for (size_t a = 0; a < definition.AnimationDefs.size(); ++a)
@@ -222,6 +225,80 @@ private:
         FReference->LoadFromStream(stream);
     }
 
+    // The sheet a sheet export wrote: the atlas decoded once, and the
+    // rectangle of every image that has a picture. A refusal ends the
+    // import here.
+    void Sheet()
+    {
+        std::vector<uint8_t> data, atlas;
+        for (const auto& [name, bytes] : {std::pair{SheetDataFileName, &data}, std::pair{SheetImageFileName, &atlas}})
+            try {
+                *bytes = FFiles(name);
+            } catch (const std::exception& e) {
+                FProblems.push_back(std::string(name) + ": " + e.what());
+            }
+        if (!FProblems.empty())
+            throw EImportRefused(FProblems);
+        std::vector<std::vector<bool>> wanted;
+        std::vector<std::pair<int32_t, int32_t>> sizes;
+        for (int32_t d = 0; d < FYpf.Count(); ++d) {
+            auto& images = wanted.emplace_back();
+            for (size_t i = 0; i < FPictures[static_cast<size_t>(d)].size(); ++i) {
+                images.push_back(!FPictures[static_cast<size_t>(d)][i].empty());
+                if (images.back()) {
+                    const TAsYpfImageDef& D = FYpf.Definitions(d).ImageDefs[i];
+                    sizes.emplace_back(D.EndX - D.StartX, D.EndY - D.StartY);
+                }
+            }
+        }
+        const std::string name = SheetImageFileName;
+        try {
+            PngReader png(atlas);
+            // An atlas no larger than the one export lays out takes what the
+            // images claim; a larger one may not decode to far more than its
+            // file holds.
+            const TSheetPacking own = PackSheet(sizes);
+            const int64_t width = png.Width(), height = png.Height(), decoded = width * height * 4,
+                          allowed = MaxDecodedPicture(static_cast<int64_t>(atlas.size()));
+            if ((width > own.Width || height > own.Height) && decoded > allowed)
+                FProblems.push_back(TrFormat("{}: {} x {} pixels from a {}-byte file: an atlas larger than export's ({} x "
+                                             "{}) may decode to {} bytes at most, not {}",
+                                             name, width, height, atlas.size(), own.Width, own.Height, allowed, decoded));
+            else
+                FSheetRects = ReadSheetRects(data, wanted, width, height, FProblems);
+            if (FProblems.empty())
+                FAtlas = png.Pixels();
+        } catch (const std::exception& e) {
+            FProblems.push_back(name + ": " + e.what());
+        }
+        if (!FProblems.empty())
+            throw EImportRefused(FProblems);
+        FFromSheet = true;
+    }
+
+    // What messages call the picture of an image: its file, or its frame in
+    // the sheet.
+    [[nodiscard]] std::string PictureName(int32_t d, int32_t i) const
+    {
+        if (FFromSheet)
+            return std::string(SheetImageFileName) + " (" + SheetImageTag(d, i) + ")";
+        return FPictures[static_cast<size_t>(d)][static_cast<size_t>(i)];
+    }
+
+    // The sheet's rectangle of an image, cut from the atlas.
+    [[nodiscard]] TRgbaPicture Cut(const TSheetRect& Rect) const
+    {
+        TRgbaPicture picture;
+        picture.Width = Rect.Width;
+        picture.Height = Rect.Height;
+        picture.Pixels.resize(static_cast<size_t>(Rect.Width) * static_cast<size_t>(Rect.Height) * 4);
+        for (int32_t y = 0; y < Rect.Height; ++y)
+            std::copy_n(FAtlas.Pixels.data() + ((static_cast<size_t>(Rect.Y) + static_cast<size_t>(y)) * static_cast<size_t>(FAtlas.Width) +
+                                               static_cast<size_t>(Rect.X)) * 4,
+                        static_cast<size_t>(Rect.Width) * 4, picture.Pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(Rect.Width) * 4);
+        return picture;
+    }
+
     void Frame(int32_t d, size_t a, size_t f, const SidecarEdits& Edits)
     {
         const TAsYpfAnimationFrameDef& frame = FYpf.Definitions(d).AnimationDefs[a].Frames[f];
@@ -245,13 +322,19 @@ private:
     {
         const TAsYpfImageDef& D = FYpf.Definitions(d).ImageDefs[static_cast<size_t>(i)];
         const std::string& file = FPictures[static_cast<size_t>(d)][static_cast<size_t>(i)];
-        const std::string name = !file.empty() ? file
+        const std::string name = !file.empty() ? PictureName(d, i)
                                                : std::string(SidecarFileName) + ": Definitions[" + std::to_string(d) + "].ImageDefs[" + std::to_string(i) + "]";
         const int64_t ownWidth = int64_t{D.EndX} - D.StartX, ownRows = int64_t{D.EndY} - D.StartY;
         int64_t width = ownWidth, rows = ownRows;
         std::vector<uint8_t> bytes;
         std::optional<PngReader> png;
-        if (!file.empty()) {
+        // The sheet's rectangle for this image; the atlas is already decoded.
+        const TSheetRect* cut = nullptr;
+        if (!file.empty() && FFromSheet) {
+            cut = &FSheetRects.at({d, i});
+            width = cut->Width;
+            rows = cut->Height;
+        } else if (!file.empty()) {
             try {
                 bytes = FFiles(name);
                 png.emplace(bytes);
@@ -280,26 +363,27 @@ private:
         }
 
         std::optional<YpfEncodedImage> encoded;
-        if (png) {
+        const bool picture = png || cut;
+        if (picture) {
             // A picture of the image's own size takes what the image
             // itself claims; one of another size may not decode to far more
             // than its file holds.
             const int64_t decoded = width * rows * 4, allowed = MaxDecodedPicture(static_cast<int64_t>(bytes.size()));
-            if ((width != ownWidth || rows != ownRows) && decoded > allowed) {
+            if (png && (width != ownWidth || rows != ownRows) && decoded > allowed) {
                 FProblems.push_back(TrFormat("{}: {} x {} pixels from a {}-byte file: a picture not of the image's own "
                                              "size ({} x {}) may decode to {} bytes at most, not {}",
                                              name, width, rows, bytes.size(), ownWidth, ownRows, allowed, decoded));
                 return;
             }
-            TRgbaPicture picture;
-            TIndexedPicture indexed;
+            TRgbaPicture pixels;
+            TIndexedPicture indexed; // a sheet's atlas is never indexed
             try {
-                picture = png->Pixels(indexed);
+                pixels = cut ? Cut(*cut) : png->Pixels(indexed);
             } catch (const std::exception& e) {
                 FProblems.push_back(name + ": " + e.what());
                 return;
             }
-            const TQuantized want = Quantize(picture);
+            const TQuantized want = Quantize(pixels);
             const TQuantized own = Quantize(ImagePicture(FYpf, d, i));
             // An indexed picture on the sprite's palette says which entry
             // each pixel is: taken as it is, duplicate colours apart.
@@ -317,14 +401,14 @@ private:
             const bool same = wantIndex.empty() ? want == own : want.Alpha == own.Alpha && wantIndex == OwnIndices(d, i, own);
             if (!same) {
                 TQuantized drawn;
-                encoded = Encode(d, i, name, picture, want, own, wantIndex, drawn);
+                encoded = Encode(d, i, name, pixels, want, own, wantIndex, drawn);
                 if (!encoded)
                     return;
                 FChanged.emplace(std::make_pair(d, i), std::move(drawn));
             }
         }
 
-        if (png && (width != ownWidth || rows != ownRows))
+        if (picture && (width != ownWidth || rows != ownRows))
             FOut.Warnings.push_back(TrFormat("{} is {}×{}, the image was {}×{}; its bounds {} from {} to {}", name, width, rows,
                                              ownWidth, ownRows,
                                              width * rows > ownWidth * ownRows ? Tr("grow") : width * rows < ownWidth * ownRows ? Tr("shrink") : Tr("change"),
@@ -531,7 +615,7 @@ private:
                 if (!now || !(*now == (changed != FChanged.end() ? changed->second : Quantize(ImagePicture(before, d, index)))))
                     problems.push_back(TrFormat("{}: the image block overlaps the records, and the fields written would "
                                                 "change what this image draws",
-                                                ImageFileName(d, index)));
+                                                PictureName(d, index)));
             }
         if (!problems.empty())
             throw EImportRefused(problems);
@@ -548,6 +632,9 @@ private:
     std::optional<TAsYpf> FReference;       // the original with that palette, when it changed
     std::optional<PaletteLookup> FLookup;   // on FPalette
     std::map<std::pair<int32_t, int32_t>, TQuantized> FChanged; // what each changed image is to draw
+    bool FFromSheet = false; // the pictures are cut from FAtlas at FSheetRects
+    TRgbaPicture FAtlas;
+    TSheetRects FSheetRects;
 };
 
 } // namespace

@@ -65,8 +65,12 @@ inline constexpr int64_t AlphaDropRatio = 8;
 //   place; any other difference from what the export wrote is refused.
 // A palette sprite keeps a pixel's palette index where its colour did not
 // change; other colours take the first palette entry that matches, or with
-// Options.Nearest the nearest. Original's load errors pass through; every
-// refusal found is reported at once in EImportRefused.
+// Options.Nearest the nearest. When sprite.json names a sheet, each image's
+// picture is cut from the sheet's atlas at the rectangle its frame tag
+// gives (ReadSheetRects) and taken as its own PNG would be; a rectangle
+// outside the atlas, a missing frame, or an atlas far larger than its file
+// holds is refused. Original's load errors pass through; every refusal
+// found is reported at once in EImportRefused.
 [[nodiscard]] TImportResult ImportSprite(const std::vector<uint8_t>& Original, const TExportFiles& Files,
                                          const TImportOptions& Options = {});
 

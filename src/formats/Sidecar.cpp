@@ -5,8 +5,7 @@
 #include "formats/Animation.h"
 #include "archive/Translation.h"
 #include "formats/Export.h"
-
-#include "archive/Translation.h"
+#include "formats/JsonLimits.h"
 
 #include <nettle/sha2.h>
 #include <nlohmann/json.hpp>
@@ -48,7 +47,7 @@ EExportedFromAnotherSprite::EExportedFromAnotherSprite(const TSpriteOrigin& Reco
 {
 }
 
-std::string SidecarJson(const TAsYpf& Ypf, const TExportedFiles& Files, const TSpriteOrigin* Origin)
+std::string SidecarJson(const TAsYpf& Ypf, const TExportedFiles& Files, const TSpriteOrigin* Origin, bool Sheet)
 {
     using Json = nlohmann::ordered_json;
     const auto file = [](const std::vector<std::vector<std::string>>& names, size_t d, size_t i) {
@@ -97,6 +96,8 @@ std::string SidecarJson(const TAsYpf& Ypf, const TExportedFiles& Files, const TS
     Json root = Json::object();
     if (Origin != nullptr)
         root[SidecarOriginKey] = {{"Size", Origin->Size}, {"SHA256", Origin->Sha256}};
+    if (Sheet)
+        root[SidecarSheetKey] = {{"Image", SheetImageFileName}, {"Data", SheetDataFileName}};
     root["Definitions"] = std::move(definitions);
     return root.dump(2) + "\n";
 }
@@ -125,9 +126,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A sidecar goes seven levels deep; anything much deeper is no edit of one.
-constexpr int MaxSidecarDepth = 32;
-
 // An edited sidecar may be laid out afresh, indented more or written on
 // more lines, but not grow without bound: its size is weighed against the
 // one export writes before it is parsed.
@@ -147,31 +145,6 @@ std::string Cut(const std::string& Text, size_t Shown = 60)
         --end;
     return Text.substr(0, end) + TrFormat("... ({} bytes)", Text.size());
 }
-
-// Counts nesting as the parser meets it, and stops the parse past the
-// limit before anything is built: a DOM deep enough can exhaust the stack
-// of whatever walks it.
-class TDepthLimit : public nlohmann::json_sax<Json> {
-public:
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return ++FDepth <= MaxSidecarDepth; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return --FDepth, true; }
-    bool start_array(std::size_t) override { return ++FDepth <= MaxSidecarDepth; }
-    bool end_array() override { return --FDepth, true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
-    [[nodiscard]] bool TooDeep() const { return FDepth > MaxSidecarDepth; }
-
-private:
-    int FDepth = 0;
-};
 
 std::optional<int64_t> Whole(const Json& Value)
 {
@@ -359,13 +332,12 @@ SidecarEdits ReadSidecar(const TAsYpf& Ypf, const std::vector<uint8_t>& Text, st
                                     Text.size(), written.size(), MaxSidecarSize(written.size())));
         return values;
     }
-    TDepthLimit depth;
+    TJsonDepthLimit depth;
     if (!Json::sax_parse(Text.begin(), Text.end(), &depth) && depth.TooDeep()) {
         Problems.push_back(name + ": " +
-                           TrFormat("nested more than {} levels deep; export writes no more than 7", MaxSidecarDepth));
+                           TrFormat("nested more than {} levels deep; export writes no more than 7", MaxJsonDepth));
         return values;
     }
-    const Json want = Json::parse(written);
     Json got;
     try {
         got = Json::parse(Text.begin(), Text.end());
@@ -393,6 +365,10 @@ SidecarEdits ReadSidecar(const TAsYpf& Ypf, const std::vector<uint8_t>& Text, st
                 throw EExportedFromAnotherSprite({recorded.Size, Cut(recorded.Sha256, 64)}, *Origin);
             got.erase(at);
         }
+    // A sheet export names no file per picture: it is checked against what
+    // such an export writes.
+    values.Sheet = got.is_object() && got.contains(SidecarSheetKey);
+    const Json want = Json::parse(values.Sheet ? SidecarJson(Ypf, {}, nullptr, true) : written);
     TSidecarCheck(Ypf, Problems).Root(got, want, values);
     return values;
 }

@@ -22,6 +22,10 @@ enum class AnimationFormat { Webp, Gif };
 [[nodiscard]] std::string AnimationFileName(int32_t AIndex, int32_t AAnimationIndex,
                                             AnimationFormat Format = AnimationFormat::Webp);
 inline constexpr const char* SidecarFileName = "sprite.json";
+// With --sheet: one atlas of every picture and its data in Aseprite's
+// layout, in place of a file per image and animation.
+inline constexpr const char* SheetImageFileName = "sheet.png";
+inline constexpr const char* SheetDataFileName = "sheet.json";
 
 // The file written for each image and animation, by definition; an empty
 // name, or an entry left out, where none was written.
@@ -57,20 +61,28 @@ public:
     EExportedFromAnotherSprite(const TSpriteOrigin& Recorded, const TSpriteOrigin& Given);
 };
 
-// The sidecar: the record of Origin when one is given, then per definition, every image with its bounds, size, base
-// offset, kind and file, and every animation with its canvas, frames
+// The sidecar's record of a sheet export, naming its two files:
+// "Sheet": {"Image": "sheet.png", "Data": "sheet.json"}. Its images and
+// animations then name no file of their own.
+inline constexpr const char* SidecarSheetKey = "Sheet";
+
+// The sidecar: the record of Origin when one is given, the record of the
+// sheet when Sheet, then per definition, every image with its bounds, size,
+// base offset, kind and file, and every animation with its canvas, frames
 // (image index, time) and file. Field names follow the format's.
 [[nodiscard]] std::string SidecarJson(const TAsYpf& Ypf, const TExportedFiles& Files,
-                                      const TSpriteOrigin* Origin = nullptr);
+                                      const TSpriteOrigin* Origin = nullptr, bool Sheet = false);
 
 // What an edited sidecar asks for, field by field as the sprite stores it;
 // the fields not edited hold the sprite's own values.
 struct SidecarEdits {
     std::vector<std::vector<int64_t>> BaseX, BaseY;              // [definition][image]
     std::vector<std::vector<std::vector<int64_t>>> Index, Time; // [definition][animation][frame]
+    bool Sheet = false; // the pictures are in the sheet the sidecar names
 };
 
-// Reads the sidecar Text against the one an export of Ypf writes: only an
+// Reads the sidecar Text against the one an export of Ypf writes (a sheet
+// export's, when Text records a sheet): only an
 // image's BaseX and BaseY and a frame's Time and ImageDefIndex may differ,
 // within their ranges, and an animation's file may be either format's or
 // none. A sidecar that records its origin is first checked

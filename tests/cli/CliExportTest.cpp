@@ -458,6 +458,26 @@ TEST_F(CliExport, AllSpritesWritesEachSpriteMemberIntoItsOwnFolderAndNothingOuts
     EXPECT_FALSE(std::filesystem::exists("/tmp/evil.ypf"));
 }
 
+// With --sheet each folder holds the sheet, its data and the sidecar, and
+// the same export again leaves them as they are.
+TEST_F(CliExport, AllSpritesWithSheetWritesASheetPerSprite)
+{
+    const Bytes sprite = YpfBytes(MakeSprite().File);
+    const auto archive = Write(DatFromMembers({{Ascii("a.ypf"), sprite}, {Ascii("sub\\b.ypf"), sprite}}), "a.dat");
+    const auto out = Dir / "out";
+    for (int run = 0; run < 2; ++run) {
+        const auto r = RunProcess({Cli, "export", archive, "--all-sprites", "--sheet", "-o", out.string()});
+        EXPECT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_EQ(r.Err, "");
+    }
+    std::vector<std::string> expected = {"a.dat"};
+    for (const char* folder : {"out/a.ypf/", "out/sub/b.ypf/"})
+        for (const char* file : {"sheet.json", "sheet.png", "sprite.json"})
+            expected.push_back(std::string(folder) + file);
+    EXPECT_EQ(FilesUnder(Dir.Path()), expected);
+    EXPECT_EQ(ReadFile(out / "a.ypf" / "sheet.png"), ReadFile(out / "sub" / "b.ypf" / "sheet.png"));
+}
+
 TEST_F(CliExport, AllSpritesFollowsNoLinkOutOfItsFolder)
 {
     const auto out = Dir / "out";

@@ -115,6 +115,40 @@ TEST_F(CliImport, TheDemoSpritesComeBackByteForByteByMemberNameAndIndexAndFromGi
     EXPECT_EQ(sprites, 3);
 }
 
+// A folder of sheet.png, sheet.json and sprite.json (and a palette
+// sprite's palette files) goes back as well, into
+// the sprite file and into a new archive through --onto --member.
+TEST_F(CliImport, TheDemoSpritesComeBackFromSheetsByteForByte)
+{
+    TAsDat dat;
+    dat.LoadFromFile(Demo);
+    for (int32_t m = 0; m < dat.Count(); ++m) {
+        const std::string name = ToUtf8(dat.NameOf(m));
+        if (!name.ends_with(".ypf"))
+            continue;
+        SCOPED_TRACE(name);
+        const std::string folder = Export({Demo, "--member", name, "--sheet"});
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        // The slime has a palette, which goes beside the sheet.
+        std::vector<std::string> want{"sheet.json", "sheet.png", "sprite.json"};
+        if (name == "\xEC\x8A\xAC\xEB\x9D\xBC\xEC\x9E\x84.ypf")
+            want.insert(want.begin(), {"palette.gpl", "palette.pal"});
+        EXPECT_EQ(files, want);
+
+        const auto sprite = Dir / "new.ypf";
+        auto r = RunProcess({Cli, "import", folder, "--onto", Demo, "--member", name, "-o", sprite.string()});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_EQ(ReadFile(sprite), MemberBytes(Demo, m));
+        const auto archive = Dir / "new.dat";
+        r = RunProcess({Cli, "import", folder, "--onto", Demo, "--member", name, "-o", archive.string()});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_EQ(ReadFile(archive), ReadFile(Demo));
+    }
+}
+
 TEST_F(CliImport, AnEditedPictureIsPutBackAndSaidSo)
 {
     const std::string original = Write(SmallSprite(), "s.ypf");

@@ -36,12 +36,12 @@ using Files = std::map<std::string, Bytes>;
 
 // What export writes for a sprite, held in memory; a file it cannot make
 // is left out, as from a folder.
-Files ExportOf(const Bytes& sprite)
+Files ExportOf(const Bytes& sprite, const TExportOptions& options = {})
 {
     Files files;
     (void)ExportSprite(
         LoadedSprite(sprite), [&files](const std::string& name, const Bytes& bytes) { files[name] = bytes; },
-        [](const std::string&, const std::string&) {});
+        [](const std::string&, const std::string&) {}, nullptr, options);
     return files;
 }
 
@@ -187,6 +187,17 @@ TEST_P(ImportUnchanged, GivesTheOriginalsBytes)
     const TImportResult result = Import(original, files);
     EXPECT_EQ(result.Bytes, original);
     EXPECT_EQ(result.Notes, std::vector<std::string>{});
+}
+
+TEST_P(ImportUnchanged, FromASheetGivesTheOriginalsBytes)
+{
+    const Bytes original = GetParam().make();
+    const Files files = ExportOf(original, {.Sheet = true});
+    ASSERT_TRUE(files.contains("sheet.png") && files.contains("sheet.json"));
+    const TImportResult result = Import(original, files);
+    EXPECT_EQ(result.Bytes, original);
+    EXPECT_EQ(result.Notes, std::vector<std::string>{});
+    EXPECT_EQ(result.Warnings, std::vector<std::string>{});
 }
 
 // A sprite of one image over a block of the given bytes.
@@ -993,5 +1004,178 @@ TEST(ImportPalette, EveryMissingColourIsCountedAndTheFirstFiveNamed)
         EXPECT_EQ(Refusal(original, files), c.refusal) << c.pixels;
     }
 }
+
+// --- From a sheet ------------------------------------------------------------
+
+// A sheet export of the test sprite, with what its data says of a frame.
+struct SheetExport {
+    Files files;
+    Json data;
+
+    explicit SheetExport(const Bytes& sprite) : files(ExportOf(sprite, {.Sheet = true})), data(Json::parse(files.at("sheet.json"))) {}
+
+    // The atlas rectangle of the image the tag names.
+    [[nodiscard]] Json Frame(const std::string& tag) const
+    {
+        for (const Json& t : data["meta"]["frameTags"])
+            if (t["name"] == tag)
+                return data["frames"][t["from"].get<size_t>()]["frame"];
+        throw std::runtime_error("no tag " + tag);
+    }
+    void SetData(const Json& json)
+    {
+        const std::string text = json.dump();
+        files["sheet.json"] = Bytes(text.begin(), text.end());
+    }
+};
+
+TEST(ImportSheet, AnEditedAtlasPixelLandsInItsImage)
+{
+    for (const bool palette : {false, true}) {
+        SCOPED_TRACE(palette ? "palette" : "direct colour");
+        const TestSprite sprite(palette);
+        const Bytes original = sprite.Bytes_();
+        SheetExport sheet(original);
+        auto atlas = ReadPngRgba(sheet.files.at("sheet.png"));
+        ASSERT_TRUE(atlas.Ok);
+        // Image 0 of definition 1, pixel (4, 1): palette entry 7's colour.
+        const Json at = sheet.Frame("def1_img0");
+        const size_t p = ((at["y"].get<size_t>() + 1) * static_cast<size_t>(atlas.Width) + at["x"].get<size_t>() + 4) * 4;
+        atlas.Pixels[p + 0] = Widen5(Pal(7) >> 11);
+        atlas.Pixels[p + 1] = Widen6((Pal(7) >> 5) & 0x3F);
+        atlas.Pixels[p + 2] = Widen5(Pal(7) & 0x1F);
+        atlas.Pixels[p + 3] = 255;
+        sheet.files["sheet.png"] = EncodePng(TRgbaPicture{atlas.Width, atlas.Height, 0, 0, atlas.Pixels});
+        const TImportResult result = Import(original, sheet.files);
+        ASSERT_EQ(result.Notes.size(), 1u);
+        EXPECT_EQ(result.Notes[0].rfind("sheet.png (def1_img0): encoded anew, ", 0), 0u) << result.Notes[0];
+        const TAsYpf now = LoadedSprite(result.Bytes);
+        TRgbaPicture want = ImagePicture(LoadedSprite(original), 1, 0);
+        std::copy_n(atlas.Pixels.begin() + static_cast<std::ptrdiff_t>(p), 4, want.Pixels.begin() + (1 * 10 + 4) * 4);
+        EXPECT_EQ(ImagePicture(now, 1, 0).Pixels, want.Pixels);
+        // Every other image draws as before.
+        for (int32_t i = 0; i < 5; ++i)
+            EXPECT_EQ(ImagePicture(now, 0, i).Pixels, ImagePicture(LoadedSprite(original), 0, i).Pixels) << i;
+    }
+}
+
+TEST(ImportSheet, ARectangleOfAnotherSizeMovesTheBoundsAsAPictureWould)
+{
+    const Bytes original = TestSprite(false).Bytes_();
+    SheetExport sheet(original);
+    // def0_img0 is 12 x 9; taking one column less keeps it inside the atlas.
+    for (Json& t : sheet.data["meta"]["frameTags"])
+        if (t["name"] == "def0_img0")
+            sheet.data["frames"][t["from"].get<size_t>()]["frame"]["w"] = 11;
+    sheet.SetData(sheet.data);
+    const TImportResult result = Import(original, sheet.files);
+    ASSERT_EQ(result.Warnings.size(), 1u);
+    EXPECT_EQ(result.Warnings[0].rfind("sheet.png (def0_img0) is 11×9, the image was 12×9", 0), 0u) << result.Warnings[0];
+    const TAsYpf now = LoadedSprite(result.Bytes);
+    const TAsYpfImageDef& image = now.Definitions(0).ImageDefs[0];
+    EXPECT_EQ(image.EndX - image.StartX, 11);
+}
+
+TEST(ImportSheet, TheSidecarsEditsApplyAsWithoutASheet)
+{
+    const Bytes original = TestSprite(false).Bytes_();
+    SheetExport sheet(original);
+    Json sidecar = Sidecar(sheet.files);
+    sidecar["Definitions"][0]["AnimationDefs"][0]["Frames"][1]["Time"] = 250;
+    sidecar["Definitions"][0]["ImageDefs"][1]["BaseX"] = 5;
+    SetSidecar(sheet.files, sidecar);
+    const TImportResult result = Import(original, sheet.files);
+    EXPECT_EQ(result.Notes, (std::vector<std::string>{
+                                "sprite.json: Definitions[0].AnimationDefs[0].Frames[1].Time: 200 to 250",
+                                // Image 1 is 5 x 7 at (-2, -7).
+                                "sheet.png (def0_img1): bounds (-2, -7)-(3, 0) to (-5, -7)-(0, 0)"}));
+}
+
+// How an edited sheet's data is refused: each change to what export wrote,
+// and the line the refusal holds.
+struct SheetRefusalCase {
+    const char* desc;
+    std::function<void(SheetExport&)> edit;
+    std::string refusal;
+};
+
+void PrintTo(const SheetRefusalCase& c, std::ostream* os) { *os << c.desc; }
+
+class ImportSheetRefusal : public ::testing::TestWithParam<SheetRefusalCase> {};
+
+TEST_P(ImportSheetRefusal, SaysWhatIsWrong)
+{
+    const Bytes original = TestSprite(false).Bytes_();
+    SheetExport sheet(original);
+    GetParam().edit(sheet);
+    const std::string refusal = Refusal(original, sheet.files);
+    EXPECT_NE(refusal.find(GetParam().refusal), std::string::npos) << refusal;
+}
+
+// Sets a field of the frame the tag names.
+std::function<void(SheetExport&)> SetFrame(const std::string& tag, const char* key, Json value)
+{
+    return [=](SheetExport& s) {
+        for (Json& t : s.data["meta"]["frameTags"])
+            if (t["name"] == tag)
+                s.data["frames"][t["from"].get<size_t>()]["frame"][key] = value;
+        s.SetData(s.data);
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportSheetRefusal,
+    ::testing::Values(
+        SheetRefusalCase{"a rectangle past the atlas's right edge", SetFrame("def0_img1", "x", 100000),
+                         "sheet.json: frame 1 (def0_img1) at 100000,"},
+        SheetRefusalCase{"a negative coordinate", SetFrame("def0_img1", "y", -1), "does not lie inside the"},
+        SheetRefusalCase{"a width far beyond 32 bits", SetFrame("def0_img0", "w", 9000000000000000000u),
+                         "sized 9000000000000000000x9 does not lie inside"},
+        SheetRefusalCase{"a negative height", SetFrame("def0_img0", "h", -9), "sized 12x-9 does not lie inside"},
+        SheetRefusalCase{"a coordinate that is no whole number", SetFrame("def0_img0", "x", 1.5),
+                         "frame 0 (def0_img0) needs a \"frame\" of whole numbers x, y, w and h"},
+        SheetRefusalCase{"an image's tag removed",
+                         [](SheetExport& s) {
+                             Json& tags = s.data["meta"]["frameTags"];
+                             tags.erase(tags.begin() + 2);
+                             s.SetData(s.data);
+                         },
+                         "sheet.json: the frame tag def0_img2 of definition 0, image 2 is missing"},
+        SheetRefusalCase{"a tag naming no frame",
+                         [](SheetExport& s) {
+                             s.data["meta"]["frameTags"][0]["from"] = 1000;
+                             s.SetData(s.data);
+                         },
+                         "sheet.json: the frame tag def0_img0 does not name one of the"},
+        SheetRefusalCase{"no frames at all",
+                         [](SheetExport& s) {
+                             s.data.erase("frames");
+                             s.SetData(s.data);
+                         },
+                         "sheet.json: not the sheet data export writes"},
+        SheetRefusalCase{"text that is no JSON", [](SheetExport& s) { s.files["sheet.json"] = Ascii("{\"frames\": ["); },
+                         "sheet.json: [json.exception.parse_error"},
+        SheetRefusalCase{"nesting far deeper than export writes",
+                         [](SheetExport& s) { s.files["sheet.json"] = Bytes(100000, '['); },
+                         "sheet.json: nested more than 32 levels deep"},
+        SheetRefusalCase{"the data missing", [](SheetExport& s) { s.files.erase("sheet.json"); },
+                         "sheet.json: sheet.json: no such file"},
+        SheetRefusalCase{"the atlas missing", [](SheetExport& s) { s.files.erase("sheet.png"); },
+                         "sheet.png: sheet.png: no such file"},
+        SheetRefusalCase{"an atlas that is no PNG", [](SheetExport& s) { s.files["sheet.png"] = Ascii("not a picture"); },
+                         "sheet.png: PNG: "},
+        SheetRefusalCase{"a huge atlas from a tiny file",
+                         [](SheetExport& s) {
+                             s.files["sheet.png"] = PngFile({PngHeader(8000, 8000, 8, PngColour::Rgba), PngImageData({Bytes(4, 0)}), PngEnd()});
+                         },
+                         "sheet.png: 8000 x 8000 pixels from a "},
+        SheetRefusalCase{"the sidecar's record of the sheet edited",
+                         [](SheetExport& s) {
+                             Json sidecar = Sidecar(s.files);
+                             sidecar["Sheet"]["Image"] = "other.png";
+                             SetSidecar(s.files, sidecar);
+                         },
+                         "sprite.json: Sheet.Image is \"other.png\", export wrote \"sheet.png\""}),
+    [](const auto& info) { return std::to_string(info.index); });
 
 } // namespace
