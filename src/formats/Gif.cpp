@@ -11,6 +11,7 @@
 #include <gif_lib.h>
 
 #include <array>
+#include <charconv>
 #include <memory>
 
 namespace kelvandor {
@@ -19,21 +20,12 @@ std::optional<RgbColour> ParseRgbColour(std::string_view Text)
 {
     if (Text.size() != 7 || Text[0] != '#')
         return std::nullopt;
-    const auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     std::array<uint8_t, 3> channels{};
     for (size_t k = 0; k < 3; ++k) {
-        const int high = digit(Text[1 + 2 * k]), low = digit(Text[2 + 2 * k]);
-        if (high < 0 || low < 0)
+        const char* at = Text.data() + 1 + 2 * k;
+        const auto [end, error] = std::from_chars(at, at + 2, channels[k], 16);
+        if (error != std::errc() || end != at + 2)
             return std::nullopt;
-        channels[k] = static_cast<uint8_t>(high * 16 + low);
     }
     return RgbColour{channels[0], channels[1], channels[2]};
 }
