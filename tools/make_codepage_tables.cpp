@@ -111,7 +111,9 @@ Table Build(const TNameEncodingInfo& info)
         err = U_ZERO_ERROR;
         ucnv_resetFromUnicode(converter);
         const int32_t n = ucnv_fromUChars(converter, bytes, sizeof bytes, &unit, 1, &err);
-        if (U_FAILURE(err))
+        // Some unassigned units come back as no bytes at all, without an
+        // error: the round trip the core asks for refuses those too.
+        if (U_FAILURE(err) || n == 0)
             continue;
         uint32_t value = 0;
         if (n == 1)
@@ -119,7 +121,8 @@ Table Build(const TNameEncodingInfo& info)
         else if (n == 2 && static_cast<uint8_t>(bytes[0]) >= 0x80)
             value = static_cast<uint32_t>(static_cast<uint8_t>(bytes[0])) << 8 | static_cast<uint8_t>(bytes[1]);
         else
-            Fail("a character encoded as neither one byte nor a lead and a trail byte");
+            Fail(std::string(info.IcuName) + ": U+" + std::to_string(u) + " encoded as " + std::to_string(n) +
+                 " bytes, neither one byte nor a lead and a trail byte");
         t.Encoded.push_back(u << 16 | value);
     }
     ucnv_close(converter);
@@ -148,7 +151,7 @@ int main(int argc, char** argv)
         Fail("usage: make_codepage_tables OUTPUT.cpp");
     std::ofstream out(argv[1], std::ios::binary);
     out << "// Written by tools/make_codepage_tables from ICU " << U_ICU_VERSION << "'s converters; do not edit.\n\n"
-        << "#include \"archive/CodePageTable.h\"\n\n#include <cstring>\n\nnamespace kelvandor {\n\nnamespace {\n\n";
+        << "#include \"archive/CodePageTable.h\"\n\nnamespace kelvandor {\n\nnamespace {\n\n";
     std::vector<std::string> entries;
     int n = 0;
     for (const TNameEncodingInfo& info : NameEncodings()) {

@@ -106,7 +106,7 @@ TEST_P(CodePageTables, EncodeAsIcuDoesEveryUnit)
     }
     EXPECT_EQ(differing, 0);
     // A table that encodes nothing would agree with nothing above.
-    EXPECT_GT(encoded, 10000) << info.Key;
+    EXPECT_GT(encoded, 7000) << info.Key;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTableOffered, CodePageTables,
