@@ -8,7 +8,9 @@ const path = require('path');
 
 async function loadCore(pageFolder) {
   const factory = require(path.resolve(pageFolder, 'kelvandor-core.js'));
-  const core = await factory();
+  // This emscripten fetches its .wasm with fetch() wherever fetch exists,
+  // which Node's cannot do for a file: the bytes are handed over instead.
+  const core = await factory({ wasmBinary: fs.readFileSync(path.resolve(pageFolder, 'kelvandor-core.wasm')) });
   core.kelvandorFiles = new Map();
   return core;
 }

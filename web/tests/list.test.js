@@ -41,8 +41,13 @@ function write(name, bytes) {
   return file;
 }
 
+// The page shows the core's texts as written, in Japanese; so does the
+// command line in a Japanese locale.
+const japanese = { ...process.env, LC_ALL: 'ja_JP.UTF-8', LANGUAGE: '' };
+
 function listed(file) {
-  return execFileSync(cli, ['list', file], { encoding: 'utf8', maxBuffer: 1 << 30 });
+  return execFileSync(cli, ['list', file], { encoding: 'utf8', maxBuffer: 1 << 30, env: japanese,
+                                             stdio: ['ignore', 'pipe', 'pipe'] });
 }
 
 let core;
@@ -92,7 +97,7 @@ test('a damaged archive gives the message list gives, and the next one opens', a
   for (const [desc, bytes] of cases) {
     await t.test(desc, () => {
       const file = write(`${desc.replace(/ /g, '-')}.dat`, bytes);
-      const run = spawnSync(cli, ['list', file], { encoding: 'utf8' });
+      const run = spawnSync(cli, ['list', file], { encoding: 'utf8', env: japanese });
       assert.notStrictEqual(run.status, 0, 'the command line reads it');
       const { archive, error } = openArchive(core, file);
       assert.strictEqual(error, run.stderr.trim());
