@@ -63,6 +63,7 @@ worker.onmessage = (event) => {
     count = message.count;
     list.scrollTop = 0;
     if (message.error) {
+      document.title = 'Kelvandor';
       showStatus(message.error, true);
     } else {
       document.title = `Kelvandor - [${message.name}]`;

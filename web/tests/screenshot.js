@@ -1,13 +1,14 @@
-// Opens the page served at URL in headless Chromium, chooses an archive in
-// its file input and saves a screenshot once the list shows its rows; prints
-// the status line and the number of rows in the DOM.
-//   NODE_PATH=<folder holding puppeteer-core> node screenshot.js URL ARCHIVE OUT.png
+// Opens the page served at URL in headless Chromium, chooses each archive
+// in turn in its file input (a damaged one first shows that the page
+// carries on), prints the status line and the number of rows in the DOM
+// after each, and saves a screenshot after the last.
+//   NODE_PATH=<folder holding puppeteer-core> node screenshot.js URL OUT.png ARCHIVE...
 'use strict';
 
 const puppeteer = require('puppeteer-core');
 
 (async () => {
-  const [url, archive, out] = process.argv.slice(2);
+  const [url, out, ...archives] = process.argv.slice(2);
   const browser = await puppeteer.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
@@ -19,14 +20,18 @@ const puppeteer = require('puppeteer-core');
     page.on('pageerror', (e) => console.error('page error:', e.message));
     await page.goto(url, { waitUntil: 'load' });
     const input = await page.$('#open');
-    await input.uploadFile(archive);
-    await page.waitForFunction(() => document.getElementById('status').textContent !== '');
-    await page.waitForFunction(() => document.querySelectorAll('.row').length > 0 ||
-                                     document.getElementById('status').classList.contains('error'));
+    for (const archive of archives) {
+      const before = await page.$eval('#status', (e) => e.textContent);
+      await page.$eval('#status', (e) => { e.textContent = ''; });
+      await input.uploadFile(archive);
+      await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+      await page.waitForFunction(() => document.querySelectorAll('.row').length > 0 ||
+                                       document.getElementById('status').classList.contains('error'));
+      const status = await page.$eval('#status', (e) => e.textContent);
+      const rows = await page.$$eval('.row', (r) => r.length);
+      console.log(`${archive}: status "${status}", ${rows} rows in the DOM (before: "${before}")`);
+    }
     await page.screenshot({ path: out });
-    const status = await page.$eval('#status', (e) => e.textContent);
-    const rows = await page.$$eval('.row', (r) => r.length);
-    console.log(`status: ${status}\nrows in the DOM: ${rows}`);
   } finally {
     await browser.close();
   }
