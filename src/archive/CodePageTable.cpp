@@ -4,22 +4,24 @@
 
 namespace kelvandor {
 
-void DecodeWithTable(const CodePageTable& table, const uint8_t* bytes, size_t count, std::u16string& out)
+size_t DecodeWithTable(const CodePageTable& table, const uint8_t* bytes, size_t count, char16_t* out)
 {
+    size_t n = 0;
     for (size_t i = 0; i < count;) {
         const uint8_t lead = bytes[i];
         const unsigned row = table.LeadRow[lead];
         if (row == 0 || i + 1 == count) {
-            out += table.Single[lead];
+            out[n++] = table.Single[lead];
             ++i;
             continue;
         }
         const uint8_t trail = bytes[i + 1];
         const size_t at = (row - 1) * 256 + trail;
-        out += table.Pairs[at];
+        out[n++] = table.Pairs[at];
         const bool joined = (table.Joined[(row - 1) * 32 + trail / 8] >> (trail % 8)) & 1;
         i += joined ? 2 : 1;
     }
+    return n;
 }
 
 std::optional<std::vector<uint8_t>> EncodeWithTable(const CodePageTable& table, std::u16string_view text)

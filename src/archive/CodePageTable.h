@@ -38,8 +38,9 @@ struct CodePageTable {
 // the build holds none.
 [[nodiscard]] const CodePageTable* FindCodePageTable(std::string_view icuName);
 
-// Appends the decoding of count bytes to out, as ICU's converter decodes them.
-void DecodeWithTable(const CodePageTable& table, const uint8_t* bytes, size_t count, std::u16string& out);
+// Decodes count bytes into out as ICU's converter decodes them and returns
+// the units written. A byte makes at most one unit: out needs room for count.
+size_t DecodeWithTable(const CodePageTable& table, const uint8_t* bytes, size_t count, char16_t* out);
 // The code-page bytes of text, or nothing when a unit has none.
 [[nodiscard]] std::optional<std::vector<uint8_t>> EncodeWithTable(const CodePageTable& table,
                                                                   std::u16string_view text);

@@ -35,16 +35,20 @@ int32_t TEncoding::DecodeInto(const uint8_t* bytes, int32_t count, char16_t* out
 {
     if (count <= 0)
         return 0;
-    std::u16string text;
-    text.reserve(static_cast<size_t>(count));
-    if (const CodePageTable* table = TableOf(FName))
-        DecodeWithTable(*table, bytes, static_cast<size_t>(count), text);
-    else
-        AppendUtf16FromUtf8(bytes, static_cast<size_t>(count), text);
-    const auto n = static_cast<int32_t>(text.size());
-    if (n <= capacity)
-        std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
-    return n;
+    // No unit takes less than a byte, so count units are room enough;
+    // with less room, the caller learns how much it needs.
+    std::u16string spare;
+    char16_t* target = out;
+    if (capacity < count) {
+        spare.resize(static_cast<size_t>(count));
+        target = spare.data();
+    }
+    const CodePageTable* table = TableOf(FName);
+    const size_t n = table != nullptr ? DecodeWithTable(*table, bytes, static_cast<size_t>(count), target)
+                                      : DecodeUtf8(bytes, static_cast<size_t>(count), target);
+    if (target != out && n <= static_cast<size_t>(capacity))
+        std::memcpy(out, target, n * sizeof(char16_t));
+    return static_cast<int32_t>(n);
 }
 
 std::optional<std::vector<uint8_t>> TEncoding::Encode(std::u16string_view text) const

@@ -2,12 +2,13 @@
 
 namespace kelvandor {
 
-void AppendUtf16FromUtf8(const uint8_t* bytes, size_t count, std::u16string& out)
+size_t DecodeUtf8(const uint8_t* bytes, size_t count, char16_t* out)
 {
+    size_t n = 0;
     for (size_t i = 0; i < count;) {
         const uint8_t b = bytes[i];
         if (b < 0x80) {
-            out += static_cast<char16_t>(b);
+            out[n++] = static_cast<char16_t>(b);
             ++i;
             continue;
         }
@@ -35,7 +36,7 @@ void AppendUtf16FromUtf8(const uint8_t* bytes, size_t count, std::u16string& out
             else if (b == 0xF4)
                 high = 0x8F;
         } else {
-            out += u'\uFFFD';
+            out[n++] = u'\uFFFD';
             ++i;
             continue;
         }
@@ -52,19 +53,27 @@ void AppendUtf16FromUtf8(const uint8_t* bytes, size_t count, std::u16string& out
         if (taken < need) {
             // The maximal subpart read so far becomes one replacement; the
             // byte that broke it starts afresh.
-            out += u'\uFFFD';
+            out[n++] = u'\uFFFD';
             i = j;
             continue;
         }
         if (value >= 0x10000) {
             value -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (value >> 10));
-            out += static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+            out[n++] = static_cast<char16_t>(0xD800 + (value >> 10));
+            out[n++] = static_cast<char16_t>(0xDC00 + (value & 0x3FF));
         } else {
-            out += static_cast<char16_t>(value);
+            out[n++] = static_cast<char16_t>(value);
         }
         i = j;
     }
+    return n;
+}
+
+void AppendUtf16FromUtf8(const uint8_t* bytes, size_t count, std::u16string& out)
+{
+    const size_t at = out.size();
+    out.resize(at + count);
+    out.resize(at + DecodeUtf8(bytes, count, out.data() + at));
 }
 
 bool AppendUtf8FromUtf16(std::u16string_view text, std::string& out, bool strict)

@@ -11,6 +11,9 @@
 
 namespace kelvandor {
 
+// Decodes count bytes into out and returns the units written. No unit takes
+// less than a byte: out needs room for count.
+size_t DecodeUtf8(const uint8_t* bytes, size_t count, char16_t* out);
 void AppendUtf16FromUtf8(const uint8_t* bytes, size_t count, std::u16string& out);
 // strict: an unpaired surrogate fails the whole conversion (false) instead
 // of becoming U+FFFD.

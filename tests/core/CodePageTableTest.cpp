@@ -31,8 +31,8 @@ std::string Hex(const std::vector<uint8_t>& bytes)
 
 std::u16string WithTable(const CodePageTable& table, const std::vector<uint8_t>& bytes)
 {
-    std::u16string out;
-    DecodeWithTable(table, bytes.data(), bytes.size(), out);
+    std::u16string out(bytes.size(), u'\0');
+    out.resize(DecodeWithTable(table, bytes.data(), bytes.size(), out.data()));
     return out;
 }
 
