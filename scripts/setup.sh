@@ -24,6 +24,11 @@ KELVANDOR_TEST_PACKAGES=(
   xvfb xauth imagemagick
   chromium npm
 )
+# What the page adds: emscripten compiles the core to WebAssembly, and the
+# page's tests open it in a headless Chromium.
+KELVANDOR_WEB_PACKAGES=(
+  emscripten chromium
+)
 
 # A fresh clone elsewhere still finds the objects ccache holds.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}

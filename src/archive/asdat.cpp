@@ -133,11 +133,11 @@ void TAsDat::ReadIndex(TStream& Stream)
                 int32_t units = encoding->DecodeInto(stored.data(), length, names.Room(NameRoom), NameRoom);
                 if (units > NameRoom)
                     units = encoding->DecodeInto(stored.data(), length, names.Room(static_cast<size_t>(units)), units);
-                if (units > UINT16_MAX || start + static_cast<size_t>(units) >= NameStartLimit)
+                if (units > UINT16_MAX || uint64_t{start} + static_cast<uint64_t>(units) >= NameStartLimit)
                     throw EOutOfMemory();
                 const std::u16string_view name(names.data() + start, static_cast<size_t>(units));
                 items.push_back(TMember{offset, 0, static_cast<uint32_t>(start), static_cast<uint16_t>(units),
-                                        static_cast<uint8_t>(start >> 32), DecodedCleanly(name)});
+                                        static_cast<uint8_t>(uint64_t{start} >> 32), DecodedCleanly(name)});
                 names.Take(static_cast<size_t>(units));
             }
             done += batch;
@@ -158,7 +158,8 @@ void TAsDat::CheckIndex(int32_t Index) const
 std::u16string_view TAsDat::NameView(int32_t Index) const
 {
     const TMember& m = Member(Index);
-    const size_t start = m.NameStart | (size_t{m.NameStartHigh} << 32);
+    // In 64 bits: where size_t has 32 (WebAssembly), the high bits are 0.
+    const auto start = static_cast<size_t>(m.NameStart | (uint64_t{m.NameStartHigh} << 32));
     return {FNames.data() + start, m.NameLength};
 }
 

@@ -1,0 +1,112 @@
+// The page's core against the command line: every row of the list and every
+// damaged archive's message as kelvandor-cli gives them.
+//   node web/tests/list.test.js PAGE_FOLDER KELVANDOR_CLI
+'use strict';
+
+const assert = require('assert');
+const { execFileSync, spawnSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const test = require('node:test');
+const { loadCore, openArchive } = require('./core.js');
+
+const [pageFolder, cli] = process.argv.slice(2);
+if (!pageFolder || !cli) {
+  console.error('usage: node list.test.js PAGE_FOLDER KELVANDOR_CLI');
+  process.exit(2);
+}
+const demo = path.join(__dirname, '..', '..', 'examples', 'demo.dat');
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvandor-web-'));
+process.on('exit', () => fs.rmSync(scratch, { recursive: true, force: true }));
+
+// An archive laid out as the tests' writers lay it out: a 32-bit count,
+// 36-byte entries (offset, name padded with zeros), the end marker.
+function archiveOf(names) {
+  const count = names.length + 1;
+  const bytes = Buffer.alloc(4 + 36 * count + names.length);
+  bytes.writeInt32LE(count, 0);
+  let offset = 4 + 36 * count;
+  names.forEach((name, i) => {
+    bytes.writeUInt32LE(offset + i, 4 + 36 * i);
+    Buffer.from(name).copy(bytes, 8 + 36 * i);
+  });
+  bytes.writeUInt32LE(offset + names.length, 4 + 36 * names.length);
+  return bytes;
+}
+
+function write(name, bytes) {
+  const file = path.join(scratch, name);
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+// The page shows the core's texts as written, in Japanese; so does the
+// command line in a Japanese locale.
+const japanese = { ...process.env, LC_ALL: 'ja_JP.UTF-8', LANGUAGE: '' };
+
+function listed(file) {
+  return execFileSync(cli, ['list', file], { encoding: 'utf8', maxBuffer: 1 << 30, env: japanese,
+                                             stdio: ['ignore', 'pipe', 'pipe'] });
+}
+
+let core;
+test.before(async () => {
+  core = await loadCore(pageFolder);
+});
+
+test('every row as list writes it', async (t) => {
+  const names = write('names.dat', archiveOf([
+    [0xbd, 0xbd, 0xb6, 0xf3, 0xc0, 0xd3], // Hangul in EUC-KR
+    [0x81, 0x41], // CP949's extra Hangul, which strict EUC-KR lacks
+    [0xb0], // a lead byte alone
+    [0xb0, 0x41, 0x80, 0xff],
+    [0x61, 0x09, 0x62, 0x0a], // controls, which list quotes
+    [0x64, 0x69, 0x72, 0x5c, 0xc7, 0xd1, 0x2e, 0x79, 0x70, 0x66], // a folder
+  ]));
+  for (const file of [demo, names]) {
+    await t.test(path.basename(file), () => {
+      const { archive, error } = openArchive(core, file);
+      assert.strictEqual(error, '');
+      const expected = listed(file);
+      assert.strictEqual(archive.count(), expected.split('\n').length - 1);
+      assert.strictEqual(archive.rows(0, archive.count()), expected);
+      // Row by row, as the page's list asks when it scrolls.
+      const lines = expected.split('\n');
+      for (let i = 0; i < archive.count(); ++i) {
+        const [name, offset, size] = lines[i].split('\t');
+        assert.deepStrictEqual([archive.name(i), String(archive.offset(i)), String(archive.size(i))],
+                               [name, offset, size]);
+      }
+      archive.delete();
+    });
+  }
+});
+
+test('a damaged archive gives the message list gives, and the next one opens', async (t) => {
+  const whole = fs.readFileSync(demo);
+  const huge = Buffer.from(whole);
+  huge.writeInt32LE(0x7fffffff, 0);
+  const cases = [
+    ['empty', Buffer.alloc(0)],
+    ['count cut short', whole.subarray(0, 3)],
+    ['index cut short', whole.subarray(0, 40)],
+    ['negative count', Buffer.from([0xff, 0xff, 0xff, 0xff])],
+    ['count past the end', huge],
+  ];
+  for (const [desc, bytes] of cases) {
+    await t.test(desc, () => {
+      const file = write(`${desc.replace(/ /g, '-')}.dat`, bytes);
+      const run = spawnSync(cli, ['list', file], { encoding: 'utf8', env: japanese });
+      assert.notStrictEqual(run.status, 0, 'the command line reads it');
+      const { archive, error } = openArchive(core, file);
+      assert.strictEqual(error, run.stderr.trim());
+      assert.strictEqual(archive.count(), 0);
+      archive.delete();
+      const next = openArchive(core, demo);
+      assert.strictEqual(next.error, '');
+      assert.strictEqual(next.archive.rows(0, next.archive.count()), listed(demo));
+      next.archive.delete();
+    });
+  }
+});
