@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the fuzzers for a
 # fixed number of runs, the whole suite under the address and
-# undefined-behaviour sanitizers, then the suite as shipped (its summary
-# line ends the output).
+# undefined-behaviour sanitizers, the core built for the browser against the
+# command line, then the suite as shipped (its summary line ends the
+# output).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
-kelvandor_install_missing "${KELVANDOR_RUN_PACKAGES[@]}" "${KELVANDOR_TEST_PACKAGES[@]}"
+kelvandor_install_missing "${KELVANDOR_RUN_PACKAGES[@]}" "${KELVANDOR_TEST_PACKAGES[@]}" "${KELVANDOR_WEB_PACKAGES[@]}"
 kelvandor_web_packages
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
@@ -45,5 +46,10 @@ tail -n 3 "$log"
 
 echo "== test suite"
 kelvandor_build build -DBUILD_TESTING=ON -DKELVANDOR_BENCH=ON -DKELVANDOR_UI=ON
+
+echo "== the core in WebAssembly, against the command line"
+KELVANDOR_JOBS=$jobs web/build.sh
+web/test.sh "$PWD/build/kelvandor-cli"
+
 cd build
 ctest --output-on-failure --no-tests=error -j "$jobs"
