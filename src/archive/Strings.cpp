@@ -16,6 +16,14 @@ char16_t FoldAscii(char16_t c)
 
 } // namespace
 
+// Both builds' AppendUtf8 does the converting.
+std::string ToUtf8(std::u16string_view text)
+{
+    std::string out;
+    AppendUtf8(text, out);
+    return out;
+}
+
 bool SameTextAscii(std::u16string_view a, std::u16string_view b)
 {
     if (a.size() != b.size())

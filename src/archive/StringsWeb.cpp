@@ -6,13 +6,6 @@
 
 namespace kelvandor {
 
-std::string ToUtf8(std::u16string_view text)
-{
-    std::string out;
-    AppendUtf8(text, out);
-    return out;
-}
-
 void AppendUtf8(std::u16string_view text, std::string& out)
 {
     AppendUtf8FromUtf16(text, out);
