@@ -92,16 +92,21 @@ kelvandor_build() {
   cmake --build "$dir" -j "$(nproc)"
 }
 
-# Installs the browser tests' packages (tests/web) as package-lock.json pins
-# them, once: with node_modules already made from this lock, nothing is
-# fetched, so it works offline.
+# Installs the npm packages of a folder (tests/web: the browser tests';
+# web: the libraries the page loads) as its package-lock.json pins them,
+# once: with node_modules already made from this lock, nothing is fetched,
+# so it works offline. Without arguments, both folders.
 kelvandor_web_packages() {
-  local web=tests/web stamp=tests/web/node_modules/.kelvandor-lock
-  local lock
-  lock=$(sha256sum "$web/package-lock.json" | cut -d' ' -f1)
-  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$lock" ] && return 0
-  echo "Installing the browser tests' packages (npm ci in $web)"
-  # Puppeteer drives Debian's Chromium; it must not fetch a browser of its own.
-  (cd "$web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
-  echo "$lock" > "$stamp"
+  local folder lock stamp
+  local folders=("$@")
+  [ ${#folders[@]} -eq 0 ] && folders=(tests/web web)
+  for folder in "${folders[@]}"; do
+    stamp=$folder/node_modules/.kelvandor-lock
+    lock=$(sha256sum "$folder/package-lock.json" | cut -d' ' -f1)
+    [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$lock" ] && continue
+    echo "Installing the npm packages of $folder (npm ci)"
+    # Puppeteer drives Debian's Chromium; it must not fetch a browser of its own.
+    (cd "$folder" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+    echo "$lock" > "$stamp"
+  done
 }

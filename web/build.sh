@@ -7,6 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The libraries the page loads, as web/package-lock.json pins them.
+source scripts/setup.sh
+kelvandor_web_packages web
+
 # Debian's emscripten finds its Node modules (acorn) only through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}

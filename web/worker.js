@@ -1,10 +1,17 @@
 // The page's worker: it holds the core (WebAssembly) and the file the user
 // chose, which the core reads a slice at a time through FileReaderSync, so
 // the archive is never read into memory whole. Every answer comes from the
-// core; the worker only carries questions and rows.
+// core; the worker only carries questions and answers.
+//
+// The page calls functions by name (rpc.js); each area of the page adds its
+// own to `calls` in a worker-*.js file of its own. A call gets the worker's
+// state ({ core, archive }) first, then the page's arguments; what it throws
+// goes back to the page as the call's error.
 'use strict';
 
 importScripts('kelvandor-core.js');
+
+const calls = Object.create(null);
 
 const ready = KelvandorCore().then((core) => {
   core.kelvandorFiles = new Map();
@@ -13,6 +20,7 @@ const ready = KelvandorCore().then((core) => {
 
 const reader = new FileReaderSync();
 
+// A File the core reads through PlatformWeb.cpp: a slice at a time.
 function sourceOf(file) {
   return {
     size: file.size,
@@ -20,16 +28,31 @@ function sourceOf(file) {
   };
 }
 
+importScripts('worker-list.js');
+
+// Buffers in an answer (at its top level, or the answer itself) are moved
+// to the page, not copied.
+function transferables(result) {
+  const found = [];
+  const add = (value) => {
+    if (value instanceof ArrayBuffer) found.push(value);
+    else if (ArrayBuffer.isView(value)) found.push(value.buffer);
+  };
+  add(result);
+  if (result && typeof result === 'object' && !ArrayBuffer.isView(result))
+    Object.values(result).forEach(add);
+  return [...new Set(found)];
+}
+
 self.onmessage = async (event) => {
-  const { core, archive } = await ready;
-  const message = event.data;
-  if (message.kind === 'open') {
-    // One archive at a time: the name is the key the core opens it by.
-    core.kelvandorFiles.clear();
-    core.kelvandorFiles.set(message.file.name, sourceOf(message.file));
-    const error = archive.open(message.file.name);
-    self.postMessage({ kind: 'opened', name: message.file.name, error, count: archive.count() });
-  } else if (message.kind === 'rows') {
-    self.postMessage({ kind: 'rows', first: message.first, text: archive.rows(message.first, message.count) });
+  const { id, call, args } = event.data;
+  try {
+    const state = await ready;
+    if (!(call in calls))
+      throw new Error(`no call named ${call}`);
+    const result = await calls[call](state, ...args);
+    self.postMessage({ id, result }, transferables(result));
+  } catch (error) {
+    self.postMessage({ id, error: error instanceof Error ? error.message : String(error) });
   }
 };

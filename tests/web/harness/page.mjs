@@ -1,0 +1,40 @@
+// The page (build-web/page) served on 127.0.0.1 and opened in headless
+// Chromium, for the page's end-to-end tests. Every request the browser
+// makes is recorded, so a test can see that none leaves after load.
+import { serveFolders } from './server.mjs';
+import { withPage } from './browser.mjs';
+
+// Runs use({ page, errors, requests, url }) with the page loaded.
+export async function withKelvandorPage(pageFolder, use, { viewport = { width: 1100, height: 760 } } = {}) {
+  const server = await serveFolders({ '/': pageFolder });
+  try {
+    return await withPage(async (page, errors) => {
+      const requests = [];
+      page.on('request', (request) => requests.push(request.url()));
+      await page.setViewport(viewport);
+      await page.goto(`${server.url}/index.html`, { waitUntil: 'load' });
+      return use({ page, errors, requests, url: server.url });
+    });
+  } finally {
+    await server.close();
+  }
+}
+
+// Chooses file in the page's file input, as a user does, and waits until
+// the status line shows the result (the member count, or the core's
+// message). Returns the status text.
+export async function chooseArchive(page, file) {
+  await page.$eval('#status', (element) => { element.textContent = ''; });
+  const input = await page.$('#open');
+  await input.uploadFile(file);
+  await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+  return page.$eval('#status', (element) => element.textContent);
+}
+
+// The rows the list shows now, each [name, offset, size], in order.
+export async function shownRows(page) {
+  return page.$$eval('#rows .row', (rows) =>
+    rows.map((row) => ({ top: parseFloat(row.style.top), cells: [...row.children].map((c) => c.textContent) }))
+      .sort((a, b) => a.top - b.top)
+      .map((row) => row.cells));
+}
