@@ -9,6 +9,12 @@
 //
 //   xvfb-run -s "-screen 0 1280x1024x24" build/bench/kelvandor_viewer_bench
 //
+// BM_PageFirstPaint: the same for the page (build-web/page, made by
+// web/build.sh) in headless Chromium, beside the viewer in turns, on the same
+// 1,000,000-member archive: from going to the page to the first rows painted
+// (bench/page-first-paint.mjs), and the renderer's memory beside the
+// viewer's.
+//
 // BM_FilterKeystroke and BM_SortByName: what one typed filter (after the
 // bar's pause) and one header click cost the main window over 1,000,000
 // members, repaint included.
@@ -139,6 +145,61 @@ void BM_FirstPaint(benchmark::State& state)
     state.counters["archive_MiB"] = (Median(bigRss) - Median(demoRss)) / MiB;
 }
 
+struct TPageRun {
+    double Seconds = 0;
+    int64_t RssBytes = 0;
+};
+
+TPageRun RunPageFirstPaint(const std::string& archive)
+{
+    const TChildRun run = RunChild({KELVANDOR_NODE, KELVANDOR_SOURCE "/bench/page-first-paint.mjs", KELVANDOR_PAGE, archive});
+    if (run.Status != 0 || run.Output.empty())
+        return {};
+    const auto space = run.Output.find(' ');
+    return {std::atof(run.Output.c_str()), std::atoll(run.Output.c_str() + space + 1)};
+}
+
+void BM_PageFirstPaint(benchmark::State& state)
+{
+    if (std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("no X display: run under xvfb-run");
+        return;
+    }
+    if (!std::filesystem::exists(KELVANDOR_PAGE "/index.html")) {
+        state.SkipWithError("no page: build it with web/build.sh");
+        return;
+    }
+    const std::string big = IndexArchive().string();
+    (void)RunFirstPaint(big);
+    (void)RunPageFirstPaint(big);
+    std::vector<double> pageRss;
+    std::vector<double> viewerRss;
+    bool failed = false;
+    TPair pair(state);
+    for (auto _ : state) {
+        pair.Run(
+            [&] {
+                const TPageRun run = RunPageFirstPaint(big);
+                failed |= run.RssBytes == 0;
+                pageRss.push_back(static_cast<double>(run.RssBytes));
+                return run.Seconds;
+            },
+            [&] {
+                const TPaintRun run = RunFirstPaint(big);
+                failed |= run.RssBytes == 0;
+                viewerRss.push_back(static_cast<double>(run.RssBytes));
+                return run.Seconds;
+            });
+    }
+    if (failed) {
+        state.SkipWithError("the page or the viewer did not paint its rows");
+        return;
+    }
+    state.counters["page_rss_MiB"] = Median(pageRss) / MiB;
+    state.counters["viewer_rss_MiB"] = Median(viewerRss) / MiB;
+    state.counters["rss_ratio"] = Median(pageRss) / Median(viewerRss);
+}
+
 // The main window with the large archive open, shown, for the measurements
 // that act on it.
 class TOpenWindow {
@@ -195,6 +256,7 @@ void BM_SortByName(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_FirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_PageFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK_CAPTURE(BM_FilterKeystroke, plain_text, QStringLiteral("monster_0012"))
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK_CAPTURE(BM_FilterKeystroke, hangul, QStringLiteral("몬스터"))

@@ -24,10 +24,11 @@ KELVANDOR_TEST_PACKAGES=(
   xvfb xauth imagemagick
   chromium npm
 )
-# What the page adds: emscripten compiles the core to WebAssembly, and the
+# What the page adds: emscripten compiles the core to WebAssembly, npm
+# installs the libraries the page loads (web/package-lock.json), and the
 # page's tests open it in a headless Chromium.
 KELVANDOR_WEB_PACKAGES=(
-  emscripten chromium
+  emscripten npm chromium
 )
 
 # A fresh clone elsewhere still finds the objects ccache holds.

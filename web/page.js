@@ -32,3 +32,8 @@ drop.addEventListener('drop', (event) => {
   drop.classList.remove('dragging');
   list.open(event.dataTransfer.files[0]);
 });
+
+// A hosted copy keeps working offline (sw.js). Not from a file: address,
+// where browsers have no service workers.
+if ('serviceWorker' in navigator && location.protocol !== 'file:')
+  navigator.serviceWorker.register('sw.js');

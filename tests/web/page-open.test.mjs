@@ -26,7 +26,7 @@ test('the demo archive, a damaged one, and no request after load', async () => {
   try {
     const damaged = join(scratch, 'damaged.dat');
     writeFileSync(damaged, readFileSync(demo).subarray(0, 40));
-    await withKelvandorPage(pageFolder, async ({ page, errors, requests }) => {
+    await withKelvandorPage(pageFolder, async ({ page, errors, requests, served }) => {
       const listed = run('list', demo).stdout.split('\n').slice(0, -1).map((line) => line.split('\t'));
       const status = await chooseArchive(page, demo);
       assert.equal(status, `${listed.length} 個のファイル`);
@@ -36,8 +36,12 @@ test('the demo archive, a damaged one, and no request after load', async () => {
       assert.deepEqual(rows, listed.slice(0, rows.length));
       assert.ok(rows.some(([name]) => /[\uac00-\ud7a3]/.test(name)), 'a Hangul name is among the rows');
       assert.equal(await page.title(), 'Kelvandor - [demo.dat]');
-      // The worker and the core have loaded by now: from here on, nothing.
+      // The worker, the core and the service worker's copy of the page have
+      // loaded by now: from here on, nothing.
+      await page.waitForFunction(async () => (await navigator.serviceWorker.getRegistration())?.active?.state === 'activated',
+                                 { timeout: 30000 });
       const loaded = requests.length;
+      const servedAtLoad = served.length;
 
       const refused = run('list', damaged);
       assert.notEqual(refused.status, 0);
@@ -49,9 +53,38 @@ test('the demo archive, a damaged one, and no request after load', async () => {
       assert.equal(await chooseArchive(page, demo), `${listed.length} 個のファイル`);
 
       assert.deepEqual(requests.slice(loaded), [], 'requests after the page had loaded');
+      assert.deepEqual(served.slice(servedAtLoad), [], 'requests the server saw after the page had loaded');
       assert.deepEqual(errors, []);
     });
   } finally {
     rmSync(scratch, { recursive: true, force: true });
   }
+});
+
+test('after the first visit the page works offline', async () => {
+  await withKelvandorPage(pageFolder, async ({ page, errors, served }) => {
+    await page.waitForFunction(async () => (await navigator.serviceWorker.getRegistration())?.active?.state === 'activated',
+                               { timeout: 30000 });
+    await page.setOfflineMode(true);
+    const before = served.length;
+    await page.reload({ waitUntil: 'load' });
+    const members = run('list', demo).stdout.split('\n').length - 1;
+    assert.equal(await chooseArchive(page, demo), `${members} 個のファイル`);
+    assert.deepEqual(served.slice(before), [], 'the server was asked for nothing');
+    assert.deepEqual(errors, []);
+  });
+});
+
+test('the page downloads at most 2 MB, compressed', async () => {
+  // What a browser fetches: every file of the page, gzipped as a server
+  // would send it.
+  const { gzipSync } = await import('node:zlib');
+  const { readdirSync, statSync } = await import('node:fs');
+  const files = (folder) => readdirSync(folder).flatMap((name) => {
+    const path = join(folder, name);
+    return statSync(path).isDirectory() ? files(path) : [path];
+  });
+  const bytes = files(pageFolder).reduce((sum, file) => sum + gzipSync(readFileSync(file), { level: 9 }).length, 0);
+  console.log(`the page: ${bytes} bytes compressed`);
+  assert.ok(bytes <= 2 * 1024 * 1024, `${bytes} bytes`);
 });

@@ -8,9 +8,8 @@ const path = require('path');
 
 async function loadCore(pageFolder) {
   const factory = require(path.resolve(pageFolder, 'kelvandor-core.js'));
-  // This emscripten fetches its .wasm with fetch() wherever fetch exists,
-  // which Node's cannot do for a file: the bytes are handed over instead.
-  const core = await factory({ wasmBinary: fs.readFileSync(path.resolve(pageFolder, 'kelvandor-core.wasm')) });
+  // The WebAssembly is inside the JavaScript file: nothing else to load.
+  const core = await factory();
   core.kelvandorFiles = new Map();
   return core;
 }

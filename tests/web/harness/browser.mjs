@@ -6,8 +6,8 @@ import puppeteer from 'puppeteer-core';
 
 export const chromiumPath = process.env.KELVANDOR_CHROMIUM ?? '/usr/bin/chromium';
 
-// Runs use(page, errors) on a fresh page and closes the browser however it
-// ends; errors collects what the page reported.
+// Runs use(page, errors, browser) on a fresh page and closes the browser
+// however it ends; errors collects what the page reported.
 export async function withPage(use) {
   const browser = await puppeteer.launch({
     executablePath: chromiumPath,
@@ -23,7 +23,7 @@ export async function withPage(use) {
     page.on('console', (message) => {
       if (message.type() === 'error') errors.push(message.text());
     });
-    return await use(page, errors);
+    return await use(page, errors, browser);
   } finally {
     await browser.close();
   }

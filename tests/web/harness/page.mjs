@@ -4,7 +4,8 @@
 import { serveFolders } from './server.mjs';
 import { withPage } from './browser.mjs';
 
-// Runs use({ page, errors, requests, url }) with the page loaded.
+// Runs use({ page, errors, requests, served, url }) with the page loaded:
+// requests are those the browser reports, served those the server saw.
 export async function withKelvandorPage(pageFolder, use, { viewport = { width: 1100, height: 760 } } = {}) {
   const server = await serveFolders({ '/': pageFolder });
   try {
@@ -13,7 +14,7 @@ export async function withKelvandorPage(pageFolder, use, { viewport = { width: 1
       page.on('request', (request) => requests.push(request.url()));
       await page.setViewport(viewport);
       await page.goto(`${server.url}/index.html`, { waitUntil: 'load' });
-      return use({ page, errors, requests, url: server.url });
+      return use({ page, errors, requests, served: server.requests, url: server.url });
     });
   } finally {
     await server.close();

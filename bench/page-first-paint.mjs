@@ -1,0 +1,63 @@
+// The page's side of the viewer benchmark (ViewerBench.cpp runs it as a
+// child): a fresh headless Chromium goes to the served page and chooses the
+// archive as soon as the page can take it; timed from going to the page to
+// the first rows of the list painted. Prints the seconds and the resident
+// memory of the browser's renderer processes (the tab, its worker and the
+// core's heap), in bytes.
+//   node bench/page-first-paint.mjs PAGE_FOLDER ARCHIVE
+import { readFileSync, readdirSync } from 'node:fs';
+import { serveFolders } from '../web/serve.mjs';
+import { withPage } from '../tests/web/harness/browser.mjs';
+
+const [pageFolder, archive] = process.argv.slice(2);
+
+// Resident bytes of every renderer process of the browser whose process is
+// root: those started under it with --type=renderer.
+function rendererBytes(root) {
+  const parents = new Map();
+  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      parents.set(Number(pid), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // gone already
+    }
+  }
+  const under = (pid) => {
+    for (let p = pid; p > 1; p = parents.get(p) ?? 0)
+      if (p === root) return true;
+    return false;
+  };
+  let bytes = 0;
+  for (const pid of parents.keys()) {
+    if (!under(pid)) continue;
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
+      const rss = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+      if (rss) bytes += Number(rss[1]) * 1024;
+    } catch {
+      // gone already
+    }
+  }
+  return bytes;
+}
+
+const server = await serveFolders({ '/': pageFolder });
+try {
+  await withPage(async (page, errors, browser) => {
+    await page.setViewport({ width: 1100, height: 760 });
+    const start = process.hrtime.bigint();
+    await page.goto(`${server.url}/index.html`, { waitUntil: 'domcontentloaded' });
+    const input = await page.waitForSelector('#open');
+    await input.uploadFile(archive);
+    // Rows in the page, then two frames: the second starts once the first,
+    // holding them, has been painted.
+    await page.waitForFunction(() => document.querySelector('#rows .row') !== null, { polling: 'raf' });
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+    if (errors.length > 0) throw new Error(errors.join('\n'));
+    console.log(`${seconds} ${rendererBytes(browser.process().pid)}`);
+  });
+} finally {
+  await server.close();
+}
