@@ -34,11 +34,12 @@ add_library(kelvandor_fmt INTERFACE)
 target_include_directories(kelvandor_fmt SYSTEM INTERFACE ${KELVANDOR_WEB_INCLUDE})
 target_compile_definitions(kelvandor_fmt INTERFACE FMT_HEADER_ONLY)
 
-# C++ exceptions carry the core's messages to the page: by default through
-# emscripten's JavaScript support, which every browser runs; optionally as
-# WebAssembly's own exceptions, which spare the calls that may throw a trip
-# through JavaScript but need a browser that has them.
-option(KELVANDOR_WEB_WASM_EXCEPTIONS "Use WebAssembly exception handling instead of JavaScript's" OFF)
+# C++ exceptions carry the core's messages to the page: by default as
+# WebAssembly's own exceptions, which every current browser and Node run,
+# and which spare every call that may throw a trip through JavaScript (a
+# million members load in about two thirds of the time); optionally through
+# emscripten's JavaScript support, for older browsers.
+option(KELVANDOR_WEB_WASM_EXCEPTIONS "Use WebAssembly exception handling instead of JavaScript's" ON)
 if(KELVANDOR_WEB_WASM_EXCEPTIONS)
   add_compile_options(-fwasm-exceptions)
   add_link_options(-fwasm-exceptions)

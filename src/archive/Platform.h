@@ -140,8 +140,9 @@ void RemoveInside(Handle dir, const std::string& name) noexcept;
 // link before one decides where it leads. An empty path stays empty.
 [[nodiscard]] std::filesystem::path AbsolutePath(const std::filesystem::path& path);
 
-// A zeroed block of at least bytes from the system, lazily backed, in huge
-// pages when large; throws std::bad_alloc.
+// A block of at least bytes from the system, lazily backed, in huge pages
+// when large; throws std::bad_alloc. Its contents are not defined (zeroed
+// here, not in the browser's build): callers write before they read.
 [[nodiscard]] void* AllocateLarge(size_t bytes);
 // Returns a block from AllocateLarge, with the size asked for.
 void FreeLarge(void* block, size_t bytes) noexcept;

@@ -283,9 +283,11 @@ bool RenameInside(Handle, const std::string&, const std::string&)
 
 void RemoveInside(Handle, const std::string&) noexcept {}
 
+// Not zeroed: clearing the room for a million members' names took longer
+// than reading them, and made all of it resident.
 void* AllocateLarge(size_t bytes)
 {
-    void* block = std::calloc(bytes, 1);
+    void* block = std::malloc(bytes);
     if (block == nullptr)
         throw std::bad_alloc();
     return block;
