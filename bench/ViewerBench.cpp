@@ -11,9 +11,9 @@
 //
 // BM_PageFirstPaint: the same for the page (build-web/page, made by
 // web/build.sh) in headless Chromium, beside the viewer in turns, on the same
-// 1,000,000-member archive: from going to the page to the first rows painted
-// (bench/page-first-paint.mjs), and the renderer's memory beside the
-// viewer's.
+// 1,000,000-member archive: from choosing the archive in the loaded page to
+// its first rows painted (bench/page-first-paint.mjs), and the renderer's
+// memory beside the viewer's.
 //
 // BM_FilterKeystroke and BM_SortByName: what one typed filter (after the
 // bar's pause) and one header click cost the main window over 1,000,000

@@ -1,6 +1,7 @@
 // The page's side of the viewer benchmark (ViewerBench.cpp runs it as a
-// child): a fresh headless Chromium goes to the served page and chooses the
-// archive as soon as the page can take it; timed from going to the page to
+// child): a fresh headless Chromium loads the served page and opens the demo
+// archive in it (so the page and its core are loaded, as they are when a
+// user picks an archive), then chooses ARCHIVE; timed from choosing it to
 // the first rows of the list painted. Prints the seconds and the resident
 // memory of the browser's renderer processes (the tab, its worker and the
 // core's heap), in bytes.
@@ -8,8 +9,10 @@
 import { readFileSync, readdirSync } from 'node:fs';
 import { serveFolders } from '../web/serve.mjs';
 import { withPage } from '../tests/web/harness/browser.mjs';
+import { chooseArchive } from '../tests/web/harness/page.mjs';
 
 const [pageFolder, archive] = process.argv.slice(2);
+const demo = new URL('../examples/demo.dat', import.meta.url).pathname;
 
 // Resident bytes of every renderer process of the browser whose process is
 // root: those started under it with --type=renderer.
@@ -46,13 +49,16 @@ const server = await serveFolders({ '/': pageFolder });
 try {
   await withPage(async (page, errors, browser) => {
     await page.setViewport({ width: 1100, height: 760 });
+    await page.goto(`${server.url}/index.html`, { waitUntil: 'load' });
+    const demoStatus = await chooseArchive(page, demo);
+    const input = await page.$('#open');
     const start = process.hrtime.bigint();
-    await page.goto(`${server.url}/index.html`, { waitUntil: 'domcontentloaded' });
-    const input = await page.waitForSelector('#open');
     await input.uploadFile(archive);
-    // Rows in the page, then two frames: the second starts once the first,
-    // holding them, has been painted.
-    await page.waitForFunction(() => document.querySelector('#rows .row') !== null, { polling: 'raf' });
+    // The archive's rows in the page, then two frames: the second starts
+    // once the first, holding them, has been painted.
+    await page.waitForFunction((before) => document.getElementById('status').textContent !== before &&
+                                           document.querySelector('#rows .row') !== null,
+                               { polling: 'raf' }, demoStatus);
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     const seconds = Number(process.hrtime.bigint() - start) / 1e9;
     if (errors.length > 0) throw new Error(errors.join('\n'));
