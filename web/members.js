@@ -1,0 +1,108 @@
+// What the page does with members beyond listing them: the hex view and
+// saving, from the header's buttons and from the rows' context menu, with
+// the desktop's captions. The rows the actions apply to are
+// selectedMembers(): until the list has a selection of its own, the row
+// last clicked.
+import { saveAs, saveMembers } from './save.js';
+import { setUpTextViews } from './text.js';
+
+// The member a row element shows: the list's own mark when it sets one,
+// else its place (rows are 20 px, in archive order).
+export function memberOfRow(row) {
+  if (row.dataset.member !== undefined)
+    return Number(row.dataset.member);
+  return Math.round(parseFloat(row.style.top) / 20);
+}
+
+export function setUpMembers(core, list, status) {
+  const views = setUpTextViews(core, status);
+  const rows = document.getElementById('rows');
+  let focused = -1;
+
+  const selectedMembers = () => (focused >= 0 && focused < list.count ? [focused] : []);
+
+  const warning = document.getElementById('warning');
+  const showWarning = (text) => {
+    document.getElementById('warning-text').textContent = text;
+    warning.showModal();
+  };
+
+  // Runs a save; a failure ends it and shows the core's message.
+  const running = async (work) => {
+    try {
+      await work();
+    } catch (error) {
+      status(error.message, true);
+    }
+  };
+
+  const actions = {
+    saveAs: () => running(async () => {
+      const [index] = selectedMembers();
+      if (index !== undefined)
+        await saveAs(core, index);
+    }),
+    hexView: () => running(async () => {
+      const [index] = selectedMembers();
+      if (index !== undefined)
+        await views.showHex(index);
+    }),
+    saveSelected: () => running(() => saveInto(selectedMembers())),
+    saveAll: () => running(() => saveInto(Array.from({ length: list.count }, (_, i) => i))),
+  };
+
+  async function saveInto(members) {
+    if (members.length === 0)
+      return;
+    const name = document.title.replace(/^Kelvandor - \[(.*)\]$/, '$1');
+    const refused = await saveMembers(core, members, name);
+    if (refused)
+      showWarning(refused);
+  }
+
+  for (const button of document.querySelectorAll('[data-action]'))
+    button.addEventListener('click', () => actions[button.dataset.action]());
+
+  rows.addEventListener('click', (event) => {
+    const row = event.target.closest('.row');
+    if (row)
+      focused = memberOfRow(row);
+  });
+
+  // The rows' context menu, as the desktop's list has it.
+  const menu = document.getElementById('popFileList');
+  const closeMenu = () => { menu.hidden = true; };
+  rows.addEventListener('contextmenu', (event) => {
+    const row = event.target.closest('.row');
+    if (!row)
+      return;
+    event.preventDefault();
+    focused = memberOfRow(row);
+    menu.style.left = `${event.clientX}px`;
+    menu.style.top = `${event.clientY}px`;
+    menu.hidden = false;
+    menu.querySelector('button').focus();
+  });
+  menu.addEventListener('click', (event) => {
+    const item = event.target.closest('[data-menu]');
+    if (!item)
+      return;
+    closeMenu();
+    actions[item.dataset.menu]();
+  });
+  menu.addEventListener('keydown', (event) => {
+    const item = menu.querySelector(`[data-key="${event.key.toUpperCase()}"]`);
+    if (event.key === 'Escape') {
+      closeMenu();
+    } else if (item) {
+      event.preventDefault();
+      item.click();
+    }
+  });
+  document.addEventListener('mousedown', (event) => {
+    if (!menu.contains(event.target))
+      closeMenu();
+  });
+
+  return { selectedMembers, actions };
+}
