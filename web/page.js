@@ -19,7 +19,11 @@ const list = new ListView(core, showStatus, (index) => activate(core, index));
 // The hex view and saving; selectedMembers() is what they act on.
 export const { selectedMembers } = setUpMembers(core, list, showStatus);
 
-// A double-click on a row opens its preview.
+// A double-click on a row opens its preview (and selects no text).
+document.getElementById('rows').addEventListener('mousedown', (event) => {
+  if (event.detail > 1)
+    event.preventDefault();
+});
 document.getElementById('rows').addEventListener('dblclick', (event) => {
   const row = event.target.closest('.row');
   if (row)

@@ -132,6 +132,9 @@ export async function saveMembers(core, members, archiveName, progress = () => {
   if (members.length === 0)
     return '';
   const { paths, sizes, refused } = await core.call('saveNames', Int32Array.from(members));
+  // When every name is refused nothing at all is written.
+  if (paths.every((path) => path === ''))
+    return refused;
   if (typeof window.showDirectoryPicker === 'function') {
     let root;
     try {

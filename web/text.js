@@ -76,14 +76,19 @@ export class HexWindow {
     this.core = core;
     this.status = status;
     this.window = new PageWindow('hex-window', 'hex');
+    // The scroller holds only the spacer that gives the scroll bar its
+    // range; the rows lie over it, so they never lengthen it.
+    const area = document.createElement('div');
+    area.className = 'hex-area';
     this.scroller = document.createElement('div');
     this.scroller.className = 'hex-scroll';
     this.scroller.tabIndex = 0;
     this.spacer = document.createElement('div');
+    this.scroller.append(this.spacer);
     this.rows = document.createElement('pre');
     this.rows.className = 'hex-rows';
-    this.scroller.append(this.spacer, this.rows);
-    this.window.body.append(this.scroller);
+    area.append(this.scroller, this.rows);
+    this.window.body.append(area);
     this.index = -1;
     this.rowCount = 0;
     this.asked = 0; // answers to older questions are dropped
@@ -102,27 +107,29 @@ export class HexWindow {
     await this.render();
   }
 
-  // The first row in view: by pixels, or in proportion for a member
-  // taller than the browser allows.
-  firstRow(visible) {
-    const height = this.rowCount * HexRowHeight;
-    if (height <= HexMaxHeight)
-      return Math.floor(this.scroller.scrollTop / HexRowHeight);
-    const range = Math.max(1, HexMaxHeight - this.scroller.clientHeight);
-    return Math.round(Math.min(1, this.scroller.scrollTop / range) * Math.max(0, this.rowCount - visible));
+  // The first row in view and how far it is scrolled up: by pixels, or in
+  // proportion for a member taller than the browser allows, where the end
+  // of the scroll bar shows the last row whole.
+  firstRow() {
+    const top = this.scroller.scrollTop;
+    if (this.rowCount * HexRowHeight <= HexMaxHeight)
+      return { first: Math.floor(top / HexRowHeight), shift: top % HexRowHeight };
+    const whole = Math.floor(this.scroller.clientHeight / HexRowHeight);
+    const range = Math.max(1, this.scroller.scrollHeight - this.scroller.clientHeight);
+    return { first: Math.round(Math.min(1, top / range) * Math.max(0, this.rowCount - whole)), shift: 0 };
   }
 
   async render() {
     if (this.index < 0 || this.window.element.hidden)
       return;
     const visible = Math.ceil(this.scroller.clientHeight / HexRowHeight) + 1;
-    const first = this.firstRow(visible);
+    const { first, shift } = this.firstRow();
     const asked = ++this.asked;
     try {
       const answer = await this.core.call('hexRows', this.index, first, visible);
       if (asked !== this.asked)
         return;
-      this.rows.style.top = `${this.scroller.scrollTop}px`;
+      this.rows.style.top = `${-shift}px`;
       this.rows.textContent = answer.text;
       this.rows.dataset.first = String(first);
     } catch (error) {
