@@ -30,13 +30,47 @@ class BlobParts {
   }
 }
 
-// Calls sink(bytes) for each slice of member index (size bytes) in order.
-async function readMember(core, index, size, sink) {
-  if (size === 0)
-    return sink(new Uint8Array(0), true);
-  for (let start = 0; start < size; start += ChunkSize) {
-    const bytes = await core.call('memberBytes', index, start, ChunkSize);
-    await sink(bytes, start + bytes.length >= size);
+// Members up to this size are read many to a call.
+const SmallMember = 1 << 20;
+const BatchMembers = 4096;
+
+// The members to write (those with a path) as slices, in order: yields
+// { at, bytes, last }, at the member's place in members, last true on its
+// final slice. Small members come many to a call of the worker, a large
+// one a slice at a time, so none passes the worker whole.
+async function* memberSlices(core, members, paths, sizes) {
+  for (let i = 0; i < members.length;) {
+    if (paths[i] === '') {
+      ++i;
+      continue;
+    }
+    if (sizes[i] > SmallMember) {
+      for (let start = 0; start < sizes[i]; start += ChunkSize) {
+        const bytes = await core.call('memberBytes', members[i], start, ChunkSize);
+        yield { at: i, bytes, last: start + bytes.length >= sizes[i] };
+      }
+      ++i;
+      continue;
+    }
+    // A run of small members, up to a slice's bytes in all.
+    const batch = [];
+    let total = 0;
+    let k = i;
+    for (; k < members.length && batch.length < BatchMembers && sizes[k] <= SmallMember; ++k) {
+      if (paths[k] === '')
+        continue;
+      if (batch.length > 0 && total + sizes[k] > ChunkSize)
+        break;
+      batch.push(k);
+      total += sizes[k];
+    }
+    const bytes = await core.call('memberBatch', Int32Array.from(batch, (b) => members[b]));
+    let offset = 0;
+    for (const b of batch) {
+      yield { at: b, bytes: bytes.subarray(offset, offset + sizes[b]), last: true };
+      offset += sizes[b];
+    }
+    i = k;
   }
 }
 
@@ -57,45 +91,93 @@ function download(blob, name) {
 export async function saveAs(core, index) {
   const { name, size } = await core.call('saveAsName', index);
   const parts = new BlobParts();
-  await readMember(core, index, size, (bytes) => parts.push(bytes));
+  for (let start = 0; start < size; start += ChunkSize)
+    parts.push(await core.call('memberBytes', index, start, ChunkSize));
   download(parts.blob('application/octet-stream'), name);
   return name;
 }
 
-// The folder handle for a path's folders, made where missing.
-async function folderFor(root, steps, made) {
-  let folder = root;
+// The folder handle for a path's folders, made where missing; made keeps
+// each folder's handle (a promise, so writes in flight share it).
+function folderFor(root, steps, made) {
+  let folder = Promise.resolve(root);
   let path = '';
   for (const step of steps) {
     path += `${step}/`;
-    if (!made.has(path))
-      made.set(path, await folder.getDirectoryHandle(step, { create: true }));
+    if (!made.has(path)) {
+      const parent = folder;
+      made.set(path, parent.then((handle) => handle.getDirectoryHandle(step, { create: true })));
+    }
     folder = made.get(path);
   }
   return folder;
 }
 
+// Opens the file at path inside the folder for writing; what is written
+// is put in place when it is closed.
+async function openInFolder(root, made, path) {
+  const steps = path.split('/');
+  const folder = await folderFor(root, steps.slice(0, -1), made);
+  const file = await folder.getFileHandle(steps[steps.length - 1], { create: true });
+  return file.createWritable();
+}
+
+// A small member's file, written whole; a failure drops it.
+async function writeInFolder(root, made, path, bytes) {
+  const writable = await openInFolder(root, made, path);
+  try {
+    await writable.write(bytes);
+    await writable.close();
+  } catch (error) {
+    await writable.abort();
+    throw error;
+  }
+}
+
+// Small files a folder save writes at once: each costs the browser several
+// round trips of its own, which overlap.
+const FilesInFlight = 16;
+
 // Writes the members into a folder the user picked (a
-// FileSystemDirectoryHandle), each at its path inside it.
+// FileSystemDirectoryHandle), each at its path inside it. The first
+// failure ends the run; a member that fails leaves no half file.
 async function saveIntoFolder(core, root, members, paths, sizes, progress) {
   const made = new Map();
-  for (let i = 0; i < members.length; ++i) {
-    if (paths[i] === '')
-      continue;
-    const steps = paths[i].split('/');
-    const folder = await folderFor(root, steps.slice(0, -1), made);
-    const file = await folder.getFileHandle(steps[steps.length - 1], { create: true });
-    const writable = await file.createWritable();
-    try {
-      await readMember(core, members[i], sizes[i], (bytes) => writable.write(bytes));
-      await writable.close();
-    } catch (error) {
-      // A failed member leaves no half file: the writable is dropped.
-      await writable.abort();
-      throw error;
+  const inFlight = new Set();
+  let failed = null;
+  let writable = null; // a member in many slices, written as they are read
+  try {
+    for await (const { at, bytes, last } of memberSlices(core, members, paths, sizes)) {
+      if (writable === null && last) {
+        const write = writeInFolder(root, made, paths[at], bytes)
+          .catch((error) => { failed ??= error; })
+          .finally(() => inFlight.delete(write));
+        inFlight.add(write);
+      } else {
+        if (writable === null) {
+          await Promise.all(inFlight);
+          writable = await openInFolder(root, made, paths[at]);
+        }
+        await writable.write(bytes);
+        if (last) {
+          await writable.close();
+          writable = null;
+        }
+      }
+      if (last)
+        progress(at + 1);
+      while (inFlight.size >= FilesInFlight)
+        await Promise.race(inFlight);
+      if (failed)
+        break;
     }
-    progress(i + 1);
+  } finally {
+    if (writable !== null)
+      await writable.abort();
+    await Promise.all(inFlight);
   }
+  if (failed)
+    throw failed;
 }
 
 // The members as one zip file, stored as they are, under their paths.
@@ -108,15 +190,19 @@ async function saveAsZip(core, zipName, members, paths, sizes, progress) {
     else
       parts.push(chunk);
   });
-  for (let i = 0; i < members.length; ++i) {
-    if (paths[i] === '')
-      continue;
-    const entry = new ZipPassThrough(paths[i]);
-    zip.add(entry);
-    await readMember(core, members[i], sizes[i], (bytes, last) => entry.push(bytes, last));
+  let entry = null;
+  for await (const { at, bytes, last } of memberSlices(core, members, paths, sizes)) {
+    if (entry === null) {
+      entry = new ZipPassThrough(paths[at]);
+      zip.add(entry);
+    }
+    entry.push(bytes, last);
     if (failed)
       throw failed;
-    progress(i + 1);
+    if (last) {
+      entry = null;
+      progress(at + 1);
+    }
   }
   zip.end();
   if (failed)

@@ -26,6 +26,12 @@ Object.assign(calls, {
     return answered(core.memberBytes(archive, index, start, count)).bytes;
   },
 
+  // The bytes of whole members (an Int32Array) back to back: many small
+  // members cost one call, and one read where they lie together.
+  memberBatch({ core, archive }, indices) {
+    return answered(core.memberBatch(archive, indices)).bytes;
+  },
+
   // { name, size }: the name "save as" offers, and the member's size.
   saveAsName({ core, archive }, index) {
     return answered(core.saveAsName(archive, index));

@@ -7,6 +7,7 @@
 
 #include "archive/Errors.h"
 #include "archive/HexRows.h"
+#include "archive/MemberReads.h"
 #include "archive/SafePath.h"
 #include "archive/Strings.h"
 #include "formats/astbl.h"
@@ -84,6 +85,20 @@ val MemberBytesOf(const WebArchive& archive, int32_t index, double start, double
     });
 }
 
+// The bytes of the members (an Int32Array of indices) back to back, read
+// together where they lie close together in the archive.
+val MemberBatchOf(const WebArchive& archive, const val& indices)
+{
+    return Guarded([&] {
+        std::vector<int32_t> members(indices["length"].as<size_t>());
+        val(emscripten::typed_memory_view(members.size(), members.data())).call<void>("set", indices);
+        const std::vector<uint8_t> bytes = ReadMembers(archive.Dat(), members);
+        val read = val::object();
+        read.set("bytes", val::global("Uint8Array").new_(val(emscripten::typed_memory_view(bytes.size(), bytes.data()))));
+        return read;
+    });
+}
+
 // The name "save as" offers for member index: the file-name part of its
 // name, since a member name may carry folders.
 val SaveAsNameOf(const WebArchive& archive, int32_t index)
@@ -139,6 +154,7 @@ EMSCRIPTEN_BINDINGS(kelvandor_text)
     emscripten::function("portalText", &PortalTextOf);
     emscripten::function("hexRows", &HexRowsOf);
     emscripten::function("memberBytes", &MemberBytesOf);
+    emscripten::function("memberBatch", &MemberBatchOf);
     emscripten::function("saveAsName", &SaveAsNameOf);
     emscripten::function("saveNames", &SaveNamesOf);
 }

@@ -135,3 +135,28 @@ test('a member the archive cuts short is the read error; refused names are the d
   assert.strictEqual(core.saveAsName(archive, 1).name, 'x');
   archive.delete();
 });
+
+test('members read together are the same bytes as each read alone', () => {
+  const member = (n, fill) => Buffer.alloc(n, fill);
+  const together = write('together.dat', archiveOf([
+    { name: 'a', bytes: member(10, 1) },
+    { name: 'b', bytes: member(0, 0) },
+    { name: 'c', bytes: member(300, 3) },
+    { name: 'd', bytes: member(5, 4) },
+  ]));
+  // Members far apart: an entry points past a long stretch of other bytes.
+  const apart = Buffer.from(archiveOf([{ name: 'x', bytes: member(7, 9) }, { name: 'y', bytes: member(200000, 8) }]));
+  apart.writeUInt32LE(4 + 36 * 3 + 200000, 4 + 36); // y: only the file's last bytes, 7 of them
+  const apartFile = write('apart.dat', Buffer.concat([apart, member(7, 6)]));
+  for (const [file, batch] of [[together, [0, 1, 2, 3]], [together, [3, 0, 2]], [apartFile, [1, 0]], [apartFile, [0]]]) {
+    const { archive } = openArchive(core, file);
+    const alone = Buffer.concat(batch.map((i) => core.memberBytes(archive, i, 0, 1e9).bytes));
+    assert.deepStrictEqual(Buffer.from(core.memberBatch(archive, Int32Array.from(batch)).bytes), alone, `${file} ${batch}`);
+    archive.delete();
+  }
+  const { archive } = openArchive(core, write('cut2.dat', fs.readFileSync(together).subarray(0, -2)));
+  assert.strictEqual(core.memberBatch(archive, Int32Array.from([0, 2])).bytes.length, 310);
+  assert.strictEqual(core.memberBatch(archive, Int32Array.from([0, 3])).error, 'ストリームからの読み取りエラー');
+  assert.strictEqual(core.memberBatch(archive, Int32Array.from([0, 9])).error, '引数が範囲外です');
+  archive.delete();
+});
