@@ -20,6 +20,16 @@ export function setUpMembers(core, list, status) {
   let focused = -1;
 
   const selectedMembers = () => (focused >= 0 && focused < list.count ? [focused] : []);
+  // As on the desktop, the actions on a member wait for one to be chosen.
+  const memberButtons = ['miSaveAs', 'miHexView', 'miSaveSelected'].map((id) => document.getElementById(id));
+  const focus = (member) => {
+    focused = member;
+    memberButtons.forEach((button) => { button.disabled = member < 0; });
+  };
+  focus(-1);
+  // Another archive: no member of the last one stays chosen.
+  document.getElementById('open').addEventListener('change', () => focus(-1));
+  document.body.addEventListener('drop', () => focus(-1));
 
   const warning = document.getElementById('warning');
   const showWarning = (text) => {
@@ -66,7 +76,7 @@ export function setUpMembers(core, list, status) {
   rows.addEventListener('click', (event) => {
     const row = event.target.closest('.row');
     if (row)
-      focused = memberOfRow(row);
+      focus(memberOfRow(row));
   });
 
   // The rows' context menu, as the desktop's list has it.
@@ -77,7 +87,7 @@ export function setUpMembers(core, list, status) {
     if (!row)
       return;
     event.preventDefault();
-    focused = memberOfRow(row);
+    focus(memberOfRow(row));
     menu.style.left = `${event.clientX}px`;
     menu.style.top = `${event.clientY}px`;
     menu.hidden = false;
