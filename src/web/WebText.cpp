@@ -75,7 +75,8 @@ val MemberBytesOf(const WebArchive& archive, int32_t index, double start, double
     return Guarded([&] {
         const TAsDatItem item = archive.Dat().Items(index);
         const auto from = static_cast<int64_t>(start);
-        const int64_t wanted = std::clamp<int64_t>(int64_t{item.Size} - from, 0, static_cast<int64_t>(count));
+        const int64_t wanted =
+            std::max<int64_t>(0, std::min<int64_t>(int64_t{item.Size} - from, static_cast<int64_t>(count)));
         std::vector<uint8_t> bytes(static_cast<size_t>(wanted));
         if (item.ReadRange(from, bytes.data(), wanted) != wanted)
             throw EReadError();

@@ -65,7 +65,8 @@ TEST_F(HexRows, AreReadForTheRowsAskedOnlyAndClippedToTheMember)
     Bytes a(40);
     std::iota(a.begin(), a.end(), uint8_t{0x30});
     Bytes tail = a;
-    tail.insert(tail.end(), {'h', 'e', 'l', 'l', 'o'});
+    const Bytes hello = Ascii("hello");
+    tail.insert(tail.end(), hello.begin(), hello.end());
     const auto path = Dir / "a.dat";
     WriteFile(path, DatFromEntries({{112, Ascii("a")}, {152, Ascii("b")}, {172, {}}}, tail));
     TAsDat dat;

@@ -23,7 +23,8 @@ TEST(ReadMembers, AreEachMembersBytesInTheOrderAsked)
     for (uint8_t fill : {1, 3})
         tail.insert(tail.end(), fill == 1 ? 10 : 300, fill);
     tail.insert(tail.end(), 200000, 0xEE);
-    tail.insert(tail.end(), {7, 8, 9});
+    for (uint8_t b : {7, 8, 9})
+        tail.push_back(b);
     const uint32_t base = 4 + 36 * 5;
     const auto path = dir / "a.dat";
     WriteFile(path, DatFromEntries({{base, Ascii("a")}, {base + 10, Ascii("b")}, {base + 10, Ascii("c")},
