@@ -27,9 +27,15 @@ export function setUpMembers(core, list, status) {
     memberButtons.forEach((button) => { button.disabled = member < 0; });
   };
   focus(-1);
-  // Another archive: no member of the last one stays chosen.
-  document.getElementById('open').addEventListener('change', () => focus(-1));
-  document.body.addEventListener('drop', () => focus(-1));
+  // Another archive: no member of the last one stays chosen, and the hex
+  // view, which reads its member from the archive, closes, as on the
+  // desktop; the text window keeps its text.
+  const forget = () => {
+    focus(-1);
+    views.hex.forget();
+  };
+  document.getElementById('open').addEventListener('change', forget);
+  document.body.addEventListener('drop', forget);
 
   const warning = document.getElementById('warning');
   const showWarning = (text) => {

@@ -107,6 +107,15 @@ export class HexWindow {
     await this.render();
   }
 
+  // Another archive opened: the member shown is gone with the last one.
+  forget() {
+    this.index = -1;
+    this.rowCount = 0;
+    ++this.asked;
+    this.rows.textContent = '';
+    this.window.hide();
+  }
+
   // The first row in view and how far it is scrolled up: by pixels, or in
   // proportion for a member taller than the browser allows, where the end
   // of the scroll bar shows the last row whole.

@@ -258,7 +258,9 @@ test('the hex view of a member, first rows and last, of any size', async () => {
       await screenshot(page, 'hex-view');
       await checkHexEnd(page, sprite);
 
+      // Another archive closes the view: its member was the last archive's.
       await chooseArchive(page, bigArchive);
+      assert.equal(await page.$eval('#hex-window', (e) => e.hidden), true);
       await fromContextMenu(page, 0, '16進数で表示');
       await page.waitForFunction(() => document.querySelector('#hex-window h2').textContent.endsWith('[big.bin]'));
       await checkHexEnd(page, big);
