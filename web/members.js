@@ -30,12 +30,14 @@ export function setUpMembers(core, list, status) {
   // Another archive: no member of the last one stays chosen, and the hex
   // view, which reads its member from the archive, closes, as on the
   // desktop; the text window keeps its text.
-  const forget = () => {
+  let archiveName = '';
+  const forget = (file) => {
+    archiveName = file?.name ?? archiveName;
     focus(-1);
     views.hex.forget();
   };
-  document.getElementById('open').addEventListener('change', forget);
-  document.body.addEventListener('drop', forget);
+  document.getElementById('open').addEventListener('change', (event) => forget(event.target.files[0]));
+  document.body.addEventListener('drop', (event) => forget(event.dataTransfer.files[0]));
 
   const warning = document.getElementById('warning');
   const showWarning = (text) => {
@@ -70,8 +72,7 @@ export function setUpMembers(core, list, status) {
   async function saveInto(members) {
     if (members.length === 0)
       return;
-    const name = document.title.replace(/^Kelvandor - \[(.*)\]$/, '$1');
-    const refused = await saveMembers(core, members, name);
+    const refused = await saveMembers(core, members, archiveName);
     if (refused)
       showWarning(refused);
   }
