@@ -135,7 +135,7 @@ function unzipped(zip) {
     'z = zipfile.ZipFile(sys.argv[1])\n' +
     'assert z.testzip() is None\n' +
     'print(json.dumps({i.filename: z.read(i).hex() for i in z.infolist()}))\n';
-  const result = spawnSync('python3', ['-c', script, zip], { encoding: 'utf8' });
+  const result = spawnSync('python3', ['-c', script, zip], { encoding: 'utf8', maxBuffer: 1 << 28 });
   assert.equal(result.status, 0, result.stderr);
   return Object.fromEntries(Object.entries(JSON.parse(result.stdout)).map(([name, hex]) => [name, Buffer.from(hex, 'hex')]));
 }
@@ -390,6 +390,65 @@ test('names that lead outside the folder are refused with the desktop\'s warning
                    '次のファイルは保存しませんでした。\n\n..\\..\\x (フォルダーの外を指す名前です)');
       assert.deepEqual(unzipped(await finished('hostile.zip')), files, 'the earlier zip only');
       assert.deepEqual(readdirSync(downloads), ['hostile.zip']);
+      assert.deepEqual(errors, []);
+    });
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
+});
+
+test('a member larger than one slice, alone, in a zip and in a folder, is extract\'s', async () => {
+  const scratch = scratchFolder();
+  try {
+    const downloads = join(scratch, 'downloads');
+    mkdirSync(downloads);
+    // Small members around one of 9 MB and 5 bytes, read in slices of 8 MB.
+    const big = Buffer.alloc((9 << 20) + 5);
+    for (let i = 0; i < big.length; ++i)
+      big[i] = (i * 13 + (i >> 16)) & 0xff;
+    const archive = join(scratch, 'mixed.dat');
+    writeFileSync(archive, archiveOf([
+      { name: 'a.bin', bytes: [1, 2] },
+      { name: 'big\\big.bin', bytes: big },
+      { name: 'z.bin', bytes: [3] },
+    ]));
+    const { files } = extracted(archive, scratch);
+    assert.deepEqual(Object.keys(files).sort(), ['a.bin', 'big/big.bin', 'z.bin']);
+    await withKelvandorPage(pageFolder, async ({ page, errors }) => {
+      const finished = await downloadsInto(page, downloads);
+      await chooseArchive(page, archive);
+      await fromContextMenu(page, 1, '名前を付けて保存');
+      assert.ok(readFileSync(await finished('big.bin')).equals(big));
+
+      await page.evaluate(() => { window.showDirectoryPicker = undefined; });
+      await page.click('#miSaveAll');
+      assert.deepEqual(unzipped(await finished('mixed.zip')), files);
+
+      await page.evaluate(() => { window.showDirectoryPicker = () => navigator.storage.getDirectory(); });
+      await page.click('#miSaveAll');
+      // The last member written is the one after the big one.
+      await page.waitForFunction(async () => {
+        try {
+          const root = await navigator.storage.getDirectory();
+          return (await (await root.getFileHandle('z.bin')).getFile()).size === 1;
+        } catch {
+          return false;
+        }
+      }, { polling: 100 });
+      const inFolder = await page.evaluate(async () => {
+        const root = await navigator.storage.getDirectory();
+        const read = async (folder, name) => [...new Uint8Array(await (await (await folder.getFileHandle(name)).getFile()).arrayBuffer())];
+        const sub = await root.getDirectoryHandle('big');
+        const bigFile = await (await sub.getFileHandle('big.bin')).getFile();
+        // The big one compared here by a digest of its bytes, not carried whole.
+        const digest = [...new Uint8Array(await crypto.subtle.digest('SHA-256', await bigFile.arrayBuffer()))];
+        return { a: await read(root, 'a.bin'), z: await read(root, 'z.bin'), size: bigFile.size, digest };
+      });
+      assert.deepEqual(Buffer.from(inFolder.a), files['a.bin']);
+      assert.deepEqual(Buffer.from(inFolder.z), files['z.bin']);
+      assert.equal(inFolder.size, big.length);
+      const { createHash } = await import('node:crypto');
+      assert.deepEqual(Buffer.from(inFolder.digest), createHash('sha256').update(files['big/big.bin']).digest());
       assert.deepEqual(errors, []);
     });
   } finally {
