@@ -65,14 +65,37 @@ export function setUpMembers(core, list, status) {
       if (index !== undefined)
         await views.showHex(index);
     }),
-    saveSelected: () => running(() => saveInto(selectedMembers())),
-    saveAll: () => running(() => saveInto(Array.from({ length: list.count }, (_, i) => i))),
+    saveSelected: () => running(() => saveInto(selectedMembers(), '選択したファイルを保存')),
+    saveAll: () => running(() => saveInto(Array.from({ length: list.count }, (_, i) => i), 'すべて保存')),
   };
 
-  async function saveInto(members) {
+  // The progress of a save, as the desktop's: shown once it has taken half
+  // a second, with a button that cancels it.
+  const saving = document.getElementById('saving');
+  const savingBar = document.getElementById('saving-progress');
+  let cancelled = false;
+  document.getElementById('saving-cancel').addEventListener('click', () => { cancelled = true; });
+  saving.addEventListener('cancel', () => { cancelled = true; });
+
+  async function saveInto(members, title) {
     if (members.length === 0)
       return;
-    const refused = await saveMembers(core, members, archiveName);
+    cancelled = false;
+    document.getElementById('saving-title').textContent = title;
+    savingBar.max = members.length;
+    savingBar.value = 0;
+    const shown = setTimeout(() => saving.showModal(), 500);
+    let refused;
+    try {
+      refused = await saveMembers(core, members, archiveName, {
+        progress(done) { savingBar.value = done; },
+        cancelled: () => cancelled,
+      });
+    } finally {
+      clearTimeout(shown);
+      if (saving.open)
+        saving.close();
+    }
     if (refused)
       showWarning(refused);
   }

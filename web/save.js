@@ -141,7 +141,7 @@ const FilesInFlight = 16;
 // Writes the members into a folder the user picked (a
 // FileSystemDirectoryHandle), each at its path inside it. The first
 // failure ends the run; a member that fails leaves no half file.
-async function saveIntoFolder(core, root, members, paths, sizes, progress) {
+async function saveIntoFolder(core, root, members, paths, sizes, run) {
   const made = new Map();
   const inFlight = new Set();
   let failed = null;
@@ -165,10 +165,11 @@ async function saveIntoFolder(core, root, members, paths, sizes, progress) {
         }
       }
       if (last)
-        progress(at + 1);
+        run.progress(at + 1);
       while (inFlight.size >= FilesInFlight)
         await Promise.race(inFlight);
-      if (failed)
+      // Cancelled: what is written stays, as on the desktop.
+      if (failed || (writable === null && run.cancelled()))
         break;
     }
   } finally {
@@ -181,7 +182,7 @@ async function saveIntoFolder(core, root, members, paths, sizes, progress) {
 }
 
 // The members as one zip file, stored as they are, under their paths.
-async function saveAsZip(core, zipName, members, paths, sizes, progress) {
+async function saveAsZip(core, zipName, members, paths, sizes, run) {
   const parts = new BlobParts();
   let failed = null;
   const zip = new Zip((error, chunk) => {
@@ -201,7 +202,10 @@ async function saveAsZip(core, zipName, members, paths, sizes, progress) {
       throw failed;
     if (last) {
       entry = null;
-      progress(at + 1);
+      run.progress(at + 1);
+      // Cancelled: no zip at all, rather than one of some members.
+      if (run.cancelled())
+        return;
     }
   }
   zip.end();
@@ -211,10 +215,12 @@ async function saveAsZip(core, zipName, members, paths, sizes, progress) {
 }
 
 // Saves members (member indices) into a folder, or a zip where the browser
-// has no folder access. Returns the warning for refused names ('' when
-// none), shown after the others are saved, as on the desktop; null when
-// the user cancelled the folder's choice.
-export async function saveMembers(core, members, archiveName, progress = () => {}) {
+// has no folder access. run.progress(done) hears how many of members are
+// done; run.cancelled() ends the run after the member being written.
+// Returns the warning for refused names ('' when none), shown after the
+// others are saved, as on the desktop; null when the user cancelled the
+// folder's choice.
+export async function saveMembers(core, members, archiveName, run = { progress() {}, cancelled: () => false }) {
   if (members.length === 0)
     return '';
   const { paths, sizes, refused } = await core.call('saveNames', Int32Array.from(members));
@@ -230,9 +236,9 @@ export async function saveMembers(core, members, archiveName, progress = () => {
         return null;
       throw error;
     }
-    await saveIntoFolder(core, root, members, paths, sizes, progress);
+    await saveIntoFolder(core, root, members, paths, sizes, run);
   } else {
-    await saveAsZip(core, `${archiveName.replace(/\.dat$/i, '')}.zip`, members, paths, sizes, progress);
+    await saveAsZip(core, `${archiveName.replace(/\.dat$/i, '')}.zip`, members, paths, sizes, run);
   }
   return refused;
 }

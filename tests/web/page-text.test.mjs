@@ -455,3 +455,36 @@ test('a member larger than one slice, alone, in a zip and in a folder, is extrac
     rmSync(scratch, { recursive: true, force: true });
   }
 });
+
+test('a long save shows its progress and stops when cancelled, keeping what it wrote', async () => {
+  const scratch = scratchFolder();
+  try {
+    const members = Array.from({ length: 3000 }, (_, i) => ({ name: `m${i}.bin`, bytes: [i & 0xff] }));
+    const archive = join(scratch, 'many.dat');
+    writeFileSync(archive, archiveOf(members));
+    await withKelvandorPage(pageFolder, async ({ page, errors }) => {
+      await chooseArchive(page, archive);
+      await page.evaluate(() => { window.showDirectoryPicker = () => navigator.storage.getDirectory(); });
+      await page.click('#miSaveAll');
+      await page.waitForSelector('#saving[open]');
+      assert.equal(await page.$eval('#saving-title', (e) => e.textContent), 'すべて保存');
+      await page.waitForFunction(() => document.getElementById('saving-progress').value > 0);
+      await screenshot(page, 'save-progress');
+      await page.click('#saving-cancel');
+      await page.waitForFunction(() => !document.getElementById('saving').open);
+      // Let any write still in flight land before counting.
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      const written = await page.evaluate(async () => {
+        const names = [];
+        for await (const name of (await navigator.storage.getDirectory()).keys())
+          names.push(name);
+        return names;
+      });
+      assert.ok(written.length > 0 && written.length < members.length, `${written.length} written`);
+      assert.equal(await page.$eval('#warning', (e) => e.open), false);
+      assert.deepEqual(errors, []);
+    });
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
+});
