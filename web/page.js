@@ -4,6 +4,7 @@
 import { Core } from './rpc.js';
 import { ListView } from './list.js';
 import { activate } from './previews.js';
+import { memberOfRow, setUpMembers } from './members.js';
 
 const core = new Core('worker.js');
 const statusLine = document.getElementById('status');
@@ -14,6 +15,20 @@ function showStatus(text, error) {
 }
 
 const list = new ListView(core, showStatus, (index) => activate(core, index));
+
+// The hex view and saving; selectedMembers() is what they act on.
+export const { selectedMembers } = setUpMembers(core, list, showStatus);
+
+// A double-click on a row opens its preview (and selects no text).
+document.getElementById('rows').addEventListener('mousedown', (event) => {
+  if (event.detail > 1)
+    event.preventDefault();
+});
+document.getElementById('rows').addEventListener('dblclick', (event) => {
+  const row = event.target.closest('.row');
+  if (row)
+    activate(core, memberOfRow(row)).catch((error) => showStatus(error.message, true));
+});
 
 document.getElementById('open').addEventListener('change', (event) => list.open(event.target.files[0]));
 

@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cli=${1:-$PWD/build/kelvandor-cli}
 node web/tests/list.test.js build-web/page "$cli"
+node web/tests/text.test.js build-web/page "$cli"
 source scripts/setup.sh
 kelvandor_web_packages tests/web
 KELVANDOR_PAGE=$PWD/build-web/page KELVANDOR_CLI=$cli \

@@ -66,6 +66,27 @@ std::optional<std::filesystem::path> MemberRelativePath(std::u16string_view name
     return relative;
 }
 
+std::string RefusedMemberText(int32_t index, std::u16string_view name, TNameProblem problem)
+{
+    if (problem == TNameProblem::Empty)
+        return fmt::format("{} 番目のファイル ({})", index, NameProblemText(problem));
+    return fmt::format("{} ({})", ToUtf8(name), NameProblemText(problem));
+}
+
+std::string NameListText(std::string_view heading, const std::vector<std::string>& lines, size_t total)
+{
+    std::string text(heading);
+    text += "\n\n";
+    for (size_t i = 0; i < lines.size() && i < MaxNamesShown; ++i) {
+        if (i > 0)
+            text += '\n';
+        text += lines[i];
+    }
+    if (total > MaxNamesShown)
+        text += fmt::format("\nほか {} 件", total - MaxNamesShown);
+    return text;
+}
+
 std::optional<std::u16string> MemberNameOfPath(const std::filesystem::path& relative)
 {
     std::u16string name;

@@ -5,10 +5,12 @@
 
 #include "Errors.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvandor {
 
@@ -41,6 +43,21 @@ private:
 // The same, throwing EUnsafeName for an empty name or one that would lead
 // outside.
 [[nodiscard]] std::filesystem::path CheckedMemberPath(std::u16string_view name);
+
+// What the windows (the desktop's and the page's) say about members a save
+// into a folder did not write. Window texts are shown as written, never
+// translated.
+//
+// The heading of that warning.
+inline constexpr const char* SaveRefusedHeading = "次のファイルは保存しませんでした。";
+// One refused member: its name and why, or its index when it has no name
+// to show.
+[[nodiscard]] std::string RefusedMemberText(int32_t index, std::u16string_view name, TNameProblem problem);
+// The most names a warning lists before it only counts the rest.
+inline constexpr size_t MaxNamesShown = 20;
+// A warning that lists names under a heading: a blank line, the first
+// MaxNamesShown of lines, then how many of total are left unlisted.
+[[nodiscard]] std::string NameListText(std::string_view heading, const std::vector<std::string>& lines, size_t total);
 
 // The other way: the member name of a file at relative inside a folder
 // being packed, its steps joined with backslashes as the archives separate

@@ -3,6 +3,7 @@
 #include "AppInfo.h"
 
 #include "archive/Errors.h"
+#include "archive/HexRows.h"
 
 #include <QFontDatabase>
 #include <QPainter>
@@ -34,7 +35,7 @@ void THexArea::SetMember(const TAsDatItem& item)
 
 int64_t THexArea::RowCount() const
 {
-    return (static_cast<int64_t>(FItem.Size) + BytesPerRow - 1) / BytesPerRow;
+    return HexRowCount(FItem.Size);
 }
 
 int THexArea::RowHeight() const
@@ -91,23 +92,13 @@ QString THexArea::RowText(int64_t row)
     if (row < 0 || row >= RowCount())
         return {};
     Fetch(row, 1);
-    QString text = QStringLiteral("%1  ").arg(row * BytesPerRow, 8, 16, QLatin1Char('0')).toUpper();
-    QString chars;
-    for (int i = 0; i < BytesPerRow; ++i) {
-        const int64_t at = row * BytesPerRow + i - FCacheStart;
-        const bool inMember = row * BytesPerRow + i < static_cast<int64_t>(FItem.Size);
-        if (inMember && at >= 0 && at < static_cast<int64_t>(FCache.size())) {
-            const uint8_t b = FCache[static_cast<size_t>(at)];
-            text += QStringLiteral("%1 ").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-            chars += b >= 0x20 && b < 0x7F ? QChar(b) : QLatin1Char('.');
-        } else {
-            text += QStringLiteral("   ");
-            chars += QLatin1Char(' ');
-        }
-        if (i == 7)
-            text += QLatin1Char(' ');
-    }
-    return text + QLatin1Char(' ') + chars;
+    // Fetch leaves the row's start inside the cache; bytes it could not
+    // read are blank cells.
+    const int64_t at = row * BytesPerRow - FCacheStart;
+    const int64_t length = std::clamp<int64_t>(static_cast<int64_t>(FCache.size()) - at, 0, BytesPerRow);
+    const std::span<const uint8_t> bytes(FCache.data() + std::min<int64_t>(at, static_cast<int64_t>(FCache.size())),
+                                         static_cast<size_t>(length));
+    return QString::fromLatin1(HexRowText(static_cast<uint64_t>(row * BytesPerRow), bytes));
 }
 
 void THexArea::paintEvent(QPaintEvent*)

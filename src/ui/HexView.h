@@ -3,6 +3,7 @@
 // bytes a row. Only the rows on screen are read from the archive file, so a
 // member of any size opens at once.
 
+#include "archive/HexRows.h"
 #include "archive/asdat.h"
 
 #include <QAbstractScrollArea>
@@ -15,13 +16,14 @@ namespace kelvandor::ui {
 class THexArea : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    static constexpr int BytesPerRow = 16;
+    static constexpr int BytesPerRow = HexBytesPerRow;
 
     explicit THexArea(QWidget* parent = nullptr);
     // The member to show; the archive file is read on demand.
     void SetMember(const TAsDatItem& item);
 
-    // The text of one row as it is drawn, empty past the member's end.
+    // The text of one row as it is drawn (HexRowText), empty past the
+    // member's end.
     [[nodiscard]] QString RowText(int64_t row);
     [[nodiscard]] int64_t RowCount() const;
     // Bytes fetched from the archive file by the latest read.

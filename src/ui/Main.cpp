@@ -417,7 +417,7 @@ void TfrmDD::SaveMembers(const std::vector<int32_t>& members, const QString& tit
     progress.setAutoReset(false);
 
     QStringList skipped;
-    int skippedCount = 0;
+    size_t skippedCount = 0;
     // The archive is opened once for the run, at the first member, so an
     // archive that has gone is reported as a member's failure always was.
     std::optional<TFileStream> archive;
@@ -440,10 +440,7 @@ void TfrmDD::SaveMembers(const std::vector<int32_t>& members, const QString& tit
         } catch (const EUnsafeName& e) {
             // Names that would lead outside the chosen folder are not written.
             if (++skippedCount <= MaxNamesShown)
-                skipped << (e.Problem() == TNameProblem::Empty
-                                ? QStringLiteral("%1 番目のファイル (%2)").arg(index).arg(QString::fromUtf8(e.what()))
-                                : QStringLiteral("%1 (%2)")
-                                      .arg(QString::fromStdU16String(item.FileName), QString::fromUtf8(e.what())));
+                skipped << QString::fromStdString(RefusedMemberText(index, item.FileName, e.Problem()));
         } catch (...) {
             progress.close();
             ShowException(std::current_exception());
@@ -452,7 +449,8 @@ void TfrmDD::SaveMembers(const std::vector<int32_t>& members, const QString& tit
     }
     progress.close();
     if (skippedCount > 0)
-        Services().ShowWarning(this, NameListText(QStringLiteral("次のファイルは保存しませんでした。"), skipped, skippedCount));
+        Services().ShowWarning(this, NameListText(QString::fromUtf8(SaveRefusedHeading), skipped,
+                                                  static_cast<qsizetype>(skippedCount)));
 }
 
 void TfrmDD::miExitClick()

@@ -9,7 +9,9 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace kelvandor::ui {
 
@@ -131,10 +133,10 @@ void SetServices(TUiServices* services)
 
 QString NameListText(const QString& heading, const QStringList& names, qsizetype total)
 {
-    QString text = heading + QStringLiteral("\n\n") + names.mid(0, MaxNamesShown).join(QLatin1Char('\n'));
-    if (total > MaxNamesShown)
-        text += QStringLiteral("\nほか %1 件").arg(total - MaxNamesShown);
-    return text;
+    std::vector<std::string> lines;
+    for (const QString& name : names.mid(0, static_cast<qsizetype>(MaxNamesShown)))
+        lines.push_back(name.toStdString());
+    return QString::fromStdString(kelvandor::NameListText(heading.toStdString(), lines, static_cast<size_t>(total)));
 }
 
 } // namespace kelvandor::ui

@@ -3,6 +3,8 @@
 // the clipboard. The program uses the Qt implementation; tests put in one of
 // their own so every handler can run without blocking.
 
+#include "archive/SafePath.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -46,10 +48,9 @@ public:
 // a dot included.
 void SetNameFilters(QFileDialog& dialog, const QStringList& filters);
 
-// The most names a warning lists before it only counts the rest.
-constexpr int MaxNamesShown = 20;
 // A warning that lists names under a heading: the first MaxNamesShown of
-// names, then how many of total are left unlisted.
+// names, then how many of total are left unlisted (the core's
+// NameListText).
 [[nodiscard]] QString NameListText(const QString& heading, const QStringList& names, qsizetype total);
 
 // The services in use; the Qt ones unless a test replaced them.

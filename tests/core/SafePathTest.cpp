@@ -83,3 +83,26 @@ TEST(MemberNamesOfPaths, StepsJoinedWithBackslashesOrRefusedWhenNotUtf8)
 }
 
 } // namespace
+
+namespace {
+
+// What a save into a folder says of the members it did not write: the
+// desktop window and the page show this same text.
+TEST(RefusedMembers, AreNamedWithTheirReasonUnderTheHeading)
+{
+    EXPECT_EQ(RefusedMemberText(3, u"..\\..\\x", TNameProblem::Escapes), "..\\..\\x (フォルダーの外を指す名前です)");
+    EXPECT_EQ(RefusedMemberText(7, u"\uAC00\\..\\..\\x", TNameProblem::Escapes),
+              "\xEA\xB0\x80\\..\\..\\x (フォルダーの外を指す名前です)");
+    EXPECT_EQ(RefusedMemberText(5, u"", TNameProblem::Empty), "5 番目のファイル (名前が空です)");
+
+    EXPECT_EQ(NameListText(SaveRefusedHeading, {"a", "b"}, 2), "次のファイルは保存しませんでした。\n\na\nb");
+    std::vector<std::string> many;
+    for (size_t i = 0; i < MaxNamesShown + 3; ++i)
+        many.push_back(std::to_string(i));
+    const std::string text = NameListText("H", many, many.size() + 4);
+    EXPECT_EQ(text.substr(0, 8), "H\n\n0\n1\n2");
+    EXPECT_NE(text.find("\n19\nほか 7 件"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n20"), std::string::npos) << text;
+}
+
+} // namespace

@@ -327,6 +327,11 @@ private slots:
         QVERIFY(Fake->Warnings[0].contains(QStringLiteral("..\\..\\evil")));
         QVERIFY(Fake->Warnings[0].contains(QStringLiteral("/abs")));
         QVERIFY(Fake->Warnings[0].contains(QStringLiteral("名前が空です")));
+        // Word for word the warning the page shows (RefusedMemberText).
+        QCOMPARE(Fake->Warnings[0], QStringLiteral("次のファイルは保存しませんでした。\n\n"
+                                                   "..\\..\\evil (フォルダーの外を指す名前です)\n"
+                                                   "/abs (フォルダーの外を指す名前です)\n"
+                                                   "3 番目のファイル (名前が空です)"));
         QVERIFY(Fake->Errors.isEmpty());
     }
 

@@ -1,0 +1,163 @@
+// The core's entry points for the page's text views and saving: the portal
+// table as the text window shows it, the hex view's rows, a member's bytes
+// and the names a save may write. Each answer is an object; a failure is
+// handed back as { error: message }, never thrown into JavaScript.
+
+#include "WebArchive.h"
+
+#include "archive/Errors.h"
+#include "archive/HexRows.h"
+#include "archive/MemberReads.h"
+#include "archive/SafePath.h"
+#include "archive/Strings.h"
+#include "formats/astbl.h"
+
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace kelvandor::web {
+
+namespace {
+
+using emscripten::val;
+
+// Runs answer, or hands back the core's message of its failure.
+template <class Answer>
+val Guarded(Answer&& answer)
+{
+    try {
+        return answer();
+    } catch (const std::exception& e) {
+        val failed = val::object();
+        failed.set("error", std::string(e.what()));
+        return failed;
+    }
+}
+
+// The portal table in member index, as the text window shows it: the
+// caption (the file-name part of the member's name) and its lines.
+val PortalTextOf(const WebArchive& archive, int32_t index)
+{
+    return Guarded([&] {
+        TAsTbl table;
+        table.LoadFromDat(archive.Dat(), index);
+        val shown = val::object();
+        shown.set("caption", ToUtf8(ExtractFileName(table.FileName())));
+        shown.set("text", ToUtf8(PortalText(table)));
+        return shown;
+    });
+}
+
+// Rows first to first+count-1 of member index's hex view, read from the
+// archive for this call only; rows is how many the member has.
+val HexRowsOf(const WebArchive& archive, int32_t index, double first, int32_t count)
+{
+    return Guarded([&] {
+        const TAsDatItem item = archive.Dat().Items(index);
+        val rows = val::object();
+        rows.set("name", ToUtf8(item.FileName));
+        rows.set("rows", static_cast<double>(HexRowCount(item.Size)));
+        rows.set("text", HexRows(item, static_cast<int64_t>(first), count));
+        return rows;
+    });
+}
+
+// Bytes start to start+count-1 of member index (clipped to the member) as
+// a Uint8Array of their own. An archive that ends inside them is the read
+// error, as saving the member whole would fail.
+val MemberBytesOf(const WebArchive& archive, int32_t index, double start, double count)
+{
+    return Guarded([&] {
+        const TAsDatItem item = archive.Dat().Items(index);
+        const auto from = static_cast<int64_t>(start);
+        const int64_t wanted =
+            std::max<int64_t>(0, std::min<int64_t>(int64_t{item.Size} - from, static_cast<int64_t>(count)));
+        std::vector<uint8_t> bytes(static_cast<size_t>(wanted));
+        if (item.ReadRange(from, bytes.data(), wanted) != wanted)
+            throw EReadError();
+        val read = val::object();
+        read.set("bytes", val::global("Uint8Array").new_(val(emscripten::typed_memory_view(bytes.size(), bytes.data()))));
+        return read;
+    });
+}
+
+// The bytes of the members (an Int32Array of indices) back to back, read
+// together where they lie close together in the archive.
+val MemberBatchOf(const WebArchive& archive, const val& indices)
+{
+    return Guarded([&] {
+        std::vector<int32_t> members(indices["length"].as<size_t>());
+        val(emscripten::typed_memory_view(members.size(), members.data())).call<void>("set", indices);
+        const std::vector<uint8_t> bytes = ReadMembers(archive.Dat(), members);
+        val read = val::object();
+        read.set("bytes", val::global("Uint8Array").new_(val(emscripten::typed_memory_view(bytes.size(), bytes.data()))));
+        return read;
+    });
+}
+
+// The name "save as" offers for member index: the file-name part of its
+// name, since a member name may carry folders.
+val SaveAsNameOf(const WebArchive& archive, int32_t index)
+{
+    return Guarded([&] {
+        val name = val::object();
+        name.set("name", ToUtf8(ExtractFileName(archive.Dat().Items(index).FileName)));
+        name.set("size", static_cast<double>(archive.Dat().SizeOf(index)));
+        return name;
+    });
+}
+
+// The members (an Int32Array of indices) a save into a folder writes: for
+// each its relative path with '/' between folders, or "" when the name is
+// refused, joined by '\0' (no name holds one); their sizes; and the
+// warning that lists the refused ones, as the desktop words it ("" when
+// none is).
+val SaveNamesOf(const WebArchive& archive, const val& indices)
+{
+    return Guarded([&] {
+        std::vector<int32_t> members(indices["length"].as<size_t>());
+        val(emscripten::typed_memory_view(members.size(), members.data())).call<void>("set", indices);
+        std::string paths;
+        std::vector<double> sizes;
+        sizes.reserve(members.size());
+        std::vector<std::string> refused;
+        size_t refusedCount = 0;
+        for (size_t i = 0; i < members.size(); ++i) {
+            const int32_t index = members[i];
+            const std::u16string_view name = archive.Dat().NameView(index);
+            sizes.push_back(archive.Dat().SizeOf(index));
+            if (i > 0)
+                paths += '\0';
+            TNameProblem problem = TNameProblem::None;
+            if (const auto relative = MemberRelativePath(name, &problem)) {
+                paths += relative->generic_string();
+            } else if (++refusedCount <= MaxNamesShown) {
+                refused.push_back(RefusedMemberText(index, name, problem));
+            }
+        }
+        val names = val::object();
+        names.set("paths", paths);
+        names.set("sizes", val::global("Float64Array").new_(val(emscripten::typed_memory_view(sizes.size(), sizes.data()))));
+        names.set("refused", refusedCount > 0 ? NameListText(SaveRefusedHeading, refused, refusedCount) : std::string());
+        return names;
+    });
+}
+
+} // namespace
+
+EMSCRIPTEN_BINDINGS(kelvandor_text)
+{
+    emscripten::function("portalText", &PortalTextOf);
+    emscripten::function("hexRows", &HexRowsOf);
+    emscripten::function("memberBytes", &MemberBytesOf);
+    emscripten::function("memberBatch", &MemberBatchOf);
+    emscripten::function("saveAsName", &SaveAsNameOf);
+    emscripten::function("saveNames", &SaveNamesOf);
+}
+
+} // namespace kelvandor::web

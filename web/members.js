@@ -1,0 +1,148 @@
+// What the page does with members beyond listing them: the hex view and
+// saving, from the header's buttons and from the rows' context menu, with
+// the desktop's captions. The rows the actions apply to are
+// selectedMembers(): until the list has a selection of its own, the row
+// last clicked.
+import { saveAs, saveMembers } from './save.js';
+import { setUpTextViews } from './text.js';
+
+// The member a row element shows: the list's own mark when it sets one,
+// else its place (rows are 20 px, in archive order).
+export function memberOfRow(row) {
+  if (row.dataset.member !== undefined)
+    return Number(row.dataset.member);
+  return Math.round(parseFloat(row.style.top) / 20);
+}
+
+export function setUpMembers(core, list, status) {
+  const views = setUpTextViews(core, status);
+  const rows = document.getElementById('rows');
+  let focused = -1;
+
+  const selectedMembers = () => (focused >= 0 && focused < list.count ? [focused] : []);
+  // As on the desktop, the actions on a member wait for one to be chosen.
+  const memberButtons = ['miSaveAs', 'miHexView', 'miSaveSelected'].map((id) => document.getElementById(id));
+  const focus = (member) => {
+    focused = member;
+    memberButtons.forEach((button) => { button.disabled = member < 0; });
+  };
+  focus(-1);
+  // Another archive: no member of the last one stays chosen, and the hex
+  // view, which reads its member from the archive, closes, as on the
+  // desktop; the text window keeps its text.
+  let archiveName = '';
+  const forget = (file) => {
+    archiveName = file?.name ?? archiveName;
+    focus(-1);
+    views.hex.forget();
+  };
+  document.getElementById('open').addEventListener('change', (event) => forget(event.target.files[0]));
+  document.body.addEventListener('drop', (event) => forget(event.dataTransfer.files[0]));
+
+  const warning = document.getElementById('warning');
+  const showWarning = (text) => {
+    document.getElementById('warning-text').textContent = text;
+    warning.showModal();
+  };
+
+  // Runs a save; a failure ends it and shows the core's message.
+  const running = async (work) => {
+    try {
+      await work();
+    } catch (error) {
+      status(error.message, true);
+    }
+  };
+
+  const actions = {
+    saveAs: () => running(async () => {
+      const [index] = selectedMembers();
+      if (index !== undefined)
+        await saveAs(core, index);
+    }),
+    hexView: () => running(async () => {
+      const [index] = selectedMembers();
+      if (index !== undefined)
+        await views.showHex(index);
+    }),
+    saveSelected: () => running(() => saveInto(selectedMembers(), '選択したファイルを保存')),
+    saveAll: () => running(() => saveInto(Array.from({ length: list.count }, (_, i) => i), 'すべて保存')),
+  };
+
+  // The progress of a save, as the desktop's: shown once it has taken half
+  // a second, with a button that cancels it.
+  const saving = document.getElementById('saving');
+  const savingBar = document.getElementById('saving-progress');
+  let cancelled = false;
+  document.getElementById('saving-cancel').addEventListener('click', () => { cancelled = true; });
+  saving.addEventListener('cancel', () => { cancelled = true; });
+
+  async function saveInto(members, title) {
+    if (members.length === 0)
+      return;
+    cancelled = false;
+    document.getElementById('saving-title').textContent = title;
+    savingBar.max = members.length;
+    savingBar.value = 0;
+    const shown = setTimeout(() => saving.showModal(), 500);
+    let refused;
+    try {
+      refused = await saveMembers(core, members, archiveName, {
+        progress(done) { savingBar.value = done; },
+        cancelled: () => cancelled,
+      });
+    } finally {
+      clearTimeout(shown);
+      if (saving.open)
+        saving.close();
+    }
+    if (refused)
+      showWarning(refused);
+  }
+
+  for (const button of document.querySelectorAll('[data-action]'))
+    button.addEventListener('click', () => actions[button.dataset.action]());
+
+  rows.addEventListener('click', (event) => {
+    const row = event.target.closest('.row');
+    if (row)
+      focus(memberOfRow(row));
+  });
+
+  // The rows' context menu, as the desktop's list has it.
+  const menu = document.getElementById('popFileList');
+  const closeMenu = () => { menu.hidden = true; };
+  rows.addEventListener('contextmenu', (event) => {
+    const row = event.target.closest('.row');
+    if (!row)
+      return;
+    event.preventDefault();
+    focus(memberOfRow(row));
+    menu.style.left = `${event.clientX}px`;
+    menu.style.top = `${event.clientY}px`;
+    menu.hidden = false;
+    menu.querySelector('button').focus();
+  });
+  menu.addEventListener('click', (event) => {
+    const item = event.target.closest('[data-menu]');
+    if (!item)
+      return;
+    closeMenu();
+    actions[item.dataset.menu]();
+  });
+  menu.addEventListener('keydown', (event) => {
+    const item = menu.querySelector(`[data-key="${event.key.toUpperCase()}"]`);
+    if (event.key === 'Escape') {
+      closeMenu();
+    } else if (item) {
+      event.preventDefault();
+      item.click();
+    }
+  });
+  document.addEventListener('mousedown', (event) => {
+    if (!menu.contains(event.target))
+      closeMenu();
+  });
+
+  return { selectedMembers, actions };
+}
