@@ -15,7 +15,12 @@ function showStatus(text, error) {
 
 const list = new ListView(core, showStatus, (index) => activate(core, index));
 
-document.getElementById('open').addEventListener('change', (event) => list.open(event.target.files[0]));
+// Emptied once read, so choosing the same file again opens it again.
+document.getElementById('open').addEventListener('change', (event) => {
+  const file = event.target.files[0];
+  event.target.value = '';
+  list.open(file);
+});
 
 // The whole page takes a dropped file.
 const drop = document.body;
