@@ -19,6 +19,9 @@ extern const int32_t Deltas[];
 // is no code point.
 [[nodiscard]] inline char32_t FoldCase(char32_t c)
 {
+    // ASCII, most of every name, without the table.
+    if (c < 0x80)
+        return c - U'A' < 26 ? c + 32 : c;
     if (c >= 0x110000)
         return c;
     return static_cast<char32_t>(static_cast<int32_t>(c) +

@@ -39,30 +39,6 @@ bool AppendFolded(std::u16string_view text, Out& out)
     return true;
 }
 
-// A name's code points on the stack: names hold at most 32 bytes, so at
-// most 32 units; a longer one spills to the heap.
-class TFoldedName {
-public:
-    void push_back(char32_t c)
-    {
-        if (FSize < FFixed.size())
-            FFixed[FSize] = c;
-        else {
-            if (FMore.empty())
-                FMore.assign(FFixed.begin(), FFixed.end());
-            FMore.push_back(c);
-        }
-        ++FSize;
-    }
-    [[nodiscard]] const char32_t* data() const { return FMore.empty() ? FFixed.data() : FMore.data(); }
-    [[nodiscard]] size_t size() const { return FSize; }
-
-private:
-    std::array<char32_t, 64> FFixed;
-    std::vector<char32_t> FMore;
-    size_t FSize = 0;
-};
-
 // Six units of a name from depth on, as two numbers whose order is the
 // names' order there: each unit is stored plus one in 17 bits, so a name
 // that has ended sorts before any unit, as a shorter name sorts first.
@@ -102,18 +78,43 @@ TNamePattern::TNamePattern(std::u16string_view pattern) : FEmpty(pattern.empty()
 
 bool TNamePattern::Matches(std::u16string_view name) const
 {
-    TFoldedName folded;
-    if (!FValid || !AppendFolded(name, folded))
+    if (!FValid)
         return false;
-    const char32_t* text = folded.data();
-    const size_t size = folded.size();
+    // Names hold at most 32 bytes, so at most 32 units: they fold on the
+    // stack, with nothing to free (which keeps the loop over a million names
+    // free of the WebAssembly build's exception trampolines).
+    constexpr size_t Room = 64;
+    if (name.size() > Room) {
+        std::vector<char32_t> folded;
+        return AppendFolded(name, folded) && MatchesFolded(folded.data(), folded.size());
+    }
+    std::array<char32_t, Room> folded;
+    size_t size = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char16_t u = name[i];
+        if (u < 0xD800 || u > 0xDFFF) {
+            folded[size++] = FoldCase(u);
+        } else if (IsHigh(u) && i + 1 < name.size() && IsLow(name[i + 1])) {
+            folded[size++] = FoldCase(0x10000 + ((char32_t{u} - 0xD800) << 10) + (name[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            return false;
+        }
+    }
+    return MatchesFolded(folded.data(), size);
+}
+
+bool TNamePattern::MatchesFolded(const char32_t* text, size_t size) const
+{
     const char32_t* pattern = FFolded.data();
     const size_t length = FFolded.size();
     if (!FWhole) {
+        if (length == 0)
+            return true;
         if (length > size)
             return false;
         for (size_t start = 0; start + length <= size; ++start)
-            if (std::equal(pattern, pattern + length, text + start))
+            if (text[start] == pattern[0] && std::equal(pattern + 1, pattern + length, text + start + 1))
                 return true;
         return false;
     }

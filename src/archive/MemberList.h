@@ -30,6 +30,8 @@ public:
     [[nodiscard]] bool Matches(std::u16string_view name) const;
 
 private:
+    [[nodiscard]] bool MatchesFolded(const char32_t* text, size_t size) const;
+
     static constexpr char32_t AnyRun = 0xFFFFFFFF;
     static constexpr char32_t AnyOne = 0xFFFFFFFE;
 
