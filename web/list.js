@@ -71,6 +71,13 @@ export class ListView {
         this.activateRow(row);
     });
     this.list.addEventListener('keydown', (event) => this.key(event));
+    // An unclean name's tip: its stored bytes, asked for when pointed at.
+    this.list.addEventListener('mouseover', async (event) => {
+      const cell = event.target.closest('.row.unclean > span:first-child');
+      if (!cell || cell.title)
+        return;
+      cell.title = await this.core.call('nameTip', Number(cell.parentElement.dataset.member));
+    });
     this.headers.forEach((header) =>
       header.addEventListener('click', () => this.clickHeader(Number(header.dataset.column))));
     this.filter.addEventListener('input', () => {
@@ -310,8 +317,10 @@ export class ListView {
         element.kelvandorRow = row;
         element.dataset.row = i;
         element.dataset.member = row[0];
+        // Names that did not decode cleanly are marked, as on the desktop.
+        element.classList.toggle('unclean', row[1] === '0');
         element.style.top = `${i * RowHeight}px`;
-        for (let k = 1; k < row.length; ++k) {
+        for (let k = 2; k < row.length; ++k) {
           const cell = document.createElement('span');
           cell.textContent = row[k];
           element.append(cell);

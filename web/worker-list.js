@@ -34,9 +34,14 @@ Object.assign(calls, {
     return archive.rows(first, count);
   },
 
-  // Shown rows: "member\tname\toffset\tsize\n" each.
+  // Shown rows: "member\tclean\tname\toffset\tsize\n" each.
   shownRows({ archive }, first, count) {
     return archive.shownRows(first, count);
+  },
+
+  // A name that did not decode cleanly: its stored bytes, for a tip.
+  nameTip({ archive }, member) {
+    return archive.nameTip(member);
   },
 
   setFilter({ archive }, pattern, keep = -1) {

@@ -301,6 +301,20 @@ TMembersSize TMemberList::SizeOfRows(int32_t first, int32_t end) const
     return size;
 }
 
+std::string TMemberList::UncleanNameTip(int32_t member) const
+{
+    if (FDat == nullptr || member < 0 || member >= FDat->Count() || FDat->NameIsClean(member))
+        return {};
+    std::string text = "文字コードで表せないバイトを含む名前です:";
+    constexpr char Hex[] = "0123456789ABCDEF";
+    for (const uint8_t b : FDat->RawNameOf(member)) {
+        text += ' ';
+        text += Hex[b >> 4];
+        text += Hex[b & 0xF];
+    }
+    return text;
+}
+
 std::string TMemberList::StatusText(const TMembersSize& selected) const
 {
     std::string text = std::to_string(FMembers) + " 個のファイル";

@@ -90,6 +90,11 @@ public:
     [[nodiscard]] TMembersSize SizeOfMembers(std::span<const int32_t> members) const;
     [[nodiscard]] TMembersSize SizeOfRows(int32_t first, int32_t end) const;
 
+    // For a name that did not decode cleanly in the archive's code page,
+    // the line that shows its stored bytes; empty for a clean name. It reads
+    // the bytes from the archive file, so it throws as RawNameOf does.
+    [[nodiscard]] std::string UncleanNameTip(int32_t member) const;
+
     // The status line: the member count, the shown count while a filter is
     // set, and the selection's count and bytes when there is one.
     [[nodiscard]] std::string StatusText(const TMembersSize& selected) const;

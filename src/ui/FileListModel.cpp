@@ -109,11 +109,7 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const
 QString TFileListModel::RawNameTip(int member) const
 {
     try {
-        const std::vector<uint8_t> raw = FDat->RawNameOf(member);
-        QStringList bytes;
-        for (uint8_t b : raw)
-            bytes << QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-        return QStringLiteral("文字コードで表せないバイトを含む名前です: %1").arg(bytes.join(QLatin1Char(' ')));
+        return QString::fromStdString(FList.UncleanNameTip(member));
     } catch (const std::exception&) {
         // The archive file has gone or changed: nothing to show.
         return {};

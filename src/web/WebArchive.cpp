@@ -80,7 +80,7 @@ std::string WebArchive::ShownRows(int32_t first, int32_t count) const
     for (int32_t row = first; row < end; ++row) {
         const int32_t member = FList.MemberAt(row);
         AppendNumber(static_cast<uint64_t>(member), out);
-        out += '\t';
+        out += FDat->NameIsClean(member) ? "\t1\t" : "\t0\t";
         out += QuotedName(FDat->NameView(member));
         out += '\t';
         AppendNumber(FDat->OffsetOf(member), out);
@@ -101,6 +101,16 @@ std::string WebArchive::Status(const emscripten::val& rowRanges) const
         selected.Bytes += part.Bytes;
     }
     return FList.StatusText(selected);
+}
+
+std::string WebArchive::NameTip(int32_t member) const
+{
+    try {
+        return FList.UncleanNameTip(member);
+    } catch (const std::exception&) {
+        // The file has gone or changed: nothing to show.
+        return {};
+    }
 }
 
 emscripten::val WebArchive::Encodings()
@@ -197,6 +207,7 @@ EMSCRIPTEN_BINDINGS(kelvandor)
         .function("memberAt", &WebArchive::MemberAt)
         .function("rowOf", &WebArchive::RowOf)
         .function("status", &WebArchive::Status)
+        .function("nameTip", &WebArchive::NameTip)
         .function("encoding", &WebArchive::Encoding)
         .function("setEncoding", &WebArchive::SetEncoding)
         .class_function("encodings", &WebArchive::Encodings);

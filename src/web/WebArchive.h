@@ -54,13 +54,18 @@ public:
     emscripten::val ClickHeader(int32_t column);
     [[nodiscard]] int32_t ShownCount() const { return FList.ShownCount(); }
     // Shown rows first to first+count-1, one a line: the member's index,
-    // then the name, offset and size as Rows writes them, tab-separated.
+    // 1 when its name decoded cleanly (0 when not), then the name, offset
+    // and size as Rows writes them, tab-separated.
     [[nodiscard]] std::string ShownRows(int32_t first, int32_t count) const;
     [[nodiscard]] int32_t MemberAt(int32_t row) const { return FList.MemberAt(row); }
     [[nodiscard]] int32_t RowOf(int32_t member) const { return FList.RowOf(member); }
     // The status line for the rows selected, given as [first, end) pairs of
     // shown rows, flat: [first0, end0, first1, end1, ...].
     [[nodiscard]] std::string Status(const emscripten::val& rowRanges) const;
+
+    // The stored bytes of a name that did not decode cleanly, as the
+    // desktop's tip shows them; empty for a clean one.
+    [[nodiscard]] std::string NameTip(int32_t member) const;
 
     // The code pages names may be read in, as the desktop's menu and
     // --encoding offer them: [{ key, caption }] in the

@@ -305,6 +305,20 @@ test('the member list: filter, sort, selection, keys and encodings as the comman
 
         assert.equal(await chooseArchive(page, raw), '6 個のファイル');
         await waitForRows(page, listed(raw));
+        // Names that did not decode cleanly are marked, and pointing at one
+        // shows its stored bytes: those list --json reports.
+        const json = JSON.parse(run('list', '--json', raw).stdout);
+        const unclean = json.filter((m) => m.clean === false);
+        assert.ok(unclean.length > 0);
+        assert.deepEqual(await page.$$eval('#rows .row.unclean', (r) => r.map((e) => Number(e.dataset.member))),
+                         unclean.map((m) => m.index));
+        const pointed = await page.$(`#rows .row[data-member="${unclean[0].index}"] span`);
+        await pointed.hover();
+        await page.waitForFunction((m) => document.querySelector(`#rows .row[data-member="${m}"] span`).title !== '',
+                                   { timeout: 5000 }, unclean[0].index).catch(() => {});
+        assert.equal(await pointed.evaluate((e) => e.title),
+                     `文字コードで表せないバイトを含む名前です: ${unclean[0].raw.toUpperCase().match(/../g).join(' ')}`);
+        await screenshot(page, 'list-unclean-name');
         const seen = new Set();
         for (const key of [...offered.slice(1), offered[0]]) {
           await page.select('#encoding', key);
