@@ -227,13 +227,15 @@ export class ListView {
   key(event) {
     if (this.count === 0)
       return;
-    const page = Math.max(1, Math.floor(this.list.clientHeight / RowHeight) - 1);
+    // A page is the list's height, in rows rounded down, as the desktop's
+    // list pages: down by the whole rows it holds, up by those it shows.
+    const page = this.list.clientHeight / RowHeight;
     const from = Math.max(this.current, 0);
     const moves = {
       ArrowUp: from - 1,
       ArrowDown: this.current < 0 ? 0 : from + 1,
-      PageUp: from - page,
-      PageDown: from + page,
+      PageUp: from - Math.max(1, Math.ceil(page)),
+      PageDown: from + Math.max(1, Math.floor(page)),
       Home: 0,
       End: this.count - 1,
     };

@@ -333,4 +333,20 @@ TEST_F(MemberList, TheStatusLineCountsMembersShownAndSelected)
     EXPECT_EQ(list.SizeOfMembers(outside).Members, 0);
 }
 
+TEST_F(MemberList, AnUncleanNameShowsItsStoredBytes)
+{
+    // CP949's extra Hangul, which EUC-KR has no character for.
+    WriteFile(Dir / "b.dat", DatFromMembers({{{0x81, 0x41, 0x2E, 0x79}, {1}}, {Ascii("a.ypf"), {2}}}));
+    Dat.SetEncoding(GetNameEncoding(TNameEncoding::EucKr));
+    Dat.LoadFromFile(Dir / "b.dat");
+    TMemberList list(Dat);
+    list.SetMemberCount(Dat.Count());
+    EXPECT_EQ(list.UncleanNameTip(0), "文字コードで表せないバイトを含む名前です: 81 41 2E 79");
+    EXPECT_EQ(list.UncleanNameTip(1), "");
+    EXPECT_EQ(list.UncleanNameTip(2), "");
+    // In the code page that has it, the name is clean.
+    Dat.Redecode(GetNameEncoding(TNameEncoding::Cp949));
+    EXPECT_EQ(list.UncleanNameTip(0), "");
+}
+
 } // namespace

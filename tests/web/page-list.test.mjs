@@ -343,3 +343,32 @@ test('the member list: filter, sort, selection, keys and encodings as the comman
     rmSync(scratch, { recursive: true, force: true });
   }
 });
+
+test('Page Up and Down move by the height of the list, as the desktop pages', async () => {
+  const scratch = mkdtempSync(join(tmpdir(), 'kelvandor-list-'));
+  try {
+    const file = join(scratch, 'many.dat');
+    writeFileSync(file, rawArchive(Array.from({ length: 200 }, (_, i) => Buffer.from(`m${i}.bin`))));
+    // A list that ends inside a row.
+    await withKelvandorPage(pageFolder, async ({ page, errors }) => {
+      assert.equal(await chooseArchive(page, file), '200 個のファイル');
+      await page.waitForSelector('#rows .row');
+      const height = await page.$eval('#list', (l) => l.clientHeight);
+      await clickRow(page, 0);
+      const current = () => page.$eval('#rows .row.current', (r) => Math.round(parseFloat(r.style.top) / 20));
+      const topRow = () => page.$eval('#list', (l) => l.scrollTop / 20);
+      await page.keyboard.press('PageDown');
+      assert.equal(await current(), Math.floor(height / 20));
+      await page.keyboard.press('End');
+      assert.equal(await current(), 199);
+      await page.keyboard.press('PageUp');
+      const row = 199 - Math.ceil(height / 20);
+      assert.equal(await current(), row);
+      assert.equal(await topRow(), row, 'the row moved to is the top one');
+      await waitForStatus(page, `200 個のファイル  選択: 1 個, 1 バイト`);
+      assert.deepEqual(errors, []);
+    }, { viewport: { width: 800, height: 411 } });
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
+});
