@@ -1,17 +1,23 @@
 // Writes the lookup tables that decode member names without ICU (see
 // src/archive/CodePageTable.h) for every code page --encoding offers, each
-// converter opened as the desktop core opens it. Usage:
+// converter opened as the desktop core opens it; and, asked for it, ICU's
+// simple case folding as the member list's filter folds names
+// (src/archive/CaseFolding.h). Usage:
 //   make_codepage_tables OUTPUT.cpp
+//   make_codepage_tables --case-folding OUTPUT.cpp
 
 #include "archive/Encodings.h"
 
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace kelvandor;
@@ -143,12 +149,57 @@ void WriteArray(std::ostream& out, const char* type, const std::string& name, co
     out << "\n};\n";
 }
 
+// Every code point's simple case folding (u_foldCase with the default
+// options, no Turkic mapping), as a difference from the code point, in
+// blocks of 256: the blocks that hold none share the first.
+void WriteCaseFolding(const char* path)
+{
+    constexpr uint32_t BlockSize = 256;
+    constexpr uint32_t Blocks = 0x110000 / BlockSize;
+    std::vector<int32_t> deltas(BlockSize, 0);
+    std::vector<uint8_t> blockOf(Blocks, 0);
+    for (uint32_t block = 0; block < Blocks; ++block) {
+        std::vector<int32_t> own(BlockSize);
+        for (uint32_t i = 0; i < BlockSize; ++i) {
+            const UChar32 c = static_cast<UChar32>(block * BlockSize + i);
+            own[i] = u_foldCase(c, U_FOLD_CASE_DEFAULT) - c;
+        }
+        size_t found = deltas.size() / BlockSize;
+        for (size_t k = 0; k < deltas.size() / BlockSize; ++k)
+            if (std::equal(own.begin(), own.end(), deltas.begin() + static_cast<ptrdiff_t>(k * BlockSize))) {
+                found = k;
+                break;
+            }
+        if (found == deltas.size() / BlockSize) {
+            if (found > 255)
+                Fail("too many blocks of case folding");
+            deltas.insert(deltas.end(), own.begin(), own.end());
+        }
+        blockOf[block] = static_cast<uint8_t>(found);
+    }
+    std::ofstream out(path, std::ios::binary);
+    out << "// Written by tools/make_codepage_tables from ICU " << U_ICU_VERSION
+        << "'s case folding (Unicode " << U_UNICODE_VERSION << "); do not edit.\n\n"
+        << "#include \"archive/CaseFolding.h\"\n\nnamespace kelvandor::casefolding {\n\n";
+    WriteArray(out, "uint8_t", "BlockOf", blockOf);
+    out << "const int32_t Deltas[] = {";
+    for (size_t i = 0; i < deltas.size(); ++i)
+        out << (i % 16 == 0 ? "\n    " : " ") << deltas[i] << ',';
+    out << "\n};\n\n} // namespace kelvandor::casefolding\n";
+    if (!out)
+        Fail(std::string("cannot write ") + path);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string_view(argv[1]) == "--case-folding") {
+        WriteCaseFolding(argv[2]);
+        return 0;
+    }
     if (argc != 2)
-        Fail("usage: make_codepage_tables OUTPUT.cpp");
+        Fail("usage: make_codepage_tables [--case-folding] OUTPUT.cpp");
     std::ofstream out(argv[1], std::ios::binary);
     out << "// Written by tools/make_codepage_tables from ICU " << U_ICU_VERSION << "'s converters; do not edit.\n\n"
         << "#include \"archive/CodePageTable.h\"\n\nnamespace kelvandor {\n\nnamespace {\n\n";

@@ -1,39 +1,27 @@
 // What the page does with members beyond listing them: the hex view and
 // saving, from the header's buttons and from the rows' context menu, with
-// the desktop's captions. The rows the actions apply to are
-// selectedMembers(): until the list has a selection of its own, the row
-// last clicked.
+// the desktop's captions. They apply to the list's selected rows.
 import { saveAs, saveMembers } from './save.js';
 import { setUpTextViews } from './text.js';
 
-// The member a row element shows: the list's own mark when it sets one,
-// else its place (rows are 20 px, in archive order).
-export function memberOfRow(row) {
-  if (row.dataset.member !== undefined)
-    return Number(row.dataset.member);
-  return Math.round(parseFloat(row.style.top) / 20);
-}
-
 export function setUpMembers(core, list, status) {
   const views = setUpTextViews(core, status);
-  const rows = document.getElementById('rows');
-  let focused = -1;
+  const rows = document.getElementById('list');
 
-  const selectedMembers = () => (focused >= 0 && focused < list.count ? [focused] : []);
+  const selectedMembers = () => list.selectedMembers();
   // As on the desktop, the actions on a member wait for one to be chosen.
   const memberButtons = ['miSaveAs', 'miHexView', 'miSaveSelected'].map((id) => document.getElementById(id));
-  const focus = (member) => {
-    focused = member;
-    memberButtons.forEach((button) => { button.disabled = member < 0; });
+  const chosen = () => {
+    memberButtons.forEach((button) => { button.disabled = list.selection.length === 0; });
   };
-  focus(-1);
+  rows.addEventListener('selectionchange', chosen);
+  chosen();
   // Another archive: no member of the last one stays chosen, and the hex
   // view, which reads its member from the archive, closes, as on the
   // desktop; the text window keeps its text.
   let archiveName = '';
   const forget = (file) => {
     archiveName = file?.name ?? archiveName;
-    focus(-1);
     views.hex.forget();
   };
   document.getElementById('open').addEventListener('change', (event) => forget(event.target.files[0]));
@@ -56,17 +44,20 @@ export function setUpMembers(core, list, status) {
 
   const actions = {
     saveAs: () => running(async () => {
-      const [index] = selectedMembers();
+      const [index] = await selectedMembers();
       if (index !== undefined)
         await saveAs(core, index);
     }),
     hexView: () => running(async () => {
-      const [index] = selectedMembers();
+      const [index] = await selectedMembers();
       if (index !== undefined)
         await views.showHex(index);
     }),
-    saveSelected: () => running(() => saveInto(selectedMembers(), '選択したファイルを保存')),
-    saveAll: () => running(() => saveInto(Array.from({ length: list.count }, (_, i) => i), 'すべて保存')),
+    saveSelected: () => running(async () => saveInto(await selectedMembers(), '選択したファイルを保存')),
+    saveAll: () => running(async () => {
+      const members = await core.call('memberCount');
+      await saveInto(Array.from({ length: members }, (_, i) => i), 'すべて保存');
+    }),
   };
 
   // The progress of a save, as the desktop's: shown once it has taken half
@@ -103,21 +94,13 @@ export function setUpMembers(core, list, status) {
   for (const button of document.querySelectorAll('[data-action]'))
     button.addEventListener('click', () => actions[button.dataset.action]());
 
-  rows.addEventListener('click', (event) => {
-    const row = event.target.closest('.row');
-    if (row)
-      focus(memberOfRow(row));
-  });
-
   // The rows' context menu, as the desktop's list has it.
   const menu = document.getElementById('popFileList');
   const closeMenu = () => { menu.hidden = true; };
   rows.addEventListener('contextmenu', (event) => {
-    const row = event.target.closest('.row');
-    if (!row)
+    if (!list.selectForMenu(event))
       return;
     event.preventDefault();
-    focus(memberOfRow(row));
     menu.style.left = `${event.clientX}px`;
     menu.style.top = `${event.clientY}px`;
     menu.hidden = false;

@@ -4,7 +4,7 @@
 import { Core } from './rpc.js';
 import { ListView } from './list.js';
 import { activate } from './previews.js';
-import { memberOfRow, setUpMembers } from './members.js';
+import { setUpMembers } from './members.js';
 
 const core = new Core('worker.js');
 const statusLine = document.getElementById('status');
@@ -14,23 +14,18 @@ function showStatus(text, error) {
   statusLine.classList.toggle('error', error);
 }
 
-const list = new ListView(core, showStatus, (index) => activate(core, index));
+const list = new ListView(core, showStatus,
+                          (index) => activate(core, index).catch((error) => showStatus(error.message, true)));
 
-// The hex view and saving; selectedMembers() is what they act on.
-export const { selectedMembers } = setUpMembers(core, list, showStatus);
+// The hex view and saving, on the list's selection.
+setUpMembers(core, list, showStatus);
 
-// A double-click on a row opens its preview (and selects no text).
-document.getElementById('rows').addEventListener('mousedown', (event) => {
-  if (event.detail > 1)
-    event.preventDefault();
+// Emptied once read, so choosing the same file again opens it again.
+document.getElementById('open').addEventListener('change', (event) => {
+  const file = event.target.files[0];
+  event.target.value = '';
+  list.open(file);
 });
-document.getElementById('rows').addEventListener('dblclick', (event) => {
-  const row = event.target.closest('.row');
-  if (row)
-    activate(core, memberOfRow(row)).catch((error) => showStatus(error.message, true));
-});
-
-document.getElementById('open').addEventListener('change', (event) => list.open(event.target.files[0]));
 
 // The whole page takes a dropped file.
 const drop = document.body;

@@ -1,13 +1,14 @@
 #pragma once
 // The member list as a model over the open archive. In archive order it
 // holds only a row count and asks the archive for a row's texts when the
-// view needs them, so an archive of a million members opens at once. A
-// filter or a sort keeps one member index per shown row, nothing more.
+// view needs them, so an archive of a million members opens at once. Which
+// rows a filter or a sort shows is the core's member list (MemberList.h).
+
+#include "archive/MemberList.h"
 
 #include <QAbstractTableModel>
 
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace kelvandor {
@@ -19,9 +20,10 @@ namespace kelvandor::ui {
 class TFileListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { ColFileName, ColOffset, ColSize, ColumnCount };
+    enum Column { ColFileName = TMemberList::ColFileName, ColOffset = TMemberList::ColOffset,
+                  ColSize = TMemberList::ColSize, ColumnCount = TMemberList::ColumnCount };
     // No sort: archive order.
-    static constexpr int NoSortColumn = -1;
+    static constexpr int NoSortColumn = TMemberList::NoSortColumn;
 
     explicit TFileListModel(const TAsDat& dat, QObject* parent = nullptr);
     ~TFileListModel() override;
@@ -36,7 +38,7 @@ public:
     void SetFilter(const QString& pattern);
     [[nodiscard]] const QString& Filter() const { return FFilter; }
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
-    [[nodiscard]] int SortColumn() const { return FSortColumn; }
+    [[nodiscard]] int SortColumn() const { return FList.SortOrder().Column; }
 
     // The member shown in a view row, -1 when there is none.
     [[nodiscard]] int MemberAt(int row) const;
@@ -46,7 +48,9 @@ public:
 
     // The view row that shows a member, -1 when it is filtered out.
     [[nodiscard]] int RowOf(int member) const;
-    [[nodiscard]] int MemberCount() const { return FMembers; }
+    [[nodiscard]] int MemberCount() const { return FList.MemberCount(); }
+    // The rules behind the rows, for the status line.
+    [[nodiscard]] const TMemberList& List() const { return FList; }
 
     // The data a drag of rows carries, made for their members in archive
     // order; rows can be dragged only while it is set. It returns nullptr
@@ -63,22 +67,11 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 private:
-    class TNameMatcher;
-    struct TKeyedMember;
-
-    void Rebuild();
-    void SortMap();
-    void SortByName(TKeyedMember* first, TKeyedMember* last, size_t depth) const;
     [[nodiscard]] QString RawNameTip(int member) const;
-    [[nodiscard]] bool Mapped() const { return !FFilter.isEmpty() || FSortColumn != NoSortColumn; }
 
     const TAsDat* FDat;
-    int FMembers = 0;          // members the archive has
-    std::vector<int32_t> FMap; // shown row -> member, while filtered or sorted
+    TMemberList FList;
     QString FFilter;
-    std::unique_ptr<TNameMatcher> FMatcher; // FFilter compiled, while it is not empty
-    int FSortColumn = NoSortColumn;
-    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
 };
 
 } // namespace kelvandor::ui

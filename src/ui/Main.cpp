@@ -315,35 +315,20 @@ void TfrmDD::ApplyFilter(const QString& pattern)
 
 void TfrmDD::SortBy(int column)
 {
-    Qt::SortOrder order = Qt::AscendingOrder;
-    int sortColumn = column;
-    if (FModel->SortColumn() == column) {
-        if (lvFileList->header()->sortIndicatorOrder() == Qt::AscendingOrder)
-            order = Qt::DescendingOrder;
-        else
-            sortColumn = TFileListModel::NoSortColumn;
-    }
+    const TMemberList::TSort sort = FModel->List().SortOrder().AfterClickOn(column);
+    const Qt::SortOrder order = sort.Ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
     const int keep = SelectedIndex();
-    FModel->sort(sortColumn, order);
-    lvFileList->header()->setSortIndicatorShown(sortColumn != TFileListModel::NoSortColumn);
-    lvFileList->header()->setSortIndicator(sortColumn, order);
+    FModel->sort(sort.Column, order);
+    lvFileList->header()->setSortIndicatorShown(sort.Column != TFileListModel::NoSortColumn);
+    lvFileList->header()->setSortIndicator(sort.Column, order);
     if (keep >= 0)
         SelectRow(keep);
 }
 
 void TfrmDD::UpdateStatus()
 {
-    QString text = QStringLiteral("%1 個のファイル").arg(FModel->MemberCount());
-    if (!FModel->Filter().isEmpty())
-        text += QStringLiteral(" (%1 個を表示)").arg(FModel->rowCount());
     const std::vector<int32_t> selected = SelectedMembers();
-    if (!selected.empty()) {
-        uint64_t bytes = 0;
-        for (int32_t member : selected)
-            bytes += FDat->SizeOf(member);
-        text += QStringLiteral("  選択: %1 個, %2 バイト").arg(selected.size()).arg(bytes);
-    }
-    FStatus->setText(text);
+    FStatus->setText(QString::fromStdString(FModel->List().StatusText(FModel->List().SizeOfMembers(selected))));
 }
 
 void TfrmDD::miOpenClick()

@@ -4,7 +4,9 @@
 
 #include "WebArchive.h"
 
+#include "archive/Encodings.h"
 #include "archive/NameQuoting.h"
+#include "archive/Strings.h"
 #include "formats/MemberKind.h"
 
 #include <emscripten/bind.h>
@@ -13,7 +15,9 @@
 #include <charconv>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kelvandor::web {
 
@@ -28,22 +32,139 @@ void AppendNumber(uint64_t value, std::string& out)
 
 } // namespace
 
+WebArchive::WebArchive() : FDat(std::make_unique<TAsDat>()), FList(*FDat) {}
+
 std::string WebArchive::Open(const std::string& name)
 {
+    std::string error;
     try {
-        FDat = std::make_unique<TAsDat>();
         FDat->LoadFromFile(name);
-        return {};
+        FLoaded = true;
     } catch (const std::exception& e) {
-        FDat = std::make_unique<TAsDat>();
-        return e.what();
+        FLoaded = false;
+        error = e.what();
     }
+    FList.SetMemberCount(FDat->Count());
+    return error;
+}
+
+int32_t WebArchive::SetFilter(const emscripten::val& units)
+{
+    const std::vector<uint16_t> given = emscripten::vecFromJSArray<uint16_t>(units);
+    FList.SetFilter(std::u16string(given.begin(), given.end()));
+    return FList.ShownCount();
+}
+
+int32_t WebArchive::Sort(int32_t column, bool ascending)
+{
+    FList.Sort(column, ascending);
+    return FList.ShownCount();
+}
+
+emscripten::val WebArchive::ClickHeader(int32_t column)
+{
+    const TMemberList::TSort sort = FList.SortOrder().AfterClickOn(column);
+    FList.Sort(sort.Column, sort.Ascending);
+    emscripten::val answer = emscripten::val::object();
+    answer.set("column", sort.Column);
+    answer.set("ascending", sort.Ascending);
+    return answer;
+}
+
+std::string WebArchive::ShownRows(int32_t first, int32_t count) const
+{
+    std::string out;
+    if (first < 0 || count <= 0)
+        return out;
+    const int32_t end = first + std::min(count, FList.ShownCount() - first);
+    for (int32_t row = first; row < end; ++row) {
+        const int32_t member = FList.MemberAt(row);
+        AppendNumber(static_cast<uint64_t>(member), out);
+        out += FDat->NameIsClean(member) ? "\t1\t" : "\t0\t";
+        out += QuotedName(FDat->NameView(member));
+        out += '\t';
+        AppendNumber(FDat->OffsetOf(member), out);
+        out += '\t';
+        AppendNumber(FDat->SizeOf(member), out);
+        out += '\n';
+    }
+    return out;
+}
+
+std::string WebArchive::Status(const emscripten::val& rowRanges) const
+{
+    const std::vector<int32_t> ranges = emscripten::vecFromJSArray<int32_t>(rowRanges);
+    TMembersSize selected;
+    for (size_t i = 0; i + 1 < ranges.size(); i += 2) {
+        const TMembersSize part = FList.SizeOfRows(ranges[i], ranges[i + 1]);
+        selected.Members += part.Members;
+        selected.Bytes += part.Bytes;
+    }
+    return FList.StatusText(selected);
+}
+
+emscripten::val WebArchive::MembersOfRows(int32_t first, int32_t count) const
+{
+    std::vector<int32_t> members;
+    const int32_t end = first < 0 || count <= 0 ? first : first + std::min(count, FList.ShownCount() - first);
+    for (int32_t row = std::max(first, 0); row < end; ++row)
+        members.push_back(FList.MemberAt(row));
+    // A copy that JavaScript owns: the view into the heap goes with members.
+    return emscripten::val::global("Int32Array").new_(emscripten::typed_memory_view(members.size(), members.data()));
+}
+
+std::string WebArchive::NameTip(int32_t member) const
+{
+    try {
+        return FList.UncleanNameTip(member);
+    } catch (const std::exception&) {
+        // The file has gone or changed: nothing to show.
+        return {};
+    }
+}
+
+emscripten::val WebArchive::Encodings()
+{
+    emscripten::val list = emscripten::val::array();
+    for (const TNameEncodingInfo& info : NameEncodings()) {
+        emscripten::val entry = emscripten::val::object();
+        entry.set("key", std::string(info.Key));
+        entry.set("caption", ToUtf8(info.Caption));
+        list.call<void>("push", entry);
+    }
+    return list;
+}
+
+std::string WebArchive::Encoding() const
+{
+    const TNameEncodingInfo* info = FindNameEncoding(FDat->Encoding());
+    return info != nullptr ? info->Key : "";
+}
+
+std::string WebArchive::SetEncoding(const std::string& key)
+{
+    const TNameEncodingInfo* info = FindNameEncoding(key);
+    std::string error;
+    try {
+        if (info == nullptr)
+            throw std::invalid_argument("unknown encoding " + key);
+        if (FLoaded)
+            FDat->Redecode(GetNameEncoding(info->Id));
+        else
+            FDat->SetEncoding(GetNameEncoding(info->Id));
+    } catch (const std::exception& e) {
+        // As after a failed open: no members of an index that could not be read.
+        FLoaded = false;
+        error = e.what();
+    }
+    FList.SetMemberCount(FDat->Count());
+    return error;
 }
 
 std::string WebArchive::Rows(int32_t first, int32_t count) const
 {
     std::string out;
-    if (!FDat || first < 0 || count <= 0)
+    if (first < 0 || count <= 0)
         return out;
     const int32_t end = first + std::min(count, Count() - first);
     for (int32_t i = first; i < end; ++i) {
@@ -77,12 +198,6 @@ std::string WebArchive::Kind(int32_t index) const
     return "other";
 }
 
-const TAsDat& WebArchive::Empty()
-{
-    static const TAsDat empty;
-    return empty;
-}
-
 EMSCRIPTEN_BINDINGS(kelvandor)
 {
     emscripten::class_<WebArchive>("Archive")
@@ -93,7 +208,20 @@ EMSCRIPTEN_BINDINGS(kelvandor)
         .function("name", &WebArchive::Name)
         .function("offset", &WebArchive::Offset)
         .function("size", &WebArchive::Size)
-        .function("kind", &WebArchive::Kind);
+        .function("kind", &WebArchive::Kind)
+        .function("setFilter", &WebArchive::SetFilter)
+        .function("sort", &WebArchive::Sort)
+        .function("clickHeader", &WebArchive::ClickHeader)
+        .function("shownCount", &WebArchive::ShownCount)
+        .function("shownRows", &WebArchive::ShownRows)
+        .function("memberAt", &WebArchive::MemberAt)
+        .function("membersOfRows", &WebArchive::MembersOfRows)
+        .function("rowOf", &WebArchive::RowOf)
+        .function("status", &WebArchive::Status)
+        .function("nameTip", &WebArchive::NameTip)
+        .function("encoding", &WebArchive::Encoding)
+        .function("setEncoding", &WebArchive::SetEncoding)
+        .class_function("encodings", &WebArchive::Encodings);
 }
 
 } // namespace kelvandor::web

@@ -3,7 +3,10 @@
 // own (WebArchive.cpp); the other views' bindings, in Web*.cpp files of
 // their own, reach the members through Dat().
 
+#include "archive/MemberList.h"
 #include "archive/asdat.h"
+
+#include <emscripten/val.h>
 
 #include <cstdint>
 #include <memory>
@@ -15,9 +18,12 @@ namespace kelvandor::web {
 // JavaScript: a failed load hands its message back instead.
 class WebArchive {
 public:
+    WebArchive();
+
     // Loads the index of the file the worker registered under name (see
-    // PlatformWeb.cpp). Returns the core's message when the archive cannot
-    // be read, empty when it loaded; after a failure it holds no members.
+    // PlatformWeb.cpp), its names in the encoding chosen last. Returns the
+    // core's message when the archive cannot be read, empty when it loaded;
+    // after a failure it holds no members. The list's filter and sort stay.
     std::string Open(const std::string& name);
 
     [[nodiscard]] int32_t Count() const { return FDat ? FDat->Count() : 0; }
@@ -36,13 +42,47 @@ public:
     [[nodiscard]] std::string Kind(int32_t index) const;
 
     // The archive: no members before the first open and after a failed one.
-    [[nodiscard]] const TAsDat& Dat() const { return FDat ? *FDat : Empty(); }
-    [[nodiscard]] bool Valid(int32_t index) const { return FDat && index >= 0 && index < FDat->Count(); }
+    [[nodiscard]] const TAsDat& Dat() const { return *FDat; }
+    [[nodiscard]] bool Valid(int32_t index) const { return index >= 0 && index < FDat->Count(); }
+
+    // The list as shown: the filter (UTF-16 units, as the page's text box
+    // holds them; wildcards as MemberList.h has them) and the sort. Each
+    // returns the count of rows shown.
+    int32_t SetFilter(const emscripten::val& units);
+    int32_t Sort(int32_t column, bool ascending);
+    // A click on column's header: the next sort, as { column, ascending }.
+    emscripten::val ClickHeader(int32_t column);
+    [[nodiscard]] int32_t ShownCount() const { return FList.ShownCount(); }
+    // Shown rows first to first+count-1, one a line: the member's index,
+    // 1 when its name decoded cleanly (0 when not), then the name, offset
+    // and size as Rows writes them, tab-separated.
+    [[nodiscard]] std::string ShownRows(int32_t first, int32_t count) const;
+    [[nodiscard]] int32_t MemberAt(int32_t row) const { return FList.MemberAt(row); }
+    // The members of shown rows first to first+count-1 (clipped), in order,
+    // as an Int32Array: what a save of the selection writes.
+    [[nodiscard]] emscripten::val MembersOfRows(int32_t first, int32_t count) const;
+    [[nodiscard]] int32_t RowOf(int32_t member) const { return FList.RowOf(member); }
+    // The status line for the rows selected, given as [first, end) pairs of
+    // shown rows, flat: [first0, end0, first1, end1, ...].
+    [[nodiscard]] std::string Status(const emscripten::val& rowRanges) const;
+
+    // The stored bytes of a name that did not decode cleanly, as the
+    // desktop's tip shows them; empty for a clean one.
+    [[nodiscard]] std::string NameTip(int32_t member) const;
+
+    // The code pages names may be read in, as the desktop's menu and
+    // --encoding offer them: [{ key, caption }] in the
+    // menu's order.
+    [[nodiscard]] static emscripten::val Encodings();
+    [[nodiscard]] std::string Encoding() const;
+    // Names read again in the code page key names (an --encoding key);
+    // returns the core's message when that fails, which leaves no members.
+    std::string SetEncoding(const std::string& key);
 
 private:
-    static const TAsDat& Empty();
-
     std::unique_ptr<TAsDat> FDat;
+    TMemberList FList;
+    bool FLoaded = false; // an archive is open: a new encoding reads it again
 };
 
 } // namespace kelvandor::web
