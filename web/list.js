@@ -17,6 +17,12 @@ export class ListView {
     this.cache = new Map(); // row index -> [name, offset, size]
     this.pending = false;
     this.list.addEventListener('scroll', () => this.render());
+    // A double-click on a row opens its member's preview.
+    this.rows.addEventListener('dblclick', (event) => {
+      const row = event.target.closest('.row');
+      if (row)
+        this.activate(Number(row.dataset.index));
+    });
     window.addEventListener('resize', () => this.render());
   }
 
@@ -55,6 +61,7 @@ export class ListView {
       const element = document.createElement('div');
       element.className = 'row';
       element.style.top = `${i * RowHeight}px`;
+      element.dataset.index = String(i);
       for (const text of row) {
         const cell = document.createElement('span');
         cell.textContent = text;

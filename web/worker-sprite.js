@@ -17,13 +17,20 @@ function answer(result) {
 }
 
 Object.assign(calls, {
-  // Member index of the open archive; { count } of the sprite's definitions.
+  // Member index of the open archive: { count } of the sprite's
+  // definitions and the member's name.
   spriteOpenMember({ core, archive }, index) {
     const s = spriteOf(core);
     const error = s.openMember(archive, index);
     if (error)
       throw new Error(error);
-    return { count: s.count() };
+    return { count: s.count(), name: archive.name(index) };
+  },
+
+  // What a file chosen or dropped on the page is, by its name, as members
+  // are told apart: "sprite", "portals" or "other".
+  fileKind({ core }, name) {
+    return core.Archive.fileKind(name);
   },
 
   // A .ypf file chosen or dropped on the page, read through the File while
@@ -40,7 +47,7 @@ Object.assign(calls, {
     }
     if (error)
       throw new Error(error);
-    return { count: s.count() };
+    return { count: s.count(), name: file.name };
   },
 
   spriteDefinition({ core }, d) {

@@ -5,6 +5,7 @@
 #include "WebArchive.h"
 
 #include "archive/NameQuoting.h"
+#include "archive/Utf8.h"
 #include "formats/MemberKind.h"
 
 #include <emscripten/bind.h>
@@ -62,11 +63,11 @@ std::string WebArchive::Name(int32_t index) const
     return Valid(index) ? QuotedName(FDat->NameView(index)) : "";
 }
 
-std::string WebArchive::Kind(int32_t index) const
+namespace {
+
+std::string KindName(TMemberKind kind)
 {
-    if (!Valid(index))
-        return "other";
-    switch (MemberKind(FDat->NameView(index))) {
+    switch (kind) {
     case TMemberKind::Sprite:
         return "sprite";
     case TMemberKind::PortalTable:
@@ -75,6 +76,20 @@ std::string WebArchive::Kind(int32_t index) const
         break;
     }
     return "other";
+}
+
+} // namespace
+
+std::string WebArchive::Kind(int32_t index) const
+{
+    return Valid(index) ? KindName(MemberKind(FDat->NameView(index))) : "other";
+}
+
+std::string WebArchive::FileKind(const std::string& name)
+{
+    std::u16string wide;
+    AppendUtf16FromUtf8(reinterpret_cast<const uint8_t*>(name.data()), name.size(), wide);
+    return KindName(MemberKind(wide));
 }
 
 const TAsDat& WebArchive::Empty()
@@ -93,7 +108,8 @@ EMSCRIPTEN_BINDINGS(kelvandor)
         .function("name", &WebArchive::Name)
         .function("offset", &WebArchive::Offset)
         .function("size", &WebArchive::Size)
-        .function("kind", &WebArchive::Kind);
+        .function("kind", &WebArchive::Kind)
+        .class_function("fileKind", &WebArchive::FileKind);
 }
 
 } // namespace kelvandor::web
