@@ -101,6 +101,7 @@ export class SpriteView {
     this.definitions.replaceChildren(...[...Array(count).keys()].map((d) => new Option(String(d), String(d))));
     this.images.replaceChildren();
     this.animations.replaceChildren();
+    delete this.dialog.dataset.definition;
     this.caption.textContent = `${Caption} - [${name}]`;
     if (!this.dialog.open)
       this.dialog.show();
@@ -131,6 +132,7 @@ export class SpriteView {
       const { images, animations } = await this.core.call('spriteDefinition', d);
       this.images.replaceChildren(...[...Array(images).keys()].map((i) => new Option(String(i), String(i))));
       this.animations.replaceChildren(...animations.map((a) => new Option(String(a), String(a))));
+      this.dialog.dataset.definition = String(d);
       this.stop();
     });
   }

@@ -69,6 +69,20 @@ async function choose(page, list, value) {
   await page.select(list, String(value));
 }
 
+// A definition chosen, once its images and animations are listed.
+async function chooseDefinition(page, d) {
+  await page.$eval('#sprite', (e) => { delete e.dataset.definition; });
+  await choose(page, '#sprite-definitions', d);
+  await page.waitForFunction((want) => document.getElementById('sprite').dataset.definition === want, {}, String(d));
+}
+
+// An image chosen, once it is drawn.
+async function chooseImage(page, d, i) {
+  await page.$eval('#sprite', (e) => { delete e.dataset.shown; });
+  await choose(page, '#sprite-images', i);
+  await waitShown(page, d, i);
+}
+
 async function waitShown(page, d, i) {
   await page.waitForFunction((want) => (document.getElementById('sprite').dataset.shown ?? '').startsWith(want),
                              {}, `${d},${i},`);
@@ -132,14 +146,12 @@ test('the sprite viewer draws, plays and saves as the command line does', async 
         const definitions = await page.$$eval('#sprite-definitions option', (o) => o.map((e) => e.value));
         assert.deepEqual(definitions, info.Definitions.map((_, d) => String(d)));
         for (const [d, definition] of info.Definitions.entries()) {
-          await choose(page, '#sprite-definitions', d);
-          await page.waitForFunction((n) => document.querySelectorAll('#sprite-images option').length === n,
-                                     {}, definition.ImageDefs.length);
+          await chooseDefinition(page, d);
+          assert.equal(await page.$$eval('#sprite-images option', (o) => o.length), definition.ImageDefs.length);
           const animations = await page.$$eval('#sprite-animations option', (o) => o.map((e) => Number(e.value)));
           assert.deepEqual(animations, definition.AnimationDefs.flatMap((a, k) => (a.Frames.length > 0 ? [k] : [])));
           for (let i = 0; i < definition.ImageDefs.length; ++i) {
-            await choose(page, '#sprite-images', i);
-            await waitShown(page, d, i);
+            await chooseImage(page, d, i);
             await assertLikeRender(page, scratch, index);
           }
         }
@@ -149,11 +161,10 @@ test('the sprite viewer draws, plays and saves as the command line does', async 
       // The first sprite again: dragging the base point, zoom and the readout.
       const first = sprites[0];
       await (await page.$(`#rows .row[data-index="${first.index}"]`)).click({ count: 2 });
-      await page.waitForFunction(() => document.getElementById('sprite-definitions').options.length > 0);
-      await choose(page, '#sprite-definitions', 0);
-      await page.waitForFunction(() => document.getElementById('sprite-images').options.length > 0);
-      await choose(page, '#sprite-images', 0);
-      await waitShown(page, 0, 0);
+      await page.waitForFunction((caption) => document.getElementById('sprite-caption').textContent === caption &&
+        document.getElementById('sprite').dataset.definition === undefined, {}, `YPFビューア - [${first.name}]`);
+      await chooseDefinition(page, 0);
+      await chooseImage(page, 0, 0);
       const before = await shown(page);
       const box = await (await page.$('#sprite-canvas')).boundingBox();
       await page.mouse.move(box.x + 100, box.y + 100);
@@ -263,8 +274,7 @@ test('the sprite viewer draws, plays and saves as the command line does', async 
       assert.equal(message, refused.stderr.trim());
       assert.equal(await page.$eval('#status', (e) => e.classList.contains('error')), true);
       await shot(page, 'sprite-damaged');
-      await choose(page, '#sprite-images', 1);
-      await waitShown(page, 0, 1);
+      await chooseImage(page, 0, 1);
       await assertLikeRender(page, scratch, first.index);
 
       // A sprite file opened by itself: its name in the caption.
