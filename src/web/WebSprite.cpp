@@ -188,6 +188,24 @@ public:
         });
     }
 
+    // Draws image i of definition d `times` times onto one width x height
+    // surface at the base point: Draw alone, as the native drawing
+    // benchmark times it, for the page's timing script
+    // (web/tests/time-draw.js). Returns the surface's first pixel, or -1
+    // when the call failed.
+    [[nodiscard]] int32_t DrawRepeatedly(int32_t d, int32_t i, int32_t width, int32_t height, int32_t baseX, int32_t baseY,
+                                         int32_t times) const
+    {
+        try {
+            Rgb565Bitmap surface(width, height);
+            for (int32_t k = 0; k < times; ++k)
+                FYpf->Draw(surface, baseX, baseY, d, i);
+            return surface.Width() > 0 && surface.Height() > 0 ? surface.Pixel(0, 0) : 0;
+        } catch (const std::exception&) {
+            return -1;
+        }
+    }
+
     // The picture area's default base point: { x, y }.
     static val DefaultBase(int32_t width, int32_t height)
     {
@@ -227,6 +245,7 @@ EMSCRIPTEN_BINDINGS(kelvandor_sprite)
         .function("compose", &WebSprite::Compose)
         .function("image", &WebSprite::Image)
         .function("animation", &WebSprite::Animation)
+        .function("drawRepeatedly", &WebSprite::DrawRepeatedly)
         .class_function("stepBack", &WebSprite::StepBack)
         .class_function("defaultBase", &WebSprite::DefaultBase);
 }
