@@ -249,6 +249,20 @@ test('the sprite viewer draws, plays and saves as the command line does', async 
       assert.equal(apng.height, animation.Height);
       assert.deepEqual(apng.frames.map((f) => f.delay), played.map((f) => f.Time));
       assert.equal(apng.tabs.acTL.num_plays, animation.PlayedFrames < frames.length ? 1 : 0);
+      // The browser reads the same frames and times from it.
+      const browserRead = await page.evaluate(async (bytes) => {
+        const decoder = new ImageDecoder({ data: new Uint8Array(bytes), type: 'image/png' });
+        await decoder.tracks.ready;
+        const track = decoder.tracks.selectedTrack;
+        const durations = [];
+        for (let f = 0; f < track.frameCount; ++f) {
+          const { image } = await decoder.decode({ frameIndex: f });
+          durations.push(image.duration / 1000);
+          image.close();
+        }
+        return { animated: track.animated, durations };
+      }, [...readFileSync(savedAnimation)]);
+      assert.deepEqual(browserRead, { animated: true, durations: played.map((f) => f.Time) });
       played.forEach((frame, f) => {
         const expected = Buffer.alloc(animation.Width * animation.Height * 4);
         const image = definition.ImageDefs[frame.ImageDefIndex];
