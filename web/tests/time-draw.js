@@ -3,7 +3,8 @@
 // kelvandor_bench_sprites writes (the drawing benchmark's own), drawn by
 // Draw alone onto a 1024 x 1024 surface with the base point at its top
 // centre, as kelvandor_sprite_bench draws them. With the native benchmark
-// given it is run too and the ratio printed.
+// given it is run too, in alternating turns, and the ratio of the medians
+// printed.
 //   node web/tests/time-draw.js PAGE_FOLDER SPRITE_FOLDER [kelvandor_sprite_bench]
 'use strict';
 
@@ -31,35 +32,39 @@ function timeDraws(sprite, times, rounds) {
   return perDraw[Math.floor(perDraw.length / 2)];
 }
 
-// Milliseconds a draw of each named benchmark, from the native program.
-function nativeTimes(bench) {
-  const run = spawnSync(bench, ['--benchmark_filter=RunLength(Opaque|MixedAlpha)1024x1024',
-                                '--benchmark_format=json', '--benchmark_repetitions=5',
-                                '--benchmark_report_aggregates_only=true'], { encoding: 'utf8' });
+// Milliseconds a draw of the named benchmark, from one run of the native
+// program.
+function nativeTime(bench, name) {
+  const run = spawnSync(bench, [`--benchmark_filter=^${name}$`, '--benchmark_format=json'], { encoding: 'utf8' });
   if (run.status !== 0)
     throw new Error(`${bench}: ${run.stderr}`);
-  const times = {};
-  for (const b of JSON.parse(run.stdout).benchmarks)
-    if (b.aggregate_name === 'median')
-      times[b.run_name] = b.real_time * { ns: 1e-6, us: 1e-3, ms: 1 }[b.time_unit];
-  return times;
+  const [b] = JSON.parse(run.stdout).benchmarks;
+  return b.real_time * { ns: 1e-6, us: 1e-3, ms: 1 }[b.time_unit];
 }
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 (async () => {
   const [pageFolder, spriteFolder, bench] = process.argv.slice(2);
   const core = await loadCore(pageFolder);
-  const native = bench ? nativeTimes(bench) : {};
   for (const frame of frames) {
     core.kelvandorFiles.set(frame.file, fileSource(path.join(spriteFolder, frame.file)));
     const sprite = new core.Sprite();
     const error = sprite.openFile(frame.file);
     if (error)
       throw new Error(`${frame.file}: ${error}`);
-    const wasm = timeDraws(sprite, 20, 15);
-    let line = `${frame.file}: ${wasm.toFixed(3)} ms a draw in WebAssembly`;
-    if (native[frame.native] !== undefined)
-      line += `, ${native[frame.native].toFixed(3)} ms native (${frame.native}): ` +
-              `${(wasm / native[frame.native]).toFixed(2)}x`;
+    // Native and WebAssembly in alternating turns, so a busy machine slows
+    // both alike.
+    const wasm = [], native = [];
+    for (let turn = 0; turn < (bench ? 7 : 1); ++turn) {
+      wasm.push(timeDraws(sprite, 20, 9));
+      if (bench)
+        native.push(nativeTime(bench, frame.native));
+    }
+    let line = `${frame.file}: ${median(wasm).toFixed(3)} ms a draw in WebAssembly`;
+    if (bench)
+      line += `, ${median(native).toFixed(3)} ms native (${frame.native}): ` +
+              `${(median(wasm) / median(native)).toFixed(2)}x`;
     console.log(line);
   }
 })().catch((e) => {
