@@ -66,10 +66,11 @@ export class SpriteView {
     this.dialog.addEventListener('keydown', (event) => {
       const keys = { '+': 'zoom-in', '=': 'zoom-in', '-': 'zoom-out', '0': 'zoom-1', p: 'play-pause',
                      ArrowRight: 'next-frame', ArrowLeft: 'previous-frame', s: 'save-image' };
-      if (!event.ctrlKey || !(event.key in keys))
+      const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
+      if (!event.ctrlKey || !(key in keys))
         return;
       event.preventDefault();
-      this.guard(actions[event.shiftKey && event.key.toLowerCase() === 's' ? 'save-animation' : keys[event.key]]);
+      this.guard(actions[event.shiftKey && key === 's' ? 'save-animation' : keys[key]]);
     });
     new ResizeObserver(() => this.guard(() => this.resized())).observe(this.panel);
   }
