@@ -72,7 +72,7 @@ export class SpriteView {
       event.preventDefault();
       this.guard(actions[event.shiftKey && key === 's' ? 'save-animation' : keys[key]]);
     });
-    new ResizeObserver(() => this.guard(() => this.resized())).observe(this.panel);
+    new ResizeObserver(() => this.guard(() => this.resized())).observe(this.panel, { box: 'border-box' });
   }
 
   // Runs an action; a failure is the core's message, shown, and the view
@@ -110,9 +110,10 @@ export class SpriteView {
       await this.placeDefaultBase();
   }
 
-  // The picture area's size, at 1x: the panel's inside.
+  // The picture area's size, at 1x: the panel inside its 1-pixel border,
+  // whether or not a zoomed picture gives it scroll bars.
   pictureSize() {
-    return { width: Math.max(1, this.panel.clientWidth), height: Math.max(1, this.panel.clientHeight) };
+    return { width: Math.max(1, this.panel.offsetWidth - 2), height: Math.max(1, this.panel.offsetHeight - 2) };
   }
 
   async placeDefaultBase() {
