@@ -22,6 +22,7 @@ export class SpriteView {
     this.panel = document.getElementById('sprite-panel');
     this.canvas = document.getElementById('sprite-canvas');
     this.status = document.getElementById('sprite-status');
+    this.crosshair = this.panel.querySelector('.crosshair');
     this.context = this.canvas.getContext('2d');
 
     this.defaultBase = true;
@@ -56,6 +57,7 @@ export class SpriteView {
       'play-pause': () => this.playPause(),
       'next-frame': () => this.stepFrame(1),
       'previous-frame': () => this.stepFrame(-1),
+      'crosshair': () => this.toggleCrosshair(),
       'save-image': () => this.saveImage(),
       'save-animation': () => this.saveAnimation(),
       'close': () => this.dialog.close(),
@@ -65,7 +67,7 @@ export class SpriteView {
     // The desktop's shortcuts, with Ctrl as there.
     this.dialog.addEventListener('keydown', (event) => {
       const keys = { '+': 'zoom-in', '=': 'zoom-in', '-': 'zoom-out', '0': 'zoom-1', p: 'play-pause',
-                     ArrowRight: 'next-frame', ArrowLeft: 'previous-frame', s: 'save-image' };
+                     ArrowRight: 'next-frame', ArrowLeft: 'previous-frame', k: 'crosshair', s: 'save-image' };
       const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
       if (!event.ctrlKey || !(key in keys))
         return;
@@ -120,6 +122,7 @@ export class SpriteView {
     const { width, height } = this.pictureSize();
     const { x, y } = await this.core.call('spriteDefaultBase', width, height);
     this.base = { x, y };
+    this.placeCrosshair();
   }
 
   selected(list) {
@@ -253,6 +256,23 @@ export class SpriteView {
     // The base point stays in view, where it was at 1x if it can.
     this.panel.scrollLeft = this.base.x * (this.zoom - 1);
     this.panel.scrollTop = this.base.y * (this.zoom - 1);
+    this.placeCrosshair();
+  }
+
+  // A magenta cross through the base point, over the picture.
+  toggleCrosshair() {
+    this.crosshair.hidden = !this.crosshair.hidden;
+    this.dialog.querySelector('[data-action="crosshair"]').setAttribute('aria-pressed', String(!this.crosshair.hidden));
+    this.placeCrosshair();
+  }
+
+  placeCrosshair() {
+    const [h, v] = this.crosshair.children;
+    const width = this.canvas.width * this.zoom, height = this.canvas.height * this.zoom;
+    h.style.top = `${this.base.y * this.zoom}px`;
+    h.style.width = `${width}px`;
+    v.style.left = `${this.base.x * this.zoom}px`;
+    v.style.height = `${height}px`;
   }
 
   // The picture pixel under the pointer.
@@ -297,6 +317,7 @@ export class SpriteView {
       x: this.drag.base.x + Math.round((event.clientX - this.drag.x) / this.zoom),
       y: this.drag.base.y + Math.round((event.clientY - this.drag.y) / this.zoom),
     };
+    this.placeCrosshair();
     if (this.images.selectedIndex >= 0 && !this.drawing) {
       this.drawing = true;
       this.guard(() => this.drawStill()).finally(() => { this.drawing = false; });

@@ -189,7 +189,13 @@ test('the sprite viewer draws, plays and saves as the command line does', async 
       assert.match(status, /^4x/);
       assert.ok(status.includes(`(3, -5)`), status);
       assert.ok(status.includes(`RGBA ${canvas.rgba.slice(k, k + 4).join(', ')}`), status);
+      // The crosshair crosses at the base point, zoomed.
+      await page.click('[data-action="crosshair"]');
+      const cross = await page.$eval('#sprite-panel .crosshair', (c) => [c.hidden, c.children[0].style.top, c.children[1].style.left]);
+      assert.deepEqual(cross, [false, `${after.y * 4}px`, `${after.x * 4}px`]);
+      await page.mouse.move(zbox.x + (after.x + 3) * 4 + 1, zbox.y + (after.y - 5) * 4 + 1);
       await shot(page, 'sprite-zoomed-readout');
+      await page.click('[data-action="crosshair"]');
       await page.click('[data-action="zoom-1"]');
 
       // The exported image: the shown one, as `export` writes it.
