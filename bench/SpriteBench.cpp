@@ -8,6 +8,7 @@
 #include "formats/Export.h"
 #include "formats/asypf.h"
 
+#include "SpriteFixtures.h"
 #include "SpriteWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 
 using namespace kelvandor;
 using namespace kelvandor::writers;
+using namespace kelvandor::bench;
 
 namespace {
 
@@ -26,57 +28,6 @@ TAsYpf Load(const YpfFile& f)
     TMemoryStream stream(YpfBytes(f));
     ypf.LoadFromStream(stream);
     return ypf;
-}
-
-// Run-length, direct colour, every row the same run headers; colour values
-// for the first colourRows rows (the rows a window at the top can reach).
-YpfFile RunLengthImage(int32_t width, int32_t rows, int32_t colourRows, const std::vector<uint8_t>& alphas, int32_t runLength)
-{
-    ByteWriter row;
-    int32_t visible = 0;
-    for (int32_t c = 0, k = 0; c < width; ++k) {
-        const int32_t n = std::min(runLength, width - c);
-        const uint8_t alpha = alphas[static_cast<size_t>(k) % alphas.size()];
-        row.Raw(RunHeader(alpha, static_cast<uint16_t>(n)));
-        visible += alpha != 0 ? n : 0;
-        c += n;
-    }
-    ByteWriter table;
-    for (int32_t r = 0; r < rows; ++r)
-        table.I32(static_cast<int32_t>(r * row.Length()));
-    Bytes block = table.Take();
-    for (int32_t r = 0; r < rows; ++r)
-        block.insert(block.end(), row.Data().begin(), row.Data().end());
-    const auto coloursAt = block.size();
-    block.resize(coloursAt + static_cast<size_t>(visible) * 2 * static_cast<size_t>(colourRows));
-    for (size_t i = coloursAt; i < block.size(); ++i)
-        block[i] = static_cast<uint8_t>(i * 131);
-    YpfImageDef d{.StartY = 0, .StartX = static_cast<int16_t>(-width / 2), .EndY = static_cast<int16_t>(rows),
-                  .EndX = static_cast<int16_t>(width - width / 2), .Flags = 4,
-                  .RleTotal = static_cast<int32_t>(coloursAt), .OffsetToOffsetsPart = 0,
-                  .OffsetToImageData = static_cast<int32_t>(coloursAt), .SizeOfImageData = static_cast<int32_t>(block.size() - coloursAt)};
-    YpfFile f;
-    f.Definitions = {{.ImageDefs = {d}}};
-    f.ImageBlock = std::move(block);
-    return f;
-}
-
-// Raw, palette; the block holds the first colourRows rows.
-YpfFile RawImage(int32_t width, int32_t rows, int32_t colourRows)
-{
-    Bytes block(static_cast<size_t>(width) * static_cast<size_t>(colourRows));
-    for (size_t i = 0; i < block.size(); ++i)
-        block[i] = static_cast<uint8_t>(i * 131);
-    YpfImageDef d{.StartY = 0, .StartX = static_cast<int16_t>(-width / 2), .EndY = static_cast<int16_t>(rows),
-                  .EndX = static_cast<int16_t>(width - width / 2), .Flags = 12, .OffsetToImageData = 0,
-                  .SizeOfImageData = static_cast<int32_t>(block.size())};
-    YpfFile f;
-    f.PaletteFlags = 1;
-    for (int i = 0; i < 256; ++i)
-        f.Palette[static_cast<size_t>(i)] = static_cast<uint16_t>(i * 257);
-    f.Definitions = {{.ImageDefs = {d}}};
-    f.ImageBlock = std::move(block);
-    return f;
 }
 
 void Draw(benchmark::State& state, const TAsYpf& ypf, int32_t w, int32_t h)
@@ -106,15 +57,14 @@ BENCHMARK(BM_Memcpy1024x1024_Baseline);
 
 void BM_RunLengthOpaque1024x1024(benchmark::State& state)
 {
-    const TAsYpf ypf = Load(RunLengthImage(1024, 1024, 1024, {31}, 1024));
+    const TAsYpf ypf = Load(RunLengthOpaque1024());
     Draw(state, ypf, 1024, 1024);
 }
 BENCHMARK(BM_RunLengthOpaque1024x1024);
 
 void BM_RunLengthMixedAlpha1024x1024(benchmark::State& state)
 {
-    // Runs of 16 pixels cycling through transparent, faint, half, strong and opaque.
-    const TAsYpf ypf = Load(RunLengthImage(1024, 1024, 1024, {0, 6, 16, 24, 31}, 16));
+    const TAsYpf ypf = Load(RunLengthMixedAlpha1024());
     Draw(state, ypf, 1024, 1024);
 }
 BENCHMARK(BM_RunLengthMixedAlpha1024x1024);

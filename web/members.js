@@ -24,8 +24,6 @@ export function setUpMembers(core, list, status) {
     archiveName = file?.name ?? archiveName;
     views.hex.forget();
   };
-  document.getElementById('open').addEventListener('change', (event) => forget(event.target.files[0]));
-  document.body.addEventListener('drop', (event) => forget(event.dataTransfer.files[0]));
 
   const warning = document.getElementById('warning');
   const showWarning = (text) => {
@@ -127,5 +125,6 @@ export function setUpMembers(core, list, status) {
       closeMenu();
   });
 
-  return { selectedMembers, actions };
+  // archiveOpened(file): another archive is opening.
+  return { selectedMembers, actions, archiveOpened: forget };
 }

@@ -1,10 +1,11 @@
 // The page: the worker holds the core (rpc.js, worker.js); each view is a
 // module of its own. A file chosen or dropped anywhere on the page opens in
-// the member list.
+// the member list, or in the sprite viewer when it is a sprite file.
 import { Core } from './rpc.js';
 import { ListView } from './list.js';
-import { activate } from './previews.js';
+import { activate, registerPreview } from './previews.js';
 import { setUpMembers } from './members.js';
+import { SpriteView } from './sprite.js';
 
 const core = new Core('worker.js');
 const statusLine = document.getElementById('status');
@@ -14,17 +15,38 @@ function showStatus(text, error) {
   statusLine.classList.toggle('error', error);
 }
 
-const list = new ListView(core, showStatus,
-                          (index) => activate(core, index).catch((error) => showStatus(error.message, true)));
+// A preview that fails shows the core's message; the page carries on.
+const reportFailure = (message) => showStatus(message, true);
+const list = new ListView(core, showStatus, (index) => activate(core, index).catch((error) => reportFailure(error.message)));
 
 // The hex view and saving, on the list's selection.
-setUpMembers(core, list, showStatus);
+const members = setUpMembers(core, list, showStatus);
+
+const sprite = new SpriteView(core, reportFailure);
+registerPreview('sprite', (index) => sprite.openMember(index));
+
+// A file chosen or dropped: a sprite file opens in the sprite viewer, as on
+// the desktop; anything else is opened as an archive.
+async function openFile(file) {
+  if (!file)
+    return;
+  try {
+    if (await core.call('fileKind', file.name) === 'sprite') {
+      await sprite.openFile(file);
+    } else {
+      members.archiveOpened(file);
+      await list.open(file);
+    }
+  } catch (error) {
+    reportFailure(error.message);
+  }
+}
 
 // Emptied once read, so choosing the same file again opens it again.
 document.getElementById('open').addEventListener('change', (event) => {
   const file = event.target.files[0];
   event.target.value = '';
-  list.open(file);
+  openFile(file);
 });
 
 // The whole page takes a dropped file.
@@ -40,7 +62,7 @@ drop.addEventListener('dragleave', (event) => {
 drop.addEventListener('drop', (event) => {
   event.preventDefault();
   drop.classList.remove('dragging');
-  list.open(event.dataTransfer.files[0]);
+  openFile(event.dataTransfer.files[0]);
 });
 
 // A hosted copy keeps working offline (sw.js). Not from a file: address,

@@ -28,7 +28,7 @@ function sourceOf(file) {
   };
 }
 
-importScripts('worker-list.js', 'worker-text.js');
+importScripts('worker-list.js', 'worker-text.js', 'worker-sprite.js');
 
 // Buffers in an answer (at its top level, or the answer itself) are moved
 // to the page, not copied.

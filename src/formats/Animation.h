@@ -3,12 +3,16 @@
 // milliseconds, then the next follows, and after the last comes the first
 // again. A frame of Time 0 arms no timer, so the animation stops on it.
 // The viewer plays by this rule and the export writes what it plays.
+// The viewers keep the number of the animation chosen and the frame they
+// draw next, as their timers need them; the frame on screen is the one
+// before that.
 
 #include "formats/asypf.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace kelvandor {
 
@@ -26,5 +30,29 @@ struct TAnimationStep {
 // The frames an animation shows before it stops, in order from frame 0: up
 // to and with the first frame of Time 0, or all of them when none stops it.
 [[nodiscard]] size_t PlayedFrameCount(const TAsYpfAnimationDef& Animation);
+
+// A frame's Time cut into pieces of at most MaxTime (at least 1) for a
+// format whose frame times are shorter than ours: the frame is repeated,
+// unchanged, for each piece. A Time of 0 stays one piece of 0.
+[[nodiscard]] std::vector<uint32_t> FrameTimePieces(uint32_t Time, uint32_t MaxTime);
+
+// The animations a viewer lists, by number: those with frames, so the
+// numbers can have gaps.
+[[nodiscard]] std::vector<int32_t> ListedAnimations(const TAsYpfDefinition& definition);
+
+// Animation `number` of a definition; nullptr when it has none of that
+// number.
+[[nodiscard]] const TAsYpfAnimationDef* FindAnimation(const TAsYpfDefinition& definition, int32_t number);
+
+// The frame before `frame` in an animation of `frameCount` frames (at least
+// one), the last one before frame 0; a frame beyond the end counts on round
+// the animation.
+[[nodiscard]] int32_t FrameBefore(int32_t frame, int32_t frameCount);
+
+// The frame on screen when `nextFrame` is the one drawn next.
+[[nodiscard]] inline int32_t FrameOnScreen(int32_t nextFrame, int32_t frameCount)
+{
+    return FrameBefore(nextFrame, frameCount);
+}
 
 } // namespace kelvandor

@@ -9,6 +9,7 @@
 #include "archive/FileWriter.h"
 #include "formats/Animation.h"
 #include "formats/Gif.h"
+#include "formats/Picture.h"
 #include "formats/Png.h"
 #include "formats/Rgb565.h"
 #include "formats/Sidecar.h"
@@ -21,36 +22,6 @@
 #include <vector>
 
 namespace kelvandor {
-
-// Image definition AImageDefIndex of definition AIndex at its own size
-// (EndX - StartX by EndY - StartY, base point at (-StartX, -StartY)): each
-// pixel Draw would blend gets the colour it blends and alpha (a5 << 3) |
-// (a5 >> 2); raw pixels are opaque; an image without pixel data is black
-// under its runs' alphas, since that is how it darkens; every other pixel
-// is transparent black. An image with no area gives an empty picture.
-// Indices outside their arrays throw EArgumentOutOfRange; otherwise the
-// errors are Draw's, and EPictureTooLarge past MaxPicturePixels.
-[[nodiscard]] TRgbaPicture ImagePicture(const TAsYpf& Ypf, int32_t AIndex, int32_t AImageDefIndex);
-
-// Where an animation's frames go: a canvas just large enough for the images
-// of all played frames, each placed with its base point on the canvas's.
-// Frames whose image index lies outside the definition show nothing and
-// take no room; a canvas nothing reaches is 1 x 1 at the base point.
-struct TAnimationCanvas {
-    int32_t Width = 1;
-    int32_t Height = 1;
-    int32_t BaseX = 0;
-    int32_t BaseY = 0;
-};
-[[nodiscard]] TAnimationCanvas AnimationCanvas(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnimationIndex);
-
-// The played frames of an animation on Canvas (its AnimationCanvas), in
-// order: Show gets each frame's canvas as RGBA, Canvas.Width x 4 bytes a
-// row, transparent black where its image is not, and the frame's Time. The
-// animation encoders all lay their frames out here. Indices outside their
-// arrays and an animation without frames throw EArgumentOutOfRange.
-void VisitAnimationFrames(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnimationIndex, const TAnimationCanvas& Canvas,
-                          const std::function<void(const std::vector<uint8_t>& Pixels, uint32_t Time)>& Show);
 
 // Animation AAnimationIndex of definition AIndex as a lossless animated
 // WebP: one frame per played frame, each its image alone on a transparent

@@ -4,6 +4,7 @@
 // imports read them back here, so both agree on what a PNG holds.
 
 #include "archive/Errors.h"
+#include "formats/Picture.h"
 #include "formats/Rgb565Bitmap.h"
 
 #include <array>
@@ -12,29 +13,6 @@
 #include <vector>
 
 namespace kelvandor {
-
-// A picture too large to hold or to encode.
-class EPictureTooLarge : public Exception {
-public:
-    EPictureTooLarge() : Exception(Tr("画像が大きすぎます")) {}
-};
-
-// Pictures hold at most this many pixels (8192 x 8192), whatever sizes
-// a file claims.
-inline constexpr int64_t MaxPicturePixels = int64_t{1} << 26;
-
-// 8-bit RGBA, straight alpha, Width x 4 bytes a row, top row first. The
-// base point lies BaseX columns right of and BaseY rows below the top-left
-// pixel's corner, and may lie outside the picture.
-struct TRgbaPicture {
-    int32_t Width = 0;
-    int32_t Height = 0;
-    int32_t BaseX = 0;
-    int32_t BaseY = 0;
-    std::vector<uint8_t> Pixels;
-
-    [[nodiscard]] bool Empty() const { return Width <= 0 || Height <= 0; }
-};
 
 // A picture as palette indices, one byte a pixel, row by row: what an
 // indexed PNG holds. Palette entries are RGBA, alpha from the file's tRNS

@@ -27,10 +27,30 @@ namespace kelvandor {
 }
 
 // x div 31 for 0 <= x <= 31 x 63, the largest product a channel forms, as
-// a multiply and a shift that vector units can do 8 or 16 lanes at a time.
-[[nodiscard]] constexpr uint16_t Div31(uint16_t x)
+// a multiply and a shift that vector units can do 8 or 16 lanes at a time
+// where they multiply 16-bit lanes into their high halves (x86 does).
+[[nodiscard]] constexpr uint16_t Div31Wide(uint16_t x)
 {
     return static_cast<uint16_t>((uint32_t{x} * 2115u) >> 16);
+}
+
+// The same in 16-bit lanes only, for vector units without that multiply
+// (WebAssembly's): x = 32q + r is 31q + (q + r), and q + r, at most 92,
+// divided by 31 is ((q + r + 1) x 33) >> 10.
+[[nodiscard]] constexpr uint16_t Div31Narrow(uint16_t x)
+{
+    const auto q = static_cast<uint16_t>(x >> 5);
+    const auto y = static_cast<uint16_t>(q + (x & 31) + 1);
+    return static_cast<uint16_t>(q + ((y * 33) >> 10));
+}
+
+[[nodiscard]] constexpr uint16_t Div31(uint16_t x)
+{
+#if defined(__wasm__)
+    return Div31Narrow(x);
+#else
+    return Div31Wide(x);
+#endif
 }
 
 // Alpha-blends two RGB565 words at alpha a (0 to 31), weight 31 - a for

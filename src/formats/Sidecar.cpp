@@ -16,17 +16,6 @@
 
 namespace kelvandor {
 
-std::string ImageFileName(int32_t AIndex, int32_t AImageDefIndex)
-{
-    return "def" + std::to_string(AIndex) + "_img" + std::to_string(AImageDefIndex) + ".png";
-}
-
-std::string AnimationFileName(int32_t AIndex, int32_t AAnimationIndex, AnimationFormat Format)
-{
-    return "def" + std::to_string(AIndex) + "_anim" + std::to_string(AAnimationIndex) +
-           (Format == AnimationFormat::Gif ? ".gif" : ".webp");
-}
-
 TSpriteOrigin SpriteOriginOf(std::span<const uint8_t> Bytes)
 {
     sha256_ctx context;

@@ -4,6 +4,7 @@
 // and reading an edited sidecar back as the changes an import may make.
 
 #include "archive/Errors.h"
+#include "formats/ExportNames.h"
 #include "formats/asypf.h"
 
 #include <cstdint>
@@ -13,14 +14,6 @@
 
 namespace kelvandor {
 
-// What an export writes its animations as.
-enum class AnimationFormat { Webp, Gif };
-
-// The names an export gives its files.
-[[nodiscard]] std::string ImageFileName(int32_t AIndex, int32_t AImageDefIndex); // def<D>_img<I>.png
-// def<D>_anim<A>.webp, or .gif
-[[nodiscard]] std::string AnimationFileName(int32_t AIndex, int32_t AAnimationIndex,
-                                            AnimationFormat Format = AnimationFormat::Webp);
 inline constexpr const char* SidecarFileName = "sprite.json";
 // With --sheet: one atlas of every picture and its data in Aseprite's
 // layout, in place of a file per image and animation.

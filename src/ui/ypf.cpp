@@ -3,7 +3,6 @@
 
 #include "ypf.h"
 
-#include "AnimationFrames.h"
 #include "AppInfo.h"
 #include "ErrorBoundary.h"
 #include "FileWatch.h"
@@ -12,6 +11,7 @@
 #include "PictureBox.h"
 #include "UiServices.h"
 
+#include "formats/Animation.h"
 #include "formats/Export.h"
 
 #include <QAction>
@@ -492,10 +492,8 @@ void Tfrmypf::lbImagesClick()
         lbAnimationDefs->setUpdatesEnabled(false);
         lbAnimationDefs->clear();
         QStringList rows;
-        // Animations without frames get no row, so the numbers can have gaps.
-        for (size_t i = 0; i < definition.AnimationDefs.size(); ++i)
-            if (!definition.AnimationDefs[i].Frames.empty())
-                rows << QString::number(i);
+        for (const int32_t number : ListedAnimations(definition))
+            rows << QString::number(number);
         lbAnimationDefs->addItems(rows);
         lbAnimationDefs->setUpdatesEnabled(true);
     }

@@ -7,6 +7,7 @@
 #include "archive/Encodings.h"
 #include "archive/NameQuoting.h"
 #include "archive/Strings.h"
+#include "archive/Utf8.h"
 #include "formats/MemberKind.h"
 
 #include <emscripten/bind.h>
@@ -183,11 +184,11 @@ std::string WebArchive::Name(int32_t index) const
     return Valid(index) ? QuotedName(FDat->NameView(index)) : "";
 }
 
-std::string WebArchive::Kind(int32_t index) const
+namespace {
+
+std::string KindName(TMemberKind kind)
 {
-    if (!Valid(index))
-        return "other";
-    switch (MemberKind(FDat->NameView(index))) {
+    switch (kind) {
     case TMemberKind::Sprite:
         return "sprite";
     case TMemberKind::PortalTable:
@@ -196,6 +197,20 @@ std::string WebArchive::Kind(int32_t index) const
         break;
     }
     return "other";
+}
+
+} // namespace
+
+std::string WebArchive::Kind(int32_t index) const
+{
+    return Valid(index) ? KindName(MemberKind(FDat->NameView(index))) : "other";
+}
+
+std::string WebArchive::FileKind(const std::string& name)
+{
+    std::u16string wide;
+    AppendUtf16FromUtf8(reinterpret_cast<const uint8_t*>(name.data()), name.size(), wide);
+    return KindName(MemberKind(wide));
 }
 
 EMSCRIPTEN_BINDINGS(kelvandor)
@@ -221,7 +236,8 @@ EMSCRIPTEN_BINDINGS(kelvandor)
         .function("nameTip", &WebArchive::NameTip)
         .function("encoding", &WebArchive::Encoding)
         .function("setEncoding", &WebArchive::SetEncoding)
-        .class_function("encodings", &WebArchive::Encodings);
+        .class_function("encodings", &WebArchive::Encodings)
+        .class_function("fileKind", &WebArchive::FileKind);
 }
 
 } // namespace kelvandor::web

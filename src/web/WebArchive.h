@@ -40,6 +40,9 @@ public:
     // What a member is, by its name, as the desktop's preview decides:
     // "sprite", "portals" or "other" ("other" too for no such member).
     [[nodiscard]] std::string Kind(int32_t index) const;
+    // The same of a file chosen or dropped on the page, by its name (UTF-8):
+    // "sprite" and "portals" open in their views, as on the desktop.
+    [[nodiscard]] static std::string FileKind(const std::string& name);
 
     // The archive: no members before the first open and after a failed one.
     [[nodiscard]] const TAsDat& Dat() const { return *FDat; }

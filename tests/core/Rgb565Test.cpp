@@ -1,5 +1,6 @@
-// RGB565 arithmetic: narrowing undoes widening and rounds to nearest, and
-// the palette lookup finds first entries and nearest colours.
+// RGB565 arithmetic: narrowing undoes widening and rounds to nearest, the
+// blend's two ways of dividing by 31 are exact, and the palette lookup finds
+// first entries and nearest colours.
 
 #include "formats/Rgb565.h"
 
@@ -10,6 +11,16 @@
 using namespace kelvandor;
 
 namespace {
+
+// Every product a channel can form, divided both ways (the desktop's and
+// the browser's) and compared with plain division.
+TEST(Rgb565Blend, BothDivisionsBy31AreExactForEveryChannelProduct)
+{
+    for (uint16_t x = 0; x <= 31 * 63; ++x) {
+        ASSERT_EQ(Div31Wide(x), x / 31) << x;
+        ASSERT_EQ(Div31Narrow(x), x / 31) << x;
+    }
+}
 
 TEST(Rgb565Rounding, WidenedValuesComeBackAndEight8BitValuesRoundToNearest)
 {

@@ -37,4 +37,4 @@ function openArchive(core, file) {
   return { archive, error };
 }
 
-module.exports = { loadCore, openArchive };
+module.exports = { loadCore, openArchive, fileSource };

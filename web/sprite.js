@@ -1,0 +1,399 @@
+// The sprite viewer: definitions, images and animations of one sprite, the
+// picture the core composes (checkerboard, image at the base point) shown
+// pixel for pixel, the base point dragged, zoom 1x to 8x with the pixel
+// under the pointer, animations played with each frame's own time, and the
+// shown image or animation saved as PNG or animated PNG. Every picture and
+// every frame comes from the core; the view only shows them.
+const Caption = 'YPFビューア';
+const MaxZoom = 8;
+// An animated PNG's frame delay is a 16-bit count of milliseconds.
+const MaxApngDelay = 65535;
+
+export class SpriteView {
+  // core: the worker (rpc.js); report(message) shows a failure on the page.
+  constructor(core, report) {
+    this.core = core;
+    this.report = report;
+    this.dialog = document.getElementById('sprite');
+    this.caption = document.getElementById('sprite-caption');
+    this.definitions = document.getElementById('sprite-definitions');
+    this.images = document.getElementById('sprite-images');
+    this.animations = document.getElementById('sprite-animations');
+    this.panel = document.getElementById('sprite-panel');
+    this.canvas = document.getElementById('sprite-canvas');
+    this.status = document.getElementById('sprite-status');
+    this.crosshair = this.panel.querySelector('.crosshair');
+    this.context = this.canvas.getContext('2d');
+
+    this.defaultBase = true;
+    this.base = { x: 0, y: 0 };
+    this.zoom = 1;
+    this.animation = 0; // the number of the animation chosen
+    this.nextFrame = 0; // the frame the next step draws
+    this.timer = 0;
+    this.running = false; // an animation plays: a frame is drawn or its timer armed
+    this.drag = null;
+    this.shown = null; // the picture on screen: { width, height, rgba, rgb565, damaged }
+    this.generation = 0; // pictures asked before the last change are dropped
+    this.frameCount = 0; // frames of the animation playing
+    this.drawing = false; // a still image is being drawn while dragging
+
+    this.definitions.addEventListener('change', () => this.definitionChosen());
+    this.images.addEventListener('change', () => this.imageChosen());
+    this.animations.addEventListener('change', () => this.animationChosen());
+    this.canvas.addEventListener('pointerdown', (event) => this.pointerDown(event));
+    this.canvas.addEventListener('pointermove', (event) => this.pointerMove(event));
+    this.canvas.addEventListener('pointerup', (event) => this.pointerUp(event));
+    this.canvas.addEventListener('pointerleave', () => this.showStatus(null));
+    this.panel.addEventListener('wheel', (event) => {
+      event.preventDefault();
+      this.setZoom(this.zoom + (event.deltaY < 0 ? 1 : -1));
+    }, { passive: false });
+    this.dialog.addEventListener('close', () => this.stop());
+    const actions = {
+      'zoom-in': () => this.setZoom(this.zoom + 1),
+      'zoom-out': () => this.setZoom(this.zoom - 1),
+      'zoom-1': () => this.setZoom(1),
+      'play-pause': () => this.playPause(),
+      'next-frame': () => this.stepFrame(1),
+      'previous-frame': () => this.stepFrame(-1),
+      'crosshair': () => this.toggleCrosshair(),
+      'save-image': () => this.saveImage(),
+      'save-animation': () => this.saveAnimation(),
+      'close': () => this.dialog.close(),
+    };
+    for (const [name, run] of Object.entries(actions))
+      this.dialog.querySelector(`[data-action="${name}"]`).addEventListener('click', () => this.guard(run));
+    // The desktop's shortcuts, with Ctrl as there.
+    this.dialog.addEventListener('keydown', (event) => {
+      const keys = { '+': 'zoom-in', '=': 'zoom-in', '-': 'zoom-out', '0': 'zoom-1', p: 'play-pause',
+                     ArrowRight: 'next-frame', ArrowLeft: 'previous-frame', k: 'crosshair', s: 'save-image' };
+      const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
+      if (!event.ctrlKey || !(key in keys))
+        return;
+      event.preventDefault();
+      this.guard(actions[event.shiftKey && key === 's' ? 'save-animation' : keys[key]]);
+    });
+    new ResizeObserver(() => this.guard(() => this.resized())).observe(this.panel, { box: 'border-box' });
+  }
+
+  // Runs an action; a failure is the core's message, shown, and the view
+  // carries on.
+  async guard(action) {
+    try {
+      await action();
+    } catch (error) {
+      this.stop();
+      this.report(error.message);
+    }
+  }
+
+  // A member of the open archive (index) or a file of its own: loaded
+  // first, so a sprite that fails leaves the one shown as it was.
+  async openMember(index) {
+    await this.show(() => this.core.call('spriteOpenMember', index));
+  }
+
+  async openFile(file) {
+    await this.show(() => this.core.call('spriteOpenFile', file));
+  }
+
+  async show(load) {
+    this.stop();
+    const { count, name } = await load();
+    this.definitions.replaceChildren(...[...Array(count).keys()].map((d) => new Option(String(d), String(d))));
+    this.images.replaceChildren();
+    this.animations.replaceChildren();
+    delete this.dialog.dataset.definition;
+    this.caption.textContent = `${Caption} - [${name}]`;
+    if (!this.dialog.open)
+      this.dialog.show();
+    if (this.defaultBase)
+      await this.placeDefaultBase();
+  }
+
+  // The picture area's size, at 1x: the panel inside its 1-pixel border,
+  // whether or not a zoomed picture gives it scroll bars.
+  pictureSize() {
+    return { width: Math.max(1, this.panel.offsetWidth - 2), height: Math.max(1, this.panel.offsetHeight - 2) };
+  }
+
+  async placeDefaultBase() {
+    const { width, height } = this.pictureSize();
+    const { x, y } = await this.core.call('spriteDefaultBase', width, height);
+    this.base = { x, y };
+    this.placeCrosshair();
+  }
+
+  selected(list) {
+    return list.selectedIndex < 0 ? -1 : Number(list.value);
+  }
+
+  async definitionChosen() {
+    const d = this.selected(this.definitions);
+    if (d < 0)
+      return;
+    await this.guard(async () => {
+      const { images, animations } = await this.core.call('spriteDefinition', d);
+      this.images.replaceChildren(...[...Array(images).keys()].map((i) => new Option(String(i), String(i))));
+      this.animations.replaceChildren(...animations.map((a) => new Option(String(a), String(a))));
+      this.dialog.dataset.definition = String(d);
+      this.stop();
+    });
+  }
+
+  async imageChosen() {
+    this.animations.selectedIndex = -1;
+    this.stop();
+    await this.guard(() => this.drawStill());
+  }
+
+  async drawStill() {
+    const d = this.selected(this.definitions), i = this.selected(this.images);
+    if (d >= 0 && i >= 0)
+      await this.compose(d, i);
+  }
+
+  async animationChosen() {
+    if (this.animations.selectedIndex < 0)
+      return;
+    this.images.selectedIndex = -1;
+    this.animation = Number(this.animations.value);
+    this.nextFrame = 0;
+    await this.guard(() => this.drawAnimationFrame());
+  }
+
+  // Draws the frame nextFrame of the chosen animation and arms the timer
+  // for its time; a frame of time 0 stops the animation on it. A pause
+  // while the frame is drawn drops it: the frame on screen stays.
+  async drawAnimationFrame() {
+    this.stop();
+    const d = this.selected(this.definitions);
+    if (d < 0)
+      return;
+    this.running = true;
+    const generation = this.generation;
+    const step = await this.core.call('spriteStep', d, this.animation, this.nextFrame);
+    if (generation !== this.generation)
+      return;
+    if (step.none) {
+      this.running = false;
+      return;
+    }
+    await this.compose(d, step.image, generation);
+    if (generation !== this.generation)
+      return;
+    this.frameCount = step.count;
+    this.nextFrame = step.next;
+    this.dialog.dataset.frame = String(step.frame);
+    if (step.stops) {
+      this.running = false;
+      return;
+    }
+    this.timer = setTimeout(() => {
+      this.timer = 0;
+      this.guard(() => this.drawAnimationFrame());
+    }, step.time);
+  }
+
+  playing() {
+    return this.running;
+  }
+
+  // Stops the animation, and drops pictures already asked for.
+  stop() {
+    if (this.timer)
+      clearTimeout(this.timer);
+    this.timer = 0;
+    this.running = false;
+    ++this.generation;
+  }
+
+  async playPause() {
+    if (this.playing()) {
+      this.stop();
+      return;
+    }
+    if (this.animations.selectedIndex >= 0)
+      await this.drawAnimationFrame();
+  }
+
+  // One frame forward or back, the animation paused.
+  async stepFrame(delta) {
+    if (this.animations.selectedIndex < 0 || this.selected(this.definitions) < 0)
+      return;
+    this.stop();
+    if (delta < 0 && this.frameCount > 0)
+      this.nextFrame = await this.core.call('spriteStepBack', this.nextFrame, this.frameCount);
+    await this.drawAnimationFrame();
+    this.stop();
+  }
+
+  async compose(d, i, generation = this.generation) {
+    const { width, height } = this.pictureSize();
+    const picture = await this.core.call('spriteCompose', d, i, width, height, this.base.x, this.base.y);
+    if (generation !== this.generation)
+      return;
+    this.canvas.width = picture.width;
+    this.canvas.height = picture.height;
+    this.context.putImageData(new ImageData(new Uint8ClampedArray(picture.rgba.buffer), picture.width, picture.height), 0, 0);
+    this.shown = { ...picture, image: i, definition: d };
+    this.dialog.dataset.shown = `${d},${i},${this.base.x},${this.base.y},${width}x${height}`;
+    this.applyZoom();
+    this.showStatus(null);
+  }
+
+  setZoom(zoom) {
+    this.zoom = Math.min(MaxZoom, Math.max(1, zoom));
+    this.applyZoom();
+    this.showStatus(null);
+  }
+
+  // The canvas keeps the picture's pixels; zoom only scales how it shows.
+  applyZoom() {
+    this.canvas.style.width = `${this.canvas.width * this.zoom}px`;
+    this.canvas.style.height = `${this.canvas.height * this.zoom}px`;
+    // The base point stays in view, where it was at 1x if it can.
+    this.panel.scrollLeft = this.base.x * (this.zoom - 1);
+    this.panel.scrollTop = this.base.y * (this.zoom - 1);
+    this.placeCrosshair();
+  }
+
+  // A magenta cross through the base point, over the picture.
+  toggleCrosshair() {
+    this.crosshair.hidden = !this.crosshair.hidden;
+    this.dialog.querySelector('[data-action="crosshair"]').setAttribute('aria-pressed', String(!this.crosshair.hidden));
+    this.placeCrosshair();
+  }
+
+  placeCrosshair() {
+    const [h, v] = this.crosshair.children;
+    const width = this.canvas.width * this.zoom, height = this.canvas.height * this.zoom;
+    h.style.top = `${this.base.y * this.zoom}px`;
+    h.style.width = `${width}px`;
+    v.style.left = `${this.base.x * this.zoom}px`;
+    v.style.height = `${height}px`;
+  }
+
+  // The picture pixel under the pointer.
+  pixelAt(event) {
+    const rect = this.canvas.getBoundingClientRect();
+    return {
+      x: Math.floor((event.clientX - rect.left) / this.zoom),
+      y: Math.floor((event.clientY - rect.top) / this.zoom),
+    };
+  }
+
+  showStatus(point) {
+    let text = `${this.zoom}x`;
+    if (this.shown && this.shown.damaged)
+      text += '  画像のデータの一部がファイルの外にあります';
+    const p = this.shown && point;
+    if (p && p.x >= 0 && p.y >= 0 && p.x < this.shown.width && p.y < this.shown.height) {
+      const k = p.y * this.shown.width + p.x;
+      const [r, g, b, a] = this.shown.rgba.subarray(k * 4, k * 4 + 4);
+      text += `  (${p.x - this.base.x}, ${p.y - this.base.y})  RGB565 0x${this.shown.rgb565[k].toString(16).padStart(4, '0')}` +
+              `  RGBA ${r}, ${g}, ${b}, ${a}`;
+    }
+    this.status.textContent = text;
+  }
+
+  // Dragging with the left button moves the base point by the pointer's
+  // movement, in picture pixels; the still image follows at once, a
+  // running animation from its next frame.
+  pointerDown(event) {
+    if (event.button !== 0)
+      return;
+    this.canvas.setPointerCapture(event.pointerId);
+    this.drag = { x: event.clientX, y: event.clientY, base: { ...this.base } };
+  }
+
+  pointerMove(event) {
+    this.showStatus(this.pixelAt(event));
+    if (!this.drag)
+      return;
+    this.defaultBase = false;
+    this.base = {
+      x: this.drag.base.x + Math.round((event.clientX - this.drag.x) / this.zoom),
+      y: this.drag.base.y + Math.round((event.clientY - this.drag.y) / this.zoom),
+    };
+    this.placeCrosshair();
+    if (this.images.selectedIndex >= 0 && !this.drawing) {
+      this.drawing = true;
+      this.guard(() => this.drawStill()).finally(() => { this.drawing = false; });
+    }
+  }
+
+  pointerUp(event) {
+    if (event.button !== 0 || !this.drag)
+      return;
+    this.drag = null;
+    // The last position, in case a movement came while a picture was drawn.
+    if (this.images.selectedIndex >= 0)
+      this.guard(() => this.drawStill());
+  }
+
+  // While the base point follows the picture area, it moves with it and
+  // the still image is drawn again.
+  async resized() {
+    if (!this.defaultBase || !this.dialog.open)
+      return;
+    await this.placeDefaultBase();
+    if (this.images.selectedIndex >= 0)
+      await this.drawStill();
+  }
+
+  // The image on screen (still or animation frame) as the export's PNG.
+  async saveImage() {
+    if (!this.shown)
+      return;
+    const picture = await this.core.call('spriteImage', this.shown.definition, this.shown.image);
+    if (picture.width <= 0 || picture.height <= 0)
+      return;
+    const png = UPNG.encode([picture.rgba.buffer], picture.width, picture.height, 0);
+    download(new Blob([png], { type: 'image/png' }), picture.name);
+  }
+
+  // The chosen animation as animated PNG, the export's frames and times.
+  async saveAnimation() {
+    const d = this.selected(this.definitions);
+    if (d < 0 || this.animations.selectedIndex < 0)
+      return;
+    const animation = await this.core.call('spriteAnimation', d, this.animation, MaxApngDelay);
+    const png = encodeApng(animation);
+    download(new Blob([png], { type: 'image/apng' }), animation.name);
+  }
+}
+
+// The frames as one animated PNG, lossless; it loops forever, or plays once
+// and holds its last frame when a frame of time 0 stops the animation.
+export function encodeApng(animation) {
+  const frames = animation.frames.map((rgba) => rgba.slice().buffer);
+  const png = new Uint8Array(UPNG.encode(frames, animation.width, animation.height, 0, animation.times));
+  if (!animation.loops)
+    setPlays(png, 1);
+  return png.buffer;
+}
+
+// Writes num_plays into the file's acTL chunk and its checksum again.
+function setPlays(png, plays) {
+  const view = new DataView(png.buffer, png.byteOffset, png.byteLength);
+  for (let at = 8; at + 12 <= png.length;) {
+    const length = view.getUint32(at);
+    const type = String.fromCharCode(...png.subarray(at + 4, at + 8));
+    if (type === 'acTL') {
+      view.setUint32(at + 12, plays);
+      view.setUint32(at + 8 + length, UPNG.crc.crc(png, at + 4, length + 4) >>> 0);
+      return;
+    }
+    at += 12 + length;
+  }
+}
+
+function download(blob, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
