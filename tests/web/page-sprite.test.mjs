@@ -5,7 +5,7 @@
 // pause and step, the saved PNG against `export`'s, the saved animated PNG's
 // frames and delays against `export`'s pictures and sidecar, and a damaged
 // sprite file's message as the command line's, after which the page
-// carries on. Screenshots go to KELVANDOR_SHOTS when it is set.
+// carries on. Screenshots go to KELVANDOR_SCREENSHOTS when it is set.
 //   KELVANDOR_PAGE=build-web/page KELVANDOR_CLI=build/kelvandor-cli node --test tests/web/page-sprite.test.mjs
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -19,7 +19,7 @@ import { chooseArchive, withKelvandorPage } from './harness/page.mjs';
 
 const pageFolder = process.env.KELVANDOR_PAGE;
 const cli = process.env.KELVANDOR_CLI;
-const shots = process.env.KELVANDOR_SHOTS;
+const shots = process.env.KELVANDOR_SCREENSHOTS;
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const demo = join(root, 'examples', 'demo.dat');
 // The page's own PNG library (web/node_modules), to read its animated PNG.

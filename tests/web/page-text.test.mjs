@@ -13,7 +13,8 @@ import { tmpdir } from 'node:os';
 import { dirname, join, relative } from 'node:path';
 import test from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { chooseArchive, withKelvandorPage } from './harness/page.mjs';
+import { chooseArchive, doubleClickRow, rowElement, withKelvandorPage } from './harness/page.mjs';
+import { archiveOf } from './harness/fixtures.mjs';
 
 const pageFolder = process.env.KELVANDOR_PAGE;
 const cli = process.env.KELVANDOR_CLI;
@@ -34,25 +35,6 @@ async function screenshot(page, name) {
     return;
   mkdirSync(screenshots, { recursive: true });
   await page.screenshot({ path: join(screenshots, `${name}.png`) });
-}
-
-// An archive as the format lays it out: a 32-bit count, 36-byte entries
-// (offset, name bytes padded with zeros), the end marker, the members.
-function archiveOf(members) {
-  const count = members.length + 1;
-  const index = 4 + 36 * count;
-  const size = members.reduce((sum, m) => sum + m.bytes.length, 0);
-  const out = Buffer.alloc(index + size);
-  out.writeInt32LE(count, 0);
-  let offset = index;
-  members.forEach((member, i) => {
-    out.writeUInt32LE(offset, 4 + 36 * i);
-    Buffer.from(member.name, 'latin1').copy(out, 8 + 36 * i);
-    Buffer.from(member.bytes).copy(out, offset);
-    offset += member.bytes.length;
-  });
-  out.writeUInt32LE(offset, 4 + 36 * members.length);
-  return out;
 }
 
 // A portal table: version, count, then (MapID, X, Y) records.
@@ -87,26 +69,9 @@ function extracted(archive, scratch) {
   return { files: filesUnder(folder), status: result.status };
 }
 
-// The row of member index, in view.
-async function rowOf(page, index) {
-  await page.waitForFunction((top) => [...document.querySelectorAll('#rows .row')].some((r) => r.style.top === top),
-                             {}, `${index * 20}px`);
-  const rows = await page.$$('#rows .row');
-  for (const row of rows) {
-    if (await row.evaluate((r, top) => r.style.top === top, `${index * 20}px`))
-      return row;
-  }
-  throw new Error(`no row for member ${index}`);
-}
-
-async function doubleClickRow(page, index) {
-  const box = await (await rowOf(page, index)).boundingBox();
-  await page.mouse.click(box.x + 20, box.y + box.height / 2, { count: 2 });
-}
-
 // The rows' context menu on member index, then its item named text.
 async function fromContextMenu(page, index, text) {
-  const box = await (await rowOf(page, index)).boundingBox();
+  const box = await (await rowElement(page, index)).boundingBox();
   await page.mouse.click(box.x + 20, box.y + box.height / 2, { button: 'right' });
   await page.waitForSelector('#popFileList:not([hidden])');
   const [item] = await page.$$(`xpath/.//div[@id="popFileList"]/button[contains(., "${text}")]`);
@@ -383,7 +348,7 @@ test('names that lead outside the folder are refused with the desktop\'s warning
       await page.click('#warning button');
 
       // The one member selected alone, refused: nothing is written at all.
-      await (await rowOf(page, 1)).click();
+      await (await rowElement(page, 1)).click();
       await page.click('#miSaveSelected');
       await page.waitForSelector('#warning[open]');
       assert.equal(await page.$eval('#warning-text', (e) => e.textContent),

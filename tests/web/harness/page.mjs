@@ -39,3 +39,20 @@ export async function shownRows(page) {
       .sort((a, b) => a.top - b.top)
       .map((row) => row.cells));
 }
+
+// The element of shown row index, once it is in view.
+export async function rowElement(page, index) {
+  const top = `${index * 20}px`;
+  await page.waitForFunction((t) => [...document.querySelectorAll('#rows .row')].some((r) => r.style.top === t), {}, top);
+  for (const row of await page.$$('#rows .row')) {
+    if (await row.evaluate((r, t) => r.style.top === t, top))
+      return row;
+  }
+  throw new Error(`no row ${index}`);
+}
+
+// Double-clicks shown row index, as a user opens a member.
+export async function doubleClickRow(page, index) {
+  const box = await (await rowElement(page, index)).boundingBox();
+  await page.mouse.click(box.x + 20, box.y + box.height / 2, { count: 2 });
+}
