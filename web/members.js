@@ -89,7 +89,7 @@ export function setUpMembers(core, list, status) {
       showWarning(refused);
   }
 
-  for (const button of document.querySelectorAll('[data-action]'))
+  for (const button of document.querySelectorAll('body > header [data-action]'))
     button.addEventListener('click', () => actions[button.dataset.action]());
 
   // The rows' context menu, as the desktop's list has it.

@@ -5,6 +5,7 @@
 // thrown by the core crosses into JavaScript: each call hands back
 // { error: message } instead.
 
+#include "Guarded.h"
 #include "WebArchive.h"
 
 #include "formats/Animation.h"
@@ -39,18 +40,6 @@ val Bytes(const std::vector<uint8_t>& bytes)
 val Words(const std::vector<uint16_t>& words)
 {
     return val::global("Uint16Array").new_(emscripten::typed_memory_view(words.size(), words.data()));
-}
-
-template <typename Call>
-val Guarded(Call&& call)
-{
-    try {
-        return call();
-    } catch (const std::exception& e) {
-        val failed = val::object();
-        failed.set("error", std::string(e.what()));
-        return failed;
-    }
 }
 
 } // namespace

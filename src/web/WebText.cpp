@@ -3,6 +3,7 @@
 // and the names a save may write. Each answer is an object; a failure is
 // handed back as { error: message }, never thrown into JavaScript.
 
+#include "Guarded.h"
 #include "WebArchive.h"
 
 #include "archive/Errors.h"
@@ -25,19 +26,6 @@ namespace kelvandor::web {
 namespace {
 
 using emscripten::val;
-
-// Runs answer, or hands back the core's message of its failure.
-template <class Answer>
-val Guarded(Answer&& answer)
-{
-    try {
-        return answer();
-    } catch (const std::exception& e) {
-        val failed = val::object();
-        failed.set("error", std::string(e.what()));
-        return failed;
-    }
-}
 
 // The portal table in member index, as the text window shows it: the
 // caption (the file-name part of the member's name) and its lines.

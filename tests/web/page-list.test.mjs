@@ -12,6 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import test from 'node:test';
 import { chooseArchive, shownRows, withKelvandorPage } from './harness/page.mjs';
+import { archiveOfNames } from './harness/fixtures.mjs';
 
 const pageFolder = process.env.KELVANDOR_PAGE;
 const cli = process.env.KELVANDOR_CLI;
@@ -117,21 +118,6 @@ function makeArchive(scratch) {
   const archive = join(scratch, 'members.dat');
   run('pack', '-q', '--order', join(scratch, 'order.txt'), '-o', archive, folder);
   return archive;
-}
-
-// An archive laid out by hand: a 32-bit count, 36-byte entries (offset,
-// name padded with zeros), the end marker; names as raw bytes.
-function rawArchive(names) {
-  const count = names.length + 1;
-  const bytes = Buffer.alloc(4 + 36 * count + names.length);
-  bytes.writeInt32LE(count, 0);
-  const offset = 4 + 36 * count;
-  names.forEach((name, i) => {
-    bytes.writeUInt32LE(offset + i, 4 + 36 * i);
-    Buffer.from(name).copy(bytes, 8 + 36 * i);
-  });
-  bytes.writeUInt32LE(offset + names.length, 4 + 36 * names.length);
-  return bytes;
 }
 
 test('the member list: filter, sort, selection, keys and encodings as the command line has them', async (t) => {
@@ -285,7 +271,7 @@ test('the member list: filter, sort, selection, keys and encodings as the comman
 
       await t.test('names in each encoding the desktop offers, as list --encoding decodes them', async () => {
         const raw = join(scratch, 'raw.dat');
-        writeFileSync(raw, rawArchive([
+        writeFileSync(raw, archiveOfNames([
           [0xbd, 0xbd, 0xb6, 0xf3, 0xc0, 0xd3, 0x2e, 0x79, 0x70, 0x66], // Hangul in EUC-KR
           [0x81, 0x41, 0x2e, 0x79, 0x70, 0x66], // CP949's extra Hangul; Shift-JIS's Kanji
           [0x83, 0x41, 0x83, 0x43], // katakana in Shift-JIS
@@ -348,14 +334,16 @@ test('Page Up and Down move by the height of the list, as the desktop pages', as
   const scratch = mkdtempSync(join(tmpdir(), 'kelvandor-list-'));
   try {
     const file = join(scratch, 'many.dat');
-    writeFileSync(file, rawArchive(Array.from({ length: 200 }, (_, i) => Buffer.from(`m${i}.bin`))));
+    writeFileSync(file, archiveOfNames(Array.from({ length: 200 }, (_, i) => Buffer.from(`m${i}.bin`))));
     // A list that ends inside a row.
     await withKelvandorPage(pageFolder, async ({ page, errors }) => {
       assert.equal(await chooseArchive(page, file), '200 個のファイル');
       await page.waitForSelector('#rows .row');
       const height = await page.$eval('#list', (l) => l.clientHeight);
       await clickRow(page, 0);
-      const current = () => page.$eval('#rows .row.current', (r) => Math.round(parseFloat(r.style.top) / 20));
+      // The row moved to may still be on its way from the worker.
+      const current = async () => (await page.waitForSelector('#rows .row.current'))
+        .evaluate((r) => Math.round(parseFloat(r.style.top) / 20));
       const topRow = () => page.$eval('#list', (l) => l.scrollTop / 20);
       await page.keyboard.press('PageDown');
       assert.equal(await current(), Math.floor(height / 20));

@@ -138,7 +138,7 @@ test('the sprite viewer draws, plays and saves as the command line does', async 
 
       // Every image of every sprite, each opened by a double-click on its row.
       for (const { index, name } of sprites) {
-        const row = await page.$(`#rows .row[data-index="${index}"]`);
+        const row = await page.$(`#rows .row[data-member="${index}"]`);
         await row.click({ count: 2 });
         await page.waitForFunction((caption) => document.getElementById('sprite').open &&
           document.getElementById('sprite-caption').textContent === caption, {}, `YPFビューア - [${name}]`);
@@ -160,7 +160,7 @@ test('the sprite viewer draws, plays and saves as the command line does', async 
 
       // The first sprite again: dragging the base point, zoom and the readout.
       const first = sprites[0];
-      await (await page.$(`#rows .row[data-index="${first.index}"]`)).click({ count: 2 });
+      await (await page.$(`#rows .row[data-member="${first.index}"]`)).click({ count: 2 });
       await page.waitForFunction((caption) => document.getElementById('sprite-caption').textContent === caption &&
         document.getElementById('sprite').dataset.definition === undefined, {}, `YPFビューア - [${first.name}]`);
       await chooseDefinition(page, 0);

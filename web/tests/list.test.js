@@ -10,6 +10,7 @@ const os = require('os');
 const path = require('path');
 const test = require('node:test');
 const { loadCore, openArchive } = require('./core.js');
+const { archiveOfNames } = require('./fixtures.js');
 
 const [pageFolder, cli] = process.argv.slice(2);
 if (!pageFolder || !cli) {
@@ -19,21 +20,6 @@ if (!pageFolder || !cli) {
 const demo = path.join(__dirname, '..', '..', 'examples', 'demo.dat');
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvandor-web-'));
 process.on('exit', () => fs.rmSync(scratch, { recursive: true, force: true }));
-
-// An archive laid out as the tests' writers lay it out: a 32-bit count,
-// 36-byte entries (offset, name padded with zeros), the end marker.
-function archiveOf(names) {
-  const count = names.length + 1;
-  const bytes = Buffer.alloc(4 + 36 * count + names.length);
-  bytes.writeInt32LE(count, 0);
-  let offset = 4 + 36 * count;
-  names.forEach((name, i) => {
-    bytes.writeUInt32LE(offset + i, 4 + 36 * i);
-    Buffer.from(name).copy(bytes, 8 + 36 * i);
-  });
-  bytes.writeUInt32LE(offset + names.length, 4 + 36 * names.length);
-  return bytes;
-}
 
 function write(name, bytes) {
   const file = path.join(scratch, name);
@@ -56,7 +42,7 @@ test.before(async () => {
 });
 
 test('every row as list writes it', async (t) => {
-  const names = write('names.dat', archiveOf([
+  const names = write('names.dat', archiveOfNames([
     [0xbd, 0xbd, 0xb6, 0xf3, 0xc0, 0xd3], // Hangul in EUC-KR
     [0x81, 0x41], // CP949's extra Hangul, which strict EUC-KR lacks
     [0xb0], // a lead byte alone

@@ -13,6 +13,7 @@ const os = require('os');
 const path = require('path');
 const test = require('node:test');
 const { loadCore, openArchive } = require('./core.js');
+const { archiveOf } = require('./fixtures.js');
 
 const [pageFolder, cli] = process.argv.slice(2);
 if (!pageFolder || !cli) {
@@ -26,23 +27,6 @@ const japanese = { ...process.env, LC_ALL: 'ja_JP.UTF-8', LANGUAGE: '' };
 
 function run(...args) {
   return spawnSync(cli, args, { encoding: 'buffer', env: japanese, maxBuffer: 1 << 28 });
-}
-
-// An archive of members { name (bytes), bytes }, laid out as the format says.
-function archiveOf(members) {
-  const count = members.length + 1;
-  const index = 4 + 36 * count;
-  const out = Buffer.alloc(index + members.reduce((n, m) => n + m.bytes.length, 0));
-  out.writeInt32LE(count, 0);
-  let offset = index;
-  members.forEach((member, i) => {
-    out.writeUInt32LE(offset, 4 + 36 * i);
-    Buffer.from(member.name).copy(out, 8 + 36 * i);
-    Buffer.from(member.bytes).copy(out, offset);
-    offset += member.bytes.length;
-  });
-  out.writeUInt32LE(offset, 4 + 36 * members.length);
-  return out;
 }
 
 function write(name, bytes) {
