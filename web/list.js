@@ -157,6 +157,7 @@ export class ListView {
       this.current = this.anchor = answer.kept;
       this.scrollTo(answer.kept);
     }
+    this.list.dispatchEvent(new Event('selectionchange'));
     if (!answer.error)
       await this.showStatus();
     this.render();
