@@ -12,8 +12,9 @@
 // BM_PageFirstPaint: the same for the page (build-web/page, made by
 // web/build.sh) in headless Chromium, beside the viewer in turns, on the same
 // 1,000,000-member archive: from choosing the archive in the loaded page to
-// its first rows painted (bench/page-first-paint.mjs), and the renderer's
-// memory beside the viewer's.
+// its first rows painted (bench/page-first-paint.mjs), and the memory of
+// the tab's renderer process beside the viewer's, both as proportional set
+// sizes (a browser's processes share much of their memory).
 //
 // BM_FilterKeystroke and BM_SortByName: what one typed filter (after the
 // bar's pause) and one header click cost the main window over 1,000,000
@@ -35,6 +36,9 @@
 #include <QHeaderView>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +51,21 @@ namespace {
 
 constexpr std::string_view FirstPaintFlag = "--first-paint";
 
+// This process's proportional set size in bytes (shared pages counted in
+// shares), as the page's benchmark counts a browser's renderer; -1 unknown.
+int64_t ProportionalBytes()
+{
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    std::string key;
+    int64_t kib = 0;
+    while (rollup >> key >> kib) {
+        if (key == "Pss:")
+            return kib * 1024;
+        rollup.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return -1;
+}
+
 // Ends the event loop once the list's viewport has painted rows: the paint
 // event is followed by the flush to the screen, so a zero timer posted from
 // it fires after both.
@@ -58,7 +77,8 @@ public:
         if (!FSeen && event->type() == QEvent::Paint && FForm->lvFileList->model()->rowCount() > 0) {
             FSeen = true;
             QTimer::singleShot(0, [] {
-                std::printf("%lld\n", static_cast<long long>(ProcStatusBytes("VmRSS")));
+                std::printf("%lld %lld\n", static_cast<long long>(ProcStatusBytes("VmRSS")),
+                            static_cast<long long>(ProportionalBytes()));
                 std::fflush(stdout);
                 QApplication::exit(0);
             });
@@ -94,6 +114,7 @@ int FirstPaint(int argc, char** argv)
 struct TPaintRun {
     double Seconds = 0;
     int64_t RssBytes = 0;
+    int64_t PssBytes = 0; // the proportional set: shared pages counted in shares
 };
 
 TPaintRun RunFirstPaint(const std::string& archive)
@@ -102,7 +123,9 @@ TPaintRun RunFirstPaint(const std::string& archive)
     const TChildRun run = RunChild({self, std::string(FirstPaintFlag), archive});
     if (run.Status != 0 || run.Output.empty())
         return {};
-    return {run.Seconds, std::atoll(run.Output.c_str())};
+    char* end = nullptr;
+    const long long rss = std::strtoll(run.Output.c_str(), &end, 10);
+    return {run.Seconds, rss, std::strtoll(end, nullptr, 10)};
 }
 
 void BM_FirstPaint(benchmark::State& state)
@@ -195,9 +218,9 @@ void BM_PageFirstPaint(benchmark::State& state)
         state.SkipWithError("the page or the viewer did not paint its rows");
         return;
     }
-    state.counters["page_rss_MiB"] = Median(pageRss) / MiB;
-    state.counters["viewer_rss_MiB"] = Median(viewerRss) / MiB;
-    state.counters["rss_ratio"] = Median(pageRss) / Median(viewerRss);
+    state.counters["page_pss_MiB"] = Median(pageRss) / MiB;
+    state.counters["viewer_pss_MiB"] = Median(viewerRss) / MiB;
+    state.counters["pss_ratio"] = Median(pageRss) / Median(viewerRss);
 }
 
 // The main window with the large archive open, shown, for the measurements

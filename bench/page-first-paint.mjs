@@ -2,9 +2,9 @@
 // child): a fresh headless Chromium loads the served page and opens the demo
 // archive in it (so the page and its core are loaded, as they are when a
 // user picks an archive), then chooses ARCHIVE; timed from choosing it to
-// the first rows of the list painted. Prints the seconds and the resident
-// memory of the browser's renderer processes (the tab, its worker and the
-// core's heap), in bytes.
+// the first rows of the list painted. Prints the seconds and the memory of
+// the tab's renderer process (the page, its worker and the core's heap) as
+// a proportional set size, in bytes.
 //   node bench/page-first-paint.mjs PAGE_FOLDER ARCHIVE
 import { readFileSync, readdirSync } from 'node:fs';
 import { serveFolders } from '../web/serve.mjs';
@@ -14,9 +14,10 @@ import { chooseArchive } from '../tests/web/harness/page.mjs';
 const [pageFolder, archive] = process.argv.slice(2);
 const demo = new URL('../examples/demo.dat', import.meta.url).pathname;
 
-// Resident bytes of every renderer process of the browser whose process is
-// root: those started under it with --type=renderer.
-function rendererBytes(root) {
+// The proportional set size, in bytes, of the largest renderer process of
+// the browser whose process is root: the tab holding the archive (the
+// others are the browser's spare and blank pages).
+function tabBytes(root) {
   const parents = new Map();
   for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
     try {
@@ -31,18 +32,18 @@ function rendererBytes(root) {
       if (p === root) return true;
     return false;
   };
-  let bytes = 0;
+  let largest = 0;
   for (const pid of parents.keys()) {
     if (!under(pid)) continue;
     try {
       if (!readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
-      const rss = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
-      if (rss) bytes += Number(rss[1]) * 1024;
+      const pss = /Pss:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+      if (pss) largest = Math.max(largest, Number(pss[1]) * 1024);
     } catch {
       // gone already
     }
   }
-  return bytes;
+  return largest;
 }
 
 const server = await serveFolders({ '/': pageFolder });
@@ -62,7 +63,7 @@ try {
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     const seconds = Number(process.hrtime.bigint() - start) / 1e9;
     if (errors.length > 0) throw new Error(errors.join('\n'));
-    console.log(`${seconds} ${rendererBytes(browser.process().pid)}`);
+    console.log(`${seconds} ${tabBytes(browser.process().pid)}`);
   });
 } finally {
   await server.close();
