@@ -20,11 +20,28 @@ const ready = KelvandorCore().then((core) => {
 
 const reader = new FileReaderSync();
 
-// A File the core reads through PlatformWeb.cpp: a slice at a time.
+// A File the core reads through PlatformWeb.cpp: a slice at a time. Each
+// slice the browser hands over costs milliseconds of its own, so reads are
+// served from a window of 16 MB read ahead (a million members' index comes
+// in 3 slices, not 61); larger reads go straight through.
+const ReadAhead = 16 << 20;
+
 function sourceOf(file) {
+  let windowStart = 0;
+  let window = new Uint8Array(0);
+  const slice = (position, count) => new Uint8Array(reader.readAsArrayBuffer(file.slice(position, position + count)));
   return {
     size: file.size,
-    read: (position, count) => new Uint8Array(reader.readAsArrayBuffer(file.slice(position, position + count))),
+    read(position, count) {
+      if (count >= ReadAhead)
+        return slice(position, count);
+      if (position < windowStart || position + count > windowStart + window.length) {
+        windowStart = position;
+        window = slice(position, ReadAhead);
+      }
+      const at = position - windowStart;
+      return window.subarray(at, Math.min(window.length, at + count));
+    },
   };
 }
 
