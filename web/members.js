@@ -74,6 +74,8 @@ export function setUpMembers(core, list, status) {
     savingBar.max = members.length;
     savingBar.value = 0;
     const shown = setTimeout(() => saving.showModal(), 500);
+    // Marked while it runs, for whoever waits for it to end.
+    document.body.dataset.saving = title;
     let refused;
     try {
       refused = await saveMembers(core, members, archiveName, {
@@ -84,6 +86,7 @@ export function setUpMembers(core, list, status) {
       clearTimeout(shown);
       if (saving.open)
         saving.close();
+      delete document.body.dataset.saving;
     }
     if (refused)
       showWarning(refused);

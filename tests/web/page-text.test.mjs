@@ -69,6 +69,13 @@ function extracted(archive, scratch) {
   return { files: filesUnder(folder), status: result.status };
 }
 
+// Clicks a header's save button once the save before has ended: while one
+// runs, its progress may cover the page, and a click lands on that.
+async function clickSave(page, selector) {
+  await page.waitForFunction(() => document.body.dataset.saving === undefined);
+  await page.click(selector);
+}
+
 // The rows' context menu on member index, then its item named text.
 async function fromContextMenu(page, index, text) {
   const box = await (await rowElement(page, index)).boundingBox();
@@ -285,13 +292,13 @@ test('all members into one zip, or into a folder, as extract writes them', async
 
       // No folder access: one zip.
       await page.evaluate(() => { window.showDirectoryPicker = undefined; });
-      await page.click('#miSaveAll');
+      await clickSave(page, '#miSaveAll');
       assert.deepEqual(unzipped(await finished('demo.zip')), files);
 
       // Folder access: the page writes into the folder picked (here the
       // page's private one, as the picker cannot be answered headless).
       await page.evaluate(() => { window.showDirectoryPicker = () => navigator.storage.getDirectory(); });
-      await page.click('#miSaveAll');
+      await clickSave(page, '#miSaveAll');
       const written = await page.waitForFunction(async (count) => {
         const found = {};
         const walk = async (folder, path) => {
@@ -336,7 +343,7 @@ test('names that lead outside the folder are refused with the desktop\'s warning
       const finished = await downloadsInto(page, downloads);
       await page.evaluate(() => { window.showDirectoryPicker = undefined; });
       await chooseArchive(page, hostile);
-      await page.click('#miSaveAll');
+      await clickSave(page, '#miSaveAll');
       await page.waitForSelector('#warning[open]');
       assert.equal(await page.$eval('#warning-text', (e) => e.textContent),
                    '次のファイルは保存しませんでした。\n\n' +
@@ -349,7 +356,7 @@ test('names that lead outside the folder are refused with the desktop\'s warning
 
       // The one member selected alone, refused: nothing is written at all.
       await (await rowElement(page, 1)).click();
-      await page.click('#miSaveSelected');
+      await clickSave(page, '#miSaveSelected');
       await page.waitForSelector('#warning[open]');
       assert.equal(await page.$eval('#warning-text', (e) => e.textContent),
                    '次のファイルは保存しませんでした。\n\n..\\..\\x (フォルダーの外を指す名前です)');
@@ -386,11 +393,11 @@ test('a member larger than one slice, alone, in a zip and in a folder, is extrac
       assert.ok(readFileSync(await finished('big.bin')).equals(big));
 
       await page.evaluate(() => { window.showDirectoryPicker = undefined; });
-      await page.click('#miSaveAll');
+      await clickSave(page, '#miSaveAll');
       assert.deepEqual(unzipped(await finished('mixed.zip')), files);
 
       await page.evaluate(() => { window.showDirectoryPicker = () => navigator.storage.getDirectory(); });
-      await page.click('#miSaveAll');
+      await clickSave(page, '#miSaveAll');
       // The last member written is the one after the big one.
       await page.waitForFunction(async () => {
         try {
@@ -430,7 +437,7 @@ test('a long save shows its progress and stops when cancelled, keeping what it w
     await withKelvandorPage(pageFolder, async ({ page, errors }) => {
       await chooseArchive(page, archive);
       await page.evaluate(() => { window.showDirectoryPicker = () => navigator.storage.getDirectory(); });
-      await page.click('#miSaveAll');
+      await clickSave(page, '#miSaveAll');
       await page.waitForSelector('#saving[open]');
       assert.equal(await page.$eval('#saving-title', (e) => e.textContent), 'すべて保存');
       await page.waitForFunction(() => document.getElementById('saving-progress').value > 0);
