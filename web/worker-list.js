@@ -68,16 +68,7 @@ Object.assign(calls, {
   // The members of the rows selected ([first, end) pairs, flat), in row
   // order: what a save of the selection writes.
   membersOfRows({ archive }, ranges) {
-    const parts = [];
-    for (let i = 0; i + 1 < ranges.length; i += 2)
-      parts.push(archive.membersOfRows(ranges[i], ranges[i + 1] - ranges[i]));
-    const members = new Int32Array(parts.reduce((sum, part) => sum + part.length, 0));
-    let at = 0;
-    for (const part of parts) {
-      members.set(part, at);
-      at += part.length;
-    }
-    return members;
+    return archive.membersOfRows(ranges);
   },
 
   // Every member of the archive, whatever the filter shows.

@@ -72,6 +72,16 @@ emscripten::val WebArchive::ClickHeader(int32_t column)
     return answer;
 }
 
+void WebArchive::AppendListLine(int32_t member, std::string& out) const
+{
+    out += QuotedName(FDat->NameView(member));
+    out += '\t';
+    AppendNumber(FDat->OffsetOf(member), out);
+    out += '\t';
+    AppendNumber(FDat->SizeOf(member), out);
+    out += '\n';
+}
+
 std::string WebArchive::ShownRows(int32_t first, int32_t count) const
 {
     std::string out;
@@ -82,12 +92,7 @@ std::string WebArchive::ShownRows(int32_t first, int32_t count) const
         const int32_t member = FList.MemberAt(row);
         AppendNumber(static_cast<uint64_t>(member), out);
         out += FDat->NameIsClean(member) ? "\t1\t" : "\t0\t";
-        out += QuotedName(FDat->NameView(member));
-        out += '\t';
-        AppendNumber(FDat->OffsetOf(member), out);
-        out += '\t';
-        AppendNumber(FDat->SizeOf(member), out);
-        out += '\n';
+        AppendListLine(member, out);
     }
     return out;
 }
@@ -104,12 +109,15 @@ std::string WebArchive::Status(const emscripten::val& rowRanges) const
     return FList.StatusText(selected);
 }
 
-emscripten::val WebArchive::MembersOfRows(int32_t first, int32_t count) const
+emscripten::val WebArchive::MembersOfRows(const emscripten::val& rowRanges) const
 {
+    const std::vector<int32_t> ranges = emscripten::vecFromJSArray<int32_t>(rowRanges);
     std::vector<int32_t> members;
-    const int32_t end = first < 0 || count <= 0 ? first : first + std::min(count, FList.ShownCount() - first);
-    for (int32_t row = std::max(first, 0); row < end; ++row)
-        members.push_back(FList.MemberAt(row));
+    for (size_t i = 0; i + 1 < ranges.size(); i += 2) {
+        const int32_t end = std::min(ranges[i + 1], FList.ShownCount());
+        for (int32_t row = std::max(ranges[i], 0); row < end; ++row)
+            members.push_back(FList.MemberAt(row));
+    }
     // A copy that JavaScript owns: the view into the heap goes with members.
     return emscripten::val::global("Int32Array").new_(emscripten::typed_memory_view(members.size(), members.data()));
 }
@@ -168,14 +176,8 @@ std::string WebArchive::Rows(int32_t first, int32_t count) const
     if (first < 0 || count <= 0)
         return out;
     const int32_t end = first + std::min(count, Count() - first);
-    for (int32_t i = first; i < end; ++i) {
-        out += QuotedName(FDat->NameView(i));
-        out += '\t';
-        AppendNumber(FDat->OffsetOf(i), out);
-        out += '\t';
-        AppendNumber(FDat->SizeOf(i), out);
-        out += '\n';
-    }
+    for (int32_t i = first; i < end; ++i)
+        AppendListLine(i, out);
     return out;
 }
 

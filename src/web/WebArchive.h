@@ -61,9 +61,9 @@ public:
     // and size as Rows writes them, tab-separated.
     [[nodiscard]] std::string ShownRows(int32_t first, int32_t count) const;
     [[nodiscard]] int32_t MemberAt(int32_t row) const { return FList.MemberAt(row); }
-    // The members of shown rows first to first+count-1 (clipped), in order,
-    // as an Int32Array: what a save of the selection writes.
-    [[nodiscard]] emscripten::val MembersOfRows(int32_t first, int32_t count) const;
+    // The members of the shown rows in [first, end) pairs (flat, clipped),
+    // in order, as an Int32Array: what a save of the selection writes.
+    [[nodiscard]] emscripten::val MembersOfRows(const emscripten::val& rowRanges) const;
     [[nodiscard]] int32_t RowOf(int32_t member) const { return FList.RowOf(member); }
     // The status line for the rows selected, given as [first, end) pairs of
     // shown rows, flat: [first0, end0, first1, end1, ...].
@@ -83,6 +83,10 @@ public:
     std::string SetEncoding(const std::string& key);
 
 private:
+    // A member's line as the command line's list writes it: the name as a
+    // line shows it, offset and size, tab-separated.
+    void AppendListLine(int32_t member, std::string& out) const;
+
     std::unique_ptr<TAsDat> FDat;
     TMemberList FList;
     bool FLoaded = false; // an archive is open: a new encoding reads it again
