@@ -87,6 +87,7 @@ export function setUpMembers(core, list, status) {
       if (saving.open)
         saving.close();
       delete document.body.dataset.saving;
+      document.body.dataset.savesEnded = String(Number(document.body.dataset.savesEnded ?? 0) + 1);
     }
     if (refused)
       showWarning(refused);

@@ -298,8 +298,12 @@ test('all members into one zip, or into a folder, as extract writes them', async
       // Folder access: the page writes into the folder picked (here the
       // page's private one, as the picker cannot be answered headless).
       await page.evaluate(() => { window.showDirectoryPicker = () => navigator.storage.getDirectory(); });
+      const ended = await page.evaluate(() => Number(document.body.dataset.savesEnded ?? 0));
       await clickSave(page, '#miSaveAll');
-      const written = await page.waitForFunction(async (count) => {
+      // Read once the save has ended, not while it writes.
+      await page.waitForFunction((before) => Number(document.body.dataset.savesEnded ?? 0) > before,
+                                 { timeout: 90000 }, ended);
+      const written = await page.evaluateHandle(async () => {
         const found = {};
         const walk = async (folder, path) => {
           for await (const [name, handle] of folder.entries()) {
@@ -310,9 +314,8 @@ test('all members into one zip, or into a folder, as extract writes them', async
           }
         };
         await walk(await navigator.storage.getDirectory(), '');
-        const done = Object.values(found).reduce((n, bytes) => n + bytes.length, 0);
-        return done === count && found;
-      }, { polling: 100 }, Object.values(files).reduce((n, bytes) => n + bytes.length, 0));
+        return found;
+      });
       const inFolder = Object.fromEntries(Object.entries(await written.jsonValue()).map(([k, v]) => [k, Buffer.from(v)]));
       assert.deepEqual(inFolder, files);
       assert.deepEqual(errors, []);
