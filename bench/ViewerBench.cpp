@@ -14,7 +14,10 @@
 // 1,000,000-member archive: from choosing the archive in the loaded page to
 // its first rows painted (bench/page-first-paint.mjs), and the memory of
 // the tab's renderer process beside the viewer's, both as proportional set
-// sizes (a browser's processes share much of their memory).
+// sizes (a browser's processes share much of their memory). The page paints
+// its first rows while it still reads the index; loaded_ms is the time
+// until the whole index is in (the list complete, every call answered),
+// loaded_ratio that beside the viewer's first paint.
 //
 // BM_FilterKeystroke and BM_SortByName: what one typed filter (after the
 // bar's pause) and one header click cost the main window over 1,000,000
@@ -40,6 +43,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -170,6 +174,7 @@ void BM_FirstPaint(benchmark::State& state)
 
 struct TPageRun {
     double Seconds = 0;
+    double LoadedSeconds = 0;
     int64_t RssBytes = 0;
 };
 
@@ -178,8 +183,11 @@ TPageRun RunPageFirstPaint(const std::string& archive)
     const TChildRun run = RunChild({KELVANDOR_NODE, KELVANDOR_SOURCE "/bench/page-first-paint.mjs", KELVANDOR_PAGE, archive});
     if (run.Status != 0 || run.Output.empty())
         return {};
-    const auto space = run.Output.find(' ');
-    return {std::atof(run.Output.c_str()), std::atoll(run.Output.c_str() + space + 1)};
+    // "first-rows-seconds loaded-seconds pss-bytes"
+    std::istringstream line(run.Output);
+    TPageRun parsed;
+    line >> parsed.Seconds >> parsed.LoadedSeconds >> parsed.RssBytes;
+    return line ? parsed : TPageRun{};
 }
 
 void BM_PageFirstPaint(benchmark::State& state)
@@ -197,6 +205,8 @@ void BM_PageFirstPaint(benchmark::State& state)
     (void)RunPageFirstPaint(big);
     std::vector<double> pageRss;
     std::vector<double> viewerRss;
+    std::vector<double> pageLoaded;
+    std::vector<double> viewerSeconds;
     bool failed = false;
     TPair pair(state);
     for (auto _ : state) {
@@ -205,12 +215,14 @@ void BM_PageFirstPaint(benchmark::State& state)
                 const TPageRun run = RunPageFirstPaint(big);
                 failed |= run.RssBytes == 0;
                 pageRss.push_back(static_cast<double>(run.RssBytes));
+                pageLoaded.push_back(run.LoadedSeconds);
                 return run.Seconds;
             },
             [&] {
                 const TPaintRun run = RunFirstPaint(big);
                 failed |= run.RssBytes == 0;
                 viewerRss.push_back(static_cast<double>(run.RssBytes));
+                viewerSeconds.push_back(run.Seconds);
                 return run.Seconds;
             });
     }
@@ -218,6 +230,8 @@ void BM_PageFirstPaint(benchmark::State& state)
         state.SkipWithError("the page or the viewer did not paint its rows");
         return;
     }
+    state.counters["loaded_ms"] = Median(pageLoaded) * 1e3;
+    state.counters["loaded_ratio"] = Median(pageLoaded) / Median(viewerSeconds);
     state.counters["page_pss_MiB"] = Median(pageRss) / MiB;
     state.counters["viewer_pss_MiB"] = Median(viewerRss) / MiB;
     state.counters["pss_ratio"] = Median(pageRss) / Median(viewerRss);

@@ -2,9 +2,10 @@
 // child): a fresh headless Chromium loads the served page and opens the demo
 // archive in it (so the page and its core are loaded, as they are when a
 // user picks an archive), then chooses ARCHIVE; timed from choosing it to
-// the first rows of the list painted. Prints the seconds and the memory of
-// the tab's renderer process (the page, its worker and the core's heap) as
-// a proportional set size, in bytes.
+// the first rows of the list painted, and on to the whole index read (the
+// page no longer marked as opening). Prints both in seconds and the memory
+// of the tab's renderer process (the page, its worker and the core's heap)
+// as a proportional set size, in bytes.
 //   node bench/page-first-paint.mjs PAGE_FOLDER ARCHIVE
 import { readFileSync, readdirSync } from 'node:fs';
 import { serveFolders } from '../web/serve.mjs';
@@ -62,8 +63,10 @@ try {
                                { polling: 'raf' }, demoStatus);
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+    await page.waitForFunction(() => document.body.dataset.opening === undefined, { polling: 'raf' });
+    const loaded = Number(process.hrtime.bigint() - start) / 1e9;
     if (errors.length > 0) throw new Error(errors.join('\n'));
-    console.log(`${seconds} ${tabBytes(browser.process().pid)}`);
+    console.log(`${seconds} ${loaded} ${tabBytes(browser.process().pid)}`);
   });
 } finally {
   await server.close();

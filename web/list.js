@@ -55,6 +55,7 @@ export class ListView {
     this.count = 0; // rows shown
     this.opened = false;
     this.generation = 0; // rows asked for an older view are dropped
+    this.opens = 0; // archives chosen: the page is opening while the last is
     this.cache = new Map(); // row -> [member, name, offset, size]
     this.pending = false;
     this.selection = []; // [first, end) ranges of rows
@@ -104,23 +105,63 @@ export class ListView {
     this.encoding.replaceChildren(...encodings.map(({ key, caption }) => new Option(caption, key, false, key === current)));
   }
 
+  // An archive chosen. A large index takes a while to read whole: its first
+  // rows show as soon as the worker has them, and the rest of the list (and
+  // every other call, which waits for the index) follows once it is in.
+  // The page is marked as opening until then.
   async open(file) {
     if (!file)
       return;
     const generation = this.reset();
-    const opened = await this.core.call('open', file);
+    const opening = ++this.opens;
+    document.body.dataset.opening = '';
+    let early = false;
+    let opened;
+    try {
+      opened = await this.core.callWithProgress('open', (first) => {
+        if (generation !== this.generation)
+          return;
+        early = true;
+        this.showFirstRows(file.name, first);
+      }, file, this.rowsInView());
+    } finally {
+      if (opening === this.opens)
+        delete document.body.dataset.opening;
+    }
     if (generation !== this.generation)
       return;
     this.opened = !opened.error;
     this.count = opened.shown;
-    this.list.scrollTop = 0;
+    if (!early || opened.error)
+      this.list.scrollTop = 0;
     if (opened.error) {
+      this.cache.clear();
       document.title = 'Kelvandor';
       this.status(opened.error, true);
     } else {
       document.title = `Kelvandor - [${opened.name}]`;
       await this.showStatus();
     }
+    this.render();
+  }
+
+  // The rows from the top of the list down to a little past its bottom, as
+  // render shows them.
+  rowsInView() {
+    return Math.ceil(this.list.clientHeight / RowHeight) + 5;
+  }
+
+  // The first rows of an archive being opened ({ rows, shown, status }):
+  // the list as it will be, its other rows still to come.
+  showFirstRows(name, first) {
+    this.opened = true;
+    this.count = first.shown;
+    this.list.scrollTop = 0;
+    document.title = `Kelvandor - [${name}]`;
+    const lines = first.rows.split('\n');
+    lines.pop();
+    lines.forEach((line, k) => this.cache.set(k, line.split('\t')));
+    this.status(first.status, false);
     this.render();
   }
 

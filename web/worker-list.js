@@ -14,19 +14,46 @@ function unitsOf(text) {
 
 // After a change of the shown rows, the row where the member shown before
 // in row keep is now (-1 when it is no longer shown, or there was none).
-function keeping(archive, keep, change) {
+async function keeping(archive, keep, change) {
   const member = keep >= 0 ? archive.memberAt(keep) : -1;
-  change();
+  await change();
   return member >= 0 ? archive.rowOf(member) : -1;
 }
 
+// Reads the index of file into the core; resolves to the core's message,
+// empty when it loaded. state.file is the archive loaded last, which a new
+// encoding reads again (none after a failure, which leaves no members).
+// taken() is called after each piece of the index the core has taken.
+async function openIndex(state, file, taken) {
+  const { core, archive } = state;
+  core.kelvandorFiles.clear();
+  core.kelvandorFiles.set(file.name, sourceOf(file));
+  const pieces = filePieces(file);
+  let error;
+  try {
+    error = await feedIndex(archive, file.name, file.size, pieces.next, taken);
+  } finally {
+    pieces.close();
+  }
+  state.file = error === '' ? file : undefined;
+  return error;
+}
+
 Object.assign(calls, {
-  // One archive at a time: the name is the key the core opens it by.
-  open({ core, archive }, file) {
-    core.kelvandorFiles.clear();
-    core.kelvandorFiles.set(file.name, sourceOf(file));
-    const error = archive.open(file.name);
-    return { name: file.name, error, count: archive.count(), shown: archive.shownCount() };
+  // One archive at a time: the name is the key the core opens it by. While
+  // a large index is read, its first rows go to the page as soon as the
+  // core has them (firstRows: how many), where the list shows every member
+  // in archive order; the answer comes once the whole index is in.
+  async open(state, file, firstRows = 0) {
+    let shown = firstRows <= 0;
+    const error = await openIndex(state, file, () => {
+      const first = shown ? null : state.archive.firstRows(firstRows);
+      if (first !== null) {
+        shown = true;
+        state.progress(first);
+      }
+    });
+    return { name: file.name, error, count: state.archive.count(), shown: state.archive.shownCount() };
   },
 
   // Archive order, as `list` writes it.
@@ -44,20 +71,20 @@ Object.assign(calls, {
     return archive.nameTip(member);
   },
 
-  setFilter({ archive }, pattern, keep = -1) {
-    const kept = keeping(archive, keep, () => archive.setFilter(unitsOf(pattern)));
+  async setFilter({ archive }, pattern, keep = -1) {
+    const kept = await keeping(archive, keep, () => archive.setFilter(unitsOf(pattern)));
     return { shown: archive.shownCount(), kept };
   },
 
   // A click on a column's header: the next sort ({ column, ascending }).
-  clickHeader({ archive }, column, keep = -1) {
+  async clickHeader({ archive }, column, keep = -1) {
     let sort;
-    const kept = keeping(archive, keep, () => { sort = archive.clickHeader(column); });
+    const kept = await keeping(archive, keep, () => { sort = archive.clickHeader(column); });
     return { ...sort, shown: archive.shownCount(), kept };
   },
 
-  sort({ archive }, column, ascending, keep = -1) {
-    const kept = keeping(archive, keep, () => archive.sort(column, ascending));
+  async sort({ archive }, column, ascending, keep = -1) {
+    const kept = await keeping(archive, keep, () => archive.sort(column, ascending));
     return { shown: archive.shownCount(), kept };
   },
 
@@ -87,9 +114,14 @@ Object.assign(calls, {
 
   // Names read again in another code page; the member shown in row keep
   // stays chosen.
-  setEncoding({ archive }, key, keep = -1) {
+  async setEncoding(state, key, keep = -1) {
+    const { archive } = state;
     let error = '';
-    const kept = keeping(archive, keep, () => { error = archive.setEncoding(key); });
+    const kept = await keeping(archive, keep, async () => {
+      error = archive.setEncoding(key);
+      if (error === '' && state.file !== undefined)
+        error = await openIndex(state, state.file);
+    });
     return { error, count: archive.count(), shown: archive.shownCount(), kept };
   },
 

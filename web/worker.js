@@ -6,7 +6,8 @@
 // The page calls functions by name (rpc.js); each area of the page adds its
 // own to `calls` in a worker-*.js file of its own. A call gets the worker's
 // state ({ core, archive }) first, then the page's arguments; what it throws
-// goes back to the page as the call's error.
+// goes back to the page as the call's error. state.progress(value) sends
+// the page something of the running call's before its answer.
 'use strict';
 
 importScripts('kelvandor-core.js');
@@ -20,7 +21,8 @@ const ready = KelvandorCore().then((core) => {
 
 const reader = new FileReaderSync();
 
-// A File the core reads through PlatformWeb.cpp: a slice at a time. Each
+// A File the core reads through PlatformWeb.cpp, for members' bytes (the
+// index comes in through index-feed.js): a slice at a time. Each
 // slice the browser hands over costs milliseconds of its own, so reads are
 // served from a window of 16 MB read ahead (a million members' index comes
 // in 3 slices, not 61); larger reads go straight through.
@@ -45,7 +47,7 @@ function sourceOf(file) {
   };
 }
 
-importScripts('worker-list.js', 'worker-text.js', 'worker-sprite.js');
+importScripts('index-feed.js', 'worker-list.js', 'worker-text.js', 'worker-sprite.js');
 
 // Buffers in an answer (at its top level, or the answer itself) are moved
 // to the page, not copied.
@@ -61,15 +63,23 @@ function transferables(result) {
   return [...new Set(found)];
 }
 
-self.onmessage = async (event) => {
+// Calls are answered one at a time, in the order the page made them: an
+// open waits for the file's pieces, and no call may read the archive while
+// its index is half read.
+let turn = ready;
+
+self.onmessage = (event) => {
   const { id, call, args } = event.data;
-  try {
-    const state = await ready;
-    if (!(call in calls))
-      throw new Error(`no call named ${call}`);
-    const result = await calls[call](state, ...args);
-    self.postMessage({ id, result }, transferables(result));
-  } catch (error) {
-    self.postMessage({ id, error: error instanceof Error ? error.message : String(error) });
-  }
+  turn = turn.then(async (state) => {
+    state.progress = (progress) => self.postMessage({ id, progress });
+    try {
+      if (!(call in calls))
+        throw new Error(`no call named ${call}`);
+      const result = await calls[call](state, ...args);
+      self.postMessage({ id, result }, transferables(result));
+    } catch (error) {
+      self.postMessage({ id, error: error instanceof Error ? error.message : String(error) });
+    }
+    return state;
+  });
 };

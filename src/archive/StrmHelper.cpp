@@ -43,12 +43,17 @@ uint32_t ReadUInt32(TStream& stream)
 int32_t ReadCount(TStream& stream, int64_t recordSize)
 {
     const int32_t count = ReadInt32(stream);
+    CheckCount(count, recordSize, stream.Size() - stream.Position());
+    return count;
+}
+
+void CheckCount(int32_t count, int64_t recordSize, int64_t remaining)
+{
     if (count < 0)
         throw ERangeError();
     // recordSize * count stays far inside 64 bits for any 32-bit count.
-    if (recordSize * count > stream.Size() - stream.Position())
+    if (recordSize * count > remaining)
         throw EReadError();
-    return count;
 }
 
 } // namespace kelvandor

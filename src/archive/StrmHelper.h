@@ -21,6 +21,8 @@ namespace kelvandor {
 // all be there throws EReadError. A damaged count thus never costs an
 // allocation larger than the file.
 [[nodiscard]] int32_t ReadCount(TStream& stream, int64_t recordSize);
+// The same check of a count already read, with remaining the bytes after it.
+void CheckCount(int32_t count, int64_t recordSize, int64_t remaining);
 
 // Assembling little-endian values from bytes already in memory.
 [[nodiscard]] inline uint16_t LoadLE16(const uint8_t* p)

@@ -19,9 +19,9 @@ namespace kelvandor {
 namespace {
 
 constexpr int64_t IndexEntrySize = sizeof(TAsDatIndexEntry);
-// The index is read through a buffer of this many entries (576 KiB), so a
-// large index never sits in memory twice.
-constexpr int32_t EntriesPerRead = 16384;
+// The index is read through a buffer of 16384 entries (576 KiB), so a large
+// index never sits in memory twice.
+constexpr int64_t BytesPerRead = 16384 * IndexEntrySize;
 // Room a name's units are decoded into at first: a 32-byte field gives at
 // most 32 units in every supported code page; anything longer gets room of
 // its own.
@@ -99,54 +99,143 @@ os::Handle TAsDat::OpenArchiveFile() const
 
 void TAsDat::ReadIndex(TStream& Stream)
 {
-    FItems = {};
-    FNames = {};
-    // A damaged count fails here, before anything is allocated for it.
-    const int32_t n = ReadCount(Stream, IndexEntrySize);
-    const auto members = static_cast<size_t>(n >= 2 ? n - 1 : 0);
-    const int32_t perRead = std::min(n, EntriesPerRead);
-    std::unique_ptr<TAsDatIndexEntry[]> entries;
-    TLargeArray<TMember> items;
-    TLargeArray<char16_t> names;
+    TAsDatIndexFeed feed(*this, FFileName, Stream.Size());
+    std::vector<uint8_t> buffer;
+    while (const int64_t wanted = feed.Wanted()) {
+        const auto count = static_cast<size_t>(std::min(wanted, BytesPerRead));
+        if (buffer.size() < count)
+            buffer.resize(count);
+        Stream.ReadBuffer(buffer.data(), static_cast<int64_t>(count));
+        feed.Take({buffer.data(), count});
+    }
+    feed.Finish();
+}
+
+// --- TAsDatIndexFeed -----------------------------------------------------
+
+TAsDatIndexFeed::TAsDatIndexFeed(TAsDat& Dat, std::filesystem::path AFileName, int64_t FileSize)
+    : FDat(Dat), FFileSize(FileSize)
+{
+    // Members of a previous archive must never be read from the new file.
+    Forget();
+    FDat.FFileName = std::move(AFileName);
+}
+
+TAsDatIndexFeed::~TAsDatIndexFeed()
+{
+    // Half an index is never left for a whole one.
+    if (!FFinished)
+        Forget();
+}
+
+void TAsDatIndexFeed::Forget() noexcept
+{
+    FDat.FItems = {};
+    FDat.FNames = {};
+}
+
+int32_t TAsDatIndexFeed::Members() const
+{
+    return FCount >= 2 ? FCount - 1 : 0;
+}
+
+int32_t TAsDatIndexFeed::Complete() const
+{
+    // A member's size comes with the next entry.
+    const int32_t taken = FDat.Count();
+    return FDone < FCount ? std::max(taken - 1, 0) : taken;
+}
+
+int64_t TAsDatIndexFeed::Wanted() const
+{
+    if (FCount < 0)
+        return static_cast<int64_t>(sizeof FCountBytes - FCarried);
+    return IndexEntrySize * (FCount - FDone) - static_cast<int64_t>(FCarried);
+}
+
+void TAsDatIndexFeed::Take(std::span<const uint8_t> Bytes)
+{
     try {
-        entries.reset(new TAsDatIndexEntry[static_cast<size_t>(std::max(perRead, 1))]);
-        items = TLargeArray<TMember>(members);
-        // Room for the longest names; pages that no name reaches are never
-        // touched.
-        names = TLargeArray<char16_t>(members * NameRoom);
-        const TEncoding* encoding = members > 0 ? Encoding() : nullptr;
-        for (int32_t done = 0; done < n;) {
-            const int32_t batch = std::min(n - done, perRead);
-            Stream.ReadBuffer(entries.get(), IndexEntrySize * batch);
-            for (int32_t k = 0; k < batch; ++k) {
-                const TAsDatIndexEntry& entry = entries[static_cast<size_t>(k)];
-                const uint32_t offset = LoadLE32(entry.Offset);
-                // Sizes wrap modulo 2^32: offsets need not ascend.
-                if (!items.empty())
-                    items.back().Size = offset - items.back().Offset;
-                // The last entry only ends the last member; its name is never read.
-                if (done + k + 1 == n)
-                    break;
-                const std::span<const uint8_t> stored = StoredName(entry);
-                const auto length = static_cast<int32_t>(stored.size());
-                const size_t start = names.size();
-                int32_t units = encoding->DecodeInto(stored.data(), length, names.Room(NameRoom), NameRoom);
-                if (units > NameRoom)
-                    units = encoding->DecodeInto(stored.data(), length, names.Room(static_cast<size_t>(units)), units);
-                if (units > UINT16_MAX || uint64_t{start} + static_cast<uint64_t>(units) >= NameStartLimit)
-                    throw EOutOfMemory();
-                const std::u16string_view name(names.data() + start, static_cast<size_t>(units));
-                items.push_back(TMember{offset, 0, static_cast<uint32_t>(start), static_cast<uint16_t>(units),
-                                        static_cast<uint8_t>(uint64_t{start} >> 32), DecodedCleanly(name)});
-                names.Take(static_cast<size_t>(units));
+        while (!Bytes.empty() && Wanted() > 0) {
+            if (FCount < 0) {
+                const size_t part = std::min(Bytes.size(), sizeof FCountBytes - FCarried);
+                std::memcpy(FCountBytes + FCarried, Bytes.data(), part);
+                Bytes = Bytes.subspan(part);
+                FCarried += part;
+                if (FCarried == sizeof FCountBytes) {
+                    FCarried = 0;
+                    Start(static_cast<int32_t>(LoadLE32(FCountBytes)));
+                }
+            } else if (FCarried > 0 || Bytes.size() < sizeof FCarry) {
+                // An entry split between two pieces is put together first.
+                const size_t part = std::min(Bytes.size(), sizeof FCarry - FCarried);
+                std::memcpy(reinterpret_cast<uint8_t*>(&FCarry) + FCarried, Bytes.data(), part);
+                Bytes = Bytes.subspan(part);
+                FCarried += part;
+                if (FCarried == sizeof FCarry) {
+                    FCarried = 0;
+                    Add(FCarry);
+                }
+            } else {
+                const size_t whole = std::min(Bytes.size() / sizeof FCarry, static_cast<size_t>(FCount - FDone));
+                const auto* entries = reinterpret_cast<const TAsDatIndexEntry*>(Bytes.data());
+                for (size_t k = 0; k < whole; ++k)
+                    Add(entries[k]);
+                Bytes = Bytes.subspan(whole * sizeof FCarry);
             }
-            done += batch;
         }
     } catch (const std::bad_alloc&) {
+        Forget();
         throw EOutOfMemory();
+    } catch (...) {
+        Forget();
+        throw;
     }
-    FNames = std::move(names);
-    FItems = std::move(items);
+}
+
+void TAsDatIndexFeed::Start(int32_t Count)
+{
+    // A damaged count fails here, before anything is allocated for it.
+    CheckCount(Count, IndexEntrySize, FFileSize - static_cast<int64_t>(sizeof FCountBytes));
+    FCount = Count;
+    const auto members = static_cast<size_t>(Members());
+    FDat.FItems = TLargeArray<TAsDat::TMember>(members);
+    // Room for the longest names; pages that no name reaches are never
+    // touched.
+    FDat.FNames = TLargeArray<char16_t>(members * NameRoom);
+    FEncoding = members > 0 ? FDat.Encoding() : nullptr;
+}
+
+void TAsDatIndexFeed::Add(const TAsDatIndexEntry& Entry)
+{
+    TLargeArray<TAsDat::TMember>& items = FDat.FItems;
+    TLargeArray<char16_t>& names = FDat.FNames;
+    const uint32_t offset = LoadLE32(Entry.Offset);
+    // Sizes wrap modulo 2^32: offsets need not ascend.
+    if (!items.empty())
+        items.back().Size = offset - items.back().Offset;
+    // The last entry only ends the last member; its name is never read.
+    if (++FDone == FCount)
+        return;
+    const std::span<const uint8_t> stored = StoredName(Entry);
+    const auto length = static_cast<int32_t>(stored.size());
+    const size_t start = names.size();
+    int32_t units = FEncoding->DecodeInto(stored.data(), length, names.Room(NameRoom), NameRoom);
+    if (units > NameRoom)
+        units = FEncoding->DecodeInto(stored.data(), length, names.Room(static_cast<size_t>(units)), units);
+    if (units > UINT16_MAX || uint64_t{start} + static_cast<uint64_t>(units) >= NameStartLimit)
+        throw EOutOfMemory();
+    const std::u16string_view name(names.data() + start, static_cast<size_t>(units));
+    items.push_back(TAsDat::TMember{offset, 0, static_cast<uint32_t>(start), static_cast<uint16_t>(units),
+                                    static_cast<uint8_t>(uint64_t{start} >> 32), DecodedCleanly(name)});
+    names.Take(static_cast<size_t>(units));
+}
+
+void TAsDatIndexFeed::Finish()
+{
+    if (Wanted() > 0)
+        throw EReadError();
+    FFinished = true;
 }
 
 void TAsDat::CheckIndex(int32_t Index) const

@@ -119,6 +119,8 @@ public:
     [[nodiscard]] std::vector<std::vector<uint8_t>> RawNames(int32_t First, int32_t ACount) const;
 
 private:
+    friend class TAsDatIndexFeed;
+
     // One member as the index gives it, 16 bytes with no heap of its own;
     // its name is a span of FNames.
     struct TMember {
@@ -145,6 +147,52 @@ private:
     TLargeArray<char16_t> FNames;
     std::filesystem::path FFileName;
     TEncoding* FEncoding = nullptr;
+};
+
+// An archive's index handed over in pieces of any size, from the file's
+// first byte on, as a browser reads a file: the one reading of an index,
+// which LoadFromFile feeds from its stream. Taking the index ends in the
+// members and names LoadFromFile gives and throws what it throws.
+class TAsDatIndexFeed {
+public:
+    // Starts loading the index of AFileName, FileSize bytes long, into Dat.
+    // While the feed lives, Dat holds the members taken so far (the last
+    // one's size is known only once the next entry is in: see Complete).
+    // Unless Finish succeeds, it holds none once the feed is gone.
+    TAsDatIndexFeed(TAsDat& Dat, std::filesystem::path AFileName, int64_t FileSize);
+    ~TAsDatIndexFeed();
+    TAsDatIndexFeed(const TAsDatIndexFeed&) = delete;
+    TAsDatIndexFeed& operator=(const TAsDatIndexFeed&) = delete;
+
+    // How many more of the file's bytes the index needs: 0 once it is
+    // complete (or a damaged count has been thrown).
+    [[nodiscard]] int64_t Wanted() const;
+    // Takes the file's next bytes; those past the index are left. What it
+    // throws leaves Dat with no members.
+    void Take(std::span<const uint8_t> Bytes);
+    // The archive's whole index is in; EReadError when the file ended
+    // before the index did.
+    void Finish();
+
+    // The members the index's count gives (0 until the count is in), and
+    // how many of them Dat holds whole so far.
+    [[nodiscard]] int32_t Members() const;
+    [[nodiscard]] int32_t Complete() const;
+
+private:
+    void Start(int32_t Count);
+    void Add(const TAsDatIndexEntry& Entry);
+    void Forget() noexcept;
+
+    TAsDat& FDat;
+    int64_t FFileSize;
+    const TEncoding* FEncoding = nullptr;
+    uint8_t FCountBytes[4] = {};
+    int32_t FCount = -1; // -1 until the count's four bytes are in
+    int32_t FDone = 0;   // entries taken
+    TAsDatIndexEntry FCarry = {};
+    size_t FCarried = 0; // bytes of an entry split between two pieces
+    bool FFinished = false;
 };
 
 // The first member at or after index from whose name passes test; -1 when

@@ -16,8 +16,8 @@
 #include <charconv>
 #include <exception>
 #include <memory>
-#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvandor::web {
@@ -35,18 +35,45 @@ void AppendNumber(uint64_t value, std::string& out)
 
 WebArchive::WebArchive() : FDat(std::make_unique<TAsDat>()), FList(*FDat) {}
 
-std::string WebArchive::Open(const std::string& name)
+double WebArchive::BeginOpen(const std::string& name, double size)
 {
-    std::string error;
+    FOpenError.clear();
+    FFeed = std::make_unique<TAsDatIndexFeed>(*FDat, name, static_cast<int64_t>(size));
+    return static_cast<double>(FFeed->Wanted());
+}
+
+emscripten::val WebArchive::IndexRoom(int32_t count)
+{
+    FPiece.resize(static_cast<size_t>(std::max(count, 0)));
+    return emscripten::val(emscripten::typed_memory_view(FPiece.size(), FPiece.data()));
+}
+
+double WebArchive::TakeIndex(int32_t count)
+{
+    if (!FFeed)
+        return 0;
     try {
-        FDat->LoadFromFile(name);
-        FLoaded = true;
+        FFeed->Take({FPiece.data(), std::min(FPiece.size(), static_cast<size_t>(std::max(count, 0)))});
+        return static_cast<double>(FFeed->Wanted());
     } catch (const std::exception& e) {
-        FLoaded = false;
-        error = e.what();
+        FOpenError = e.what();
+        FFeed.reset();
+        return 0;
     }
+}
+
+std::string WebArchive::EndOpen()
+{
+    try {
+        if (FFeed)
+            FFeed->Finish();
+    } catch (const std::exception& e) {
+        FOpenError = e.what();
+    }
+    FFeed.reset();
+    FPiece = {};
     FList.SetMemberCount(FDat->Count());
-    return error;
+    return std::exchange(FOpenError, {});
 }
 
 int32_t WebArchive::SetFilter(const emscripten::val& units)
@@ -88,13 +115,38 @@ std::string WebArchive::ShownRows(int32_t first, int32_t count) const
     if (first < 0 || count <= 0)
         return out;
     const int32_t end = first + std::min(count, FList.ShownCount() - first);
-    for (int32_t row = first; row < end; ++row) {
-        const int32_t member = FList.MemberAt(row);
-        AppendNumber(static_cast<uint64_t>(member), out);
-        out += FDat->NameIsClean(member) ? "\t1\t" : "\t0\t";
-        AppendListLine(member, out);
-    }
+    for (int32_t row = first; row < end; ++row)
+        AppendShownLine(FList.MemberAt(row), out);
     return out;
+}
+
+void WebArchive::AppendShownLine(int32_t member, std::string& out) const
+{
+    AppendNumber(static_cast<uint64_t>(member), out);
+    out += FDat->NameIsClean(member) ? "\t1\t" : "\t0\t";
+    AppendListLine(member, out);
+}
+
+emscripten::val WebArchive::FirstRows(int32_t count)
+{
+    // Archive order, every member shown: the first rows are the first
+    // members, whole as soon as the entry after each is in.
+    const bool archiveOrder = FList.Filter().empty() && FList.SortOrder().Column == TMemberList::NoSortColumn;
+    if (!FFeed || !archiveOrder || FFeed->Wanted() == 0)
+        return emscripten::val::null();
+    const int32_t rows = std::min(std::max(count, 0), FFeed->Members());
+    if (FFeed->Members() == 0 || FFeed->Complete() < rows)
+        return emscripten::val::null();
+    std::string text;
+    for (int32_t member = 0; member < rows; ++member)
+        AppendShownLine(member, text);
+    // The list as it will be once the index is in, nothing selected yet.
+    FList.SetMemberCount(FFeed->Members());
+    emscripten::val answer = emscripten::val::object();
+    answer.set("rows", text);
+    answer.set("shown", FFeed->Members());
+    answer.set("status", FList.StatusText({}));
+    return answer;
 }
 
 std::string WebArchive::Status(const emscripten::val& rowRanges) const
@@ -153,21 +205,10 @@ std::string WebArchive::Encoding() const
 std::string WebArchive::SetEncoding(const std::string& key)
 {
     const TNameEncodingInfo* info = FindNameEncoding(key);
-    std::string error;
-    try {
-        if (info == nullptr)
-            throw std::invalid_argument("unknown encoding " + key);
-        if (FLoaded)
-            FDat->Redecode(GetNameEncoding(info->Id));
-        else
-            FDat->SetEncoding(GetNameEncoding(info->Id));
-    } catch (const std::exception& e) {
-        // As after a failed open: no members of an index that could not be read.
-        FLoaded = false;
-        error = e.what();
-    }
-    FList.SetMemberCount(FDat->Count());
-    return error;
+    if (info == nullptr)
+        return "unknown encoding " + key;
+    FDat->SetEncoding(GetNameEncoding(info->Id));
+    return {};
 }
 
 std::string WebArchive::Rows(int32_t first, int32_t count) const
@@ -219,7 +260,11 @@ EMSCRIPTEN_BINDINGS(kelvandor)
 {
     emscripten::class_<WebArchive>("Archive")
         .constructor<>()
-        .function("open", &WebArchive::Open)
+        .function("beginOpen", &WebArchive::BeginOpen)
+        .function("indexRoom", &WebArchive::IndexRoom)
+        .function("takeIndex", &WebArchive::TakeIndex)
+        .function("endOpen", &WebArchive::EndOpen)
+        .function("firstRows", &WebArchive::FirstRows)
         .function("count", &WebArchive::Count)
         .function("rows", &WebArchive::Rows)
         .function("name", &WebArchive::Name)

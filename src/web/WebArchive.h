@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kelvandor::web {
 
@@ -20,11 +21,26 @@ class WebArchive {
 public:
     WebArchive();
 
-    // Loads the index of the file the worker registered under name (see
-    // PlatformWeb.cpp), its names in the encoding chosen last. Returns the
-    // core's message when the archive cannot be read, empty when it loaded;
-    // after a failure it holds no members. The list's filter and sort stay.
-    std::string Open(const std::string& name);
+    // Opening the file the worker registered under name (see
+    // PlatformWeb.cpp), size bytes long: the worker hands its bytes over
+    // from the first on, in pieces, as the browser reads them (see
+    // index-feed.js), and the index is read as they come, its names in the
+    // encoding chosen last. BeginOpen and TakeIndex return how many more
+    // bytes the index needs (0 once it has them all, or cannot be read);
+    // IndexRoom is where the next count of them goes, valid until the
+    // next call. EndOpen returns the core's message when the archive cannot
+    // be read, empty when it loaded; after a failure it holds no members.
+    // The list's filter and sort stay.
+    double BeginOpen(const std::string& name, double size);
+    emscripten::val IndexRoom(int32_t count);
+    double TakeIndex(int32_t count);
+    std::string EndOpen();
+    // While an open is under way and the list shows every member in
+    // archive order: its first count rows once their entries are in, as
+    // ShownRows will give them, with the count of rows and the status line
+    // the list will have ({ rows, shown, status }); null before then, and
+    // when the list is filtered or sorted (its first rows need every name).
+    emscripten::val FirstRows(int32_t count);
 
     [[nodiscard]] int32_t Count() const { return FDat ? FDat->Count() : 0; }
 
@@ -78,18 +94,26 @@ public:
     // menu's order.
     [[nodiscard]] static emscripten::val Encodings();
     [[nodiscard]] std::string Encoding() const;
-    // Names read again in the code page key names (an --encoding key);
-    // returns the core's message when that fails, which leaves no members.
+    // The code page key names (an --encoding key) for names from the next
+    // open on; the worker opens the archive again to read them in it.
+    // Returns a message for a key there is no such code page for.
     std::string SetEncoding(const std::string& key);
 
 private:
     // A member's line as the command line's list writes it: the name as a
     // line shows it, offset and size, tab-separated.
     void AppendListLine(int32_t member, std::string& out) const;
+    // The same as a shown row's line: the member's index and whether its
+    // name decoded cleanly first.
+    void AppendShownLine(int32_t member, std::string& out) const;
 
     std::unique_ptr<TAsDat> FDat;
     TMemberList FList;
-    bool FLoaded = false; // an archive is open: a new encoding reads it again
+    // While an open is under way: its index so far, the next piece, and
+    // the message once it has failed.
+    std::unique_ptr<TAsDatIndexFeed> FFeed;
+    std::vector<uint8_t> FPiece;
+    std::string FOpenError;
 };
 
 } // namespace kelvandor::web

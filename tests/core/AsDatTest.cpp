@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <span>
+#include <string>
 
 using namespace kelvandor;
 using namespace kelvandor::writers;
@@ -235,6 +239,75 @@ TEST_F(AsDat, AnIndexLargerThanOneReadKeepsEveryMemberWhole)
                                                                   [&] { (void)dat.SizeOf(bad); },
                                                                   [&] { (void)dat.NameIsClean(bad); }})
             EXPECT_THROW(call(), EArgumentOutOfRange) << bad;
+}
+
+// Loads file (named path) into dat through a feed, in pieces of piece
+// bytes, as a browser hands a file over; the message thrown, if any.
+std::optional<std::string> FeedInPieces(TAsDat& dat, const std::filesystem::path& path, const Bytes& file, size_t piece)
+{
+    return ThrownMessage([&] {
+        TAsDatIndexFeed feed(dat, path, static_cast<int64_t>(file.size()));
+        for (size_t at = 0; at < file.size() && feed.Wanted() > 0; at += piece)
+            feed.Take(std::span(file).subspan(at, std::min(piece, file.size() - at)));
+        feed.Finish();
+    });
+}
+
+// Fed in pieces of any size, every prefix of an archive gives what loading
+// the file gives: the same members, or the same message and no members.
+TEST_F(AsDat, AnIndexFedInPiecesIsTheIndexTheFileGives)
+{
+    const Bytes full = DatFromMembers({{Ascii("a.ypf"), {1, 2, 3}}, {Encode(u"\uAC00\uB098.tbl"), {4}},
+                                       {Bytes(32, 'x'), {5, 6}}, {{0xFF, 0xFE}, {}}});
+    std::vector<Bytes> files;
+    for (size_t cut = 0; cut <= full.size(); ++cut)
+        files.emplace_back(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
+    for (const Bytes& damaged : {ByteWriter().I32(-1).Zeros(36).Take(), ByteWriter().I32(INT32_MAX).Zeros(72).Take(),
+                                 ByteWriter().I32(0).Take(), DatFromEntries({{40, Ascii("only")}})})
+        files.push_back(damaged);
+    const auto good = Write(ExampleArchive(), "good.dat");
+    for (const Bytes& file : files) {
+        const auto path = Write(file, "fed.dat");
+        TAsDat loaded;
+        const std::optional<std::string> message = ThrownMessage([&] { loaded.LoadFromFile(path); });
+        for (size_t piece : {size_t{1}, size_t{3}, size_t{35}, size_t{36}, size_t{37}, size_t{1000}}) {
+            SCOPED_TRACE(::testing::Message() << file.size() << " bytes in pieces of " << piece);
+            TAsDat dat;
+            dat.LoadFromFile(good);
+            EXPECT_EQ(FeedInPieces(dat, path, file, piece), message);
+            EXPECT_EQ(dat.FileName(), path);
+            ASSERT_EQ(dat.Count(), loaded.Count());
+            for (int32_t i = 0; i < dat.Count(); ++i) {
+                EXPECT_EQ(dat.NameView(i), loaded.NameView(i)) << i;
+                EXPECT_EQ(dat.OffsetOf(i), loaded.OffsetOf(i)) << i;
+                EXPECT_EQ(dat.SizeOf(i), loaded.SizeOf(i)) << i;
+                EXPECT_EQ(dat.NameIsClean(i), loaded.NameIsClean(i)) << i;
+            }
+        }
+    }
+}
+
+// A feed asks for the count, then for the index, never for member bytes;
+// the archive before it is gone from the start.
+TEST_F(AsDat, AFeedWantsTheIndexOnly)
+{
+    const Bytes file = ExampleArchive();
+    TAsDat dat;
+    dat.LoadFromFile(Write(file, "good.dat"));
+    TAsDatIndexFeed feed(dat, Dir / "a.dat", static_cast<int64_t>(file.size()));
+    EXPECT_EQ(dat.Count(), 0);
+    EXPECT_EQ(feed.Wanted(), 4);
+    feed.Take(std::span(file).first(2));
+    EXPECT_EQ(feed.Wanted(), 2);
+    feed.Take(std::span(file).subspan(2, 40));
+    EXPECT_EQ(feed.Wanted(), 36 * 3 - 38);
+    feed.Take(std::span(file).subspan(42)); // the rest of the file, member bytes too
+    EXPECT_EQ(feed.Wanted(), 0);
+    EXPECT_EQ(dat.Count(), 0);
+    feed.Finish();
+    ASSERT_EQ(dat.Count(), 2);
+    EXPECT_EQ(dat.NameView(1), u"Portals.tbl");
+    EXPECT_EQ(dat.SizeOf(1), 12u);
 }
 
 TEST_F(AsDat, AMissingArchiveGivesTheOpenErrorAndNoMembers)

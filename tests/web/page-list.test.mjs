@@ -330,6 +330,65 @@ test('the member list: filter, sort, selection, keys and encodings as the comman
   }
 });
 
+// From now on, what the list held the first time it showed rows while the
+// page was still opening an archive (null until it does).
+async function watchWhileOpening(page) {
+  await page.evaluate(() => {
+    window.whileOpening = null;
+    new MutationObserver((_, observer) => {
+      const rows = [...document.querySelectorAll('#rows .row')];
+      if (document.body.dataset.opening === undefined || rows.length === 0)
+        return;
+      window.whileOpening = {
+        status: document.getElementById('status').textContent,
+        rows: rows.sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top))
+          .map((row) => [...row.children].map((c) => c.textContent)),
+      };
+      observer.disconnect();
+    }).observe(document.getElementById('rows'), { childList: true });
+  });
+}
+
+test('a large archive shows its first rows while its index is read, unless the list is filtered', async () => {
+  const scratch = mkdtempSync(join(tmpdir(), 'kelvandor-list-'));
+  try {
+    const file = join(scratch, 'large.dat');
+    // 100,000 members: an index of 3.6 MB, which the page reads in pieces.
+    writeFileSync(file, archiveOfNames(Array.from({ length: 100000 }, (_, i) => Buffer.from(`m${i % 7}_${i}.bin`))));
+    const expected = listed(file);
+    await withKelvandorPage(pageFolder, async ({ page, errors }) => {
+      await watchWhileOpening(page);
+      assert.equal(await chooseArchive(page, file), '100000 個のファイル');
+      const early = await page.evaluate(() => window.whileOpening);
+      assert.ok(early !== null, 'no rows while the index was read');
+      assert.equal(early.status, '100000 個のファイル');
+      assert.ok(early.rows.length >= 30, `${early.rows.length} rows`);
+      assert.deepEqual(early.rows, expected.slice(0, early.rows.length));
+      await screenshot(page, 'list-large');
+      // Once it is in, the list is whole.
+      await clickRow(page, 0);
+      await page.keyboard.press('End');
+      await waitForStatus(page, '100000 個のファイル  選択: 1 個, 1 バイト');
+      await page.waitForFunction((last) => document.querySelector(`#rows .row[data-row="${last}"]`) !== null, {}, 99999);
+      assert.deepEqual((await shownRows(page)).at(-1), expected.at(-1));
+
+      // Filtered, the first rows need every name: none until the index is in.
+      await typeFilter(page, 'm3_*');
+      await waitForStatus(page, '100000 個のファイル (14286 個を表示)');
+      await watchWhileOpening(page);
+      assert.equal(await chooseArchive(page, file), '100000 個のファイル (14286 個を表示)');
+      assert.equal(await page.evaluate(() => window.whileOpening), null);
+      const filtered = expected.filter(([name]) => name.startsWith('m3_'));
+      await page.waitForSelector('#rows .row');
+      const rows = await shownRows(page);
+      assert.deepEqual(rows, filtered.slice(0, rows.length));
+      assert.deepEqual(errors, []);
+    });
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
+});
+
 test('Page Up and Down move by the height of the list, as the desktop pages', async () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvandor-list-'));
   try {

@@ -5,6 +5,7 @@
 
 const fs = require('fs');
 const path = require('path');
+const { feedIndex, IndexPiece } = require('../index-feed.js');
 
 async function loadCore(pageFolder) {
   const factory = require(path.resolve(pageFolder, 'kelvandor-core.js'));
@@ -26,15 +27,38 @@ function fileSource(file) {
   };
 }
 
-// Opens file under its own name, as the worker does; returns the archive
-// and the core's message ('' when it loaded).
-function openArchive(core, file) {
+// next() for feedIndex over a file on disk, as the worker's over a File's
+// stream: pieces of at most piece bytes (a browser chooses its own).
+function diskPieces(file, piece = IndexPiece) {
+  const fd = fs.openSync(file, 'r');
+  let position = 0;
+  return {
+    async next() {
+      const bytes = new Uint8Array(piece);
+      const n = fs.readSync(fd, bytes, 0, bytes.length, position);
+      position += n;
+      return bytes.subarray(0, n);
+    },
+    close() {
+      fs.closeSync(fd);
+    },
+  };
+}
+
+// Opens file under its own name, as the worker does (into archive, or a new
+// Archive); resolves to the archive and the core's message ('' when it
+// loaded).
+async function openArchive(core, file, { archive = new core.Archive(), piece } = {}) {
   const name = path.basename(file);
   core.kelvandorFiles.clear();
   core.kelvandorFiles.set(name, fileSource(file));
-  const archive = new core.Archive();
-  const error = archive.open(name);
-  return { archive, error };
+  const pieces = diskPieces(file, piece);
+  try {
+    const error = await feedIndex(archive, name, fs.statSync(file).size, pieces.next);
+    return { archive, error };
+  } finally {
+    pieces.close();
+  }
 }
 
 module.exports = { loadCore, openArchive, fileSource };

@@ -51,8 +51,8 @@ test('every row as list writes it', async (t) => {
     [0x64, 0x69, 0x72, 0x5c, 0xc7, 0xd1, 0x2e, 0x79, 0x70, 0x66], // a folder
   ]));
   for (const file of [demo, names]) {
-    await t.test(path.basename(file), () => {
-      const { archive, error } = openArchive(core, file);
+    await t.test(path.basename(file), async () => {
+      const { archive, error } = await openArchive(core, file);
       assert.strictEqual(error, '');
       const expected = listed(file);
       assert.strictEqual(archive.count(), expected.split('\n').length - 1);
@@ -81,18 +81,81 @@ test('a damaged archive gives the message list gives, and the next one opens', a
     ['count past the end', huge],
   ];
   for (const [desc, bytes] of cases) {
-    await t.test(desc, () => {
+    await t.test(desc, async () => {
       const file = write(`${desc.replace(/ /g, '-')}.dat`, bytes);
       const run = spawnSync(cli, ['list', file], { encoding: 'utf8', env: japanese });
       assert.notStrictEqual(run.status, 0, 'the command line reads it');
-      const { archive, error } = openArchive(core, file);
+      const { archive, error } = await openArchive(core, file);
       assert.strictEqual(error, run.stderr.trim());
       assert.strictEqual(archive.count(), 0);
       archive.delete();
-      const next = openArchive(core, demo);
+      const next = await openArchive(core, demo);
       assert.strictEqual(next.error, '');
       assert.strictEqual(next.archive.rows(0, next.archive.count()), listed(demo));
       next.archive.delete();
+    });
+  }
+});
+
+test('an index read in pieces: its first rows early, as the list will show them, unless filtered or sorted', async (t) => {
+  const file = write('pieces.dat', archiveOfNames(Array.from({ length: 3000 }, (_, i) => Buffer.from(`m${i % 7}_${i}.bin`))));
+  const bytes = fs.readFileSync(file);
+  const lines = listed(file).split('\n').slice(0, -1);
+  // Shown rows' lines: the member, 1 for a clean name, then list's line.
+  const shown = (members) => members.map((m) => `${m}\t1\t${lines[m]}\n`).join('');
+  const units = (text) => [...text].map((c) => c.charCodeAt(0));
+
+  // Feeds the file a piece of piece bytes at a time; what firstRows(40)
+  // gave after each.
+  function feed(archive, piece) {
+    const early = [];
+    let wanted = archive.beginOpen('pieces.dat', bytes.length);
+    for (let at = 0; wanted > 0; at += piece) {
+      const part = bytes.subarray(at, at + piece);
+      archive.indexRoom(part.length).set(part);
+      wanted = archive.takeIndex(part.length);
+      early.push(archive.firstRows(40));
+    }
+    return { early, error: archive.endOpen() };
+  }
+
+  await t.test('archive order', () => {
+    const archive = new core.Archive();
+    const { early, error } = feed(archive, 36 * 20);
+    assert.strictEqual(error, '');
+    // Not before 40 members are whole (each needs the entry after it), once
+    // they are, and not once the whole index is in.
+    const first = early.findIndex((answer) => answer !== null);
+    assert.strictEqual(first, 2);
+    assert.deepStrictEqual(early[first], { rows: shown([...Array(40).keys()]), shown: 3000, status: '3000 個のファイル' });
+    assert.strictEqual(early[early.length - 1], null);
+    assert.strictEqual(archive.shownRows(0, 40), early[first].rows);
+    assert.strictEqual(archive.status([]), early[first].status);
+    archive.delete();
+  });
+
+  for (const [desc, change, members] of [
+    ['filtered', (a) => a.setFilter(units('m3_*')), [...Array(3000).keys()].filter((m) => m % 7 === 3)],
+    ['sorted by size, descending', (a) => a.sort(2, false), [...Array(3000).keys()]],
+  ]) {
+    await t.test(desc, () => {
+      const archive = new core.Archive();
+      change(archive);
+      const { early, error } = feed(archive, 36 * 20);
+      assert.strictEqual(error, '');
+      assert.deepStrictEqual(early.filter((answer) => answer !== null), []);
+      assert.strictEqual(archive.shownRows(0, 40), shown(members.slice(0, 40)));
+      archive.delete();
+    });
+  }
+
+  // The pieces a browser hands over may be of any size.
+  for (const piece of [1, 35, 37, 4096]) {
+    await t.test(`pieces of ${piece} bytes`, async () => {
+      const { archive, error } = await openArchive(core, file, { piece });
+      assert.strictEqual(error, '');
+      assert.strictEqual(archive.rows(0, archive.count()), listed(file));
+      archive.delete();
     });
   }
 });

@@ -39,7 +39,7 @@ function spriteMembers(archive) {
 
 test('pictures, images and animations as render and export give them', async () => {
   const core = await loadCore(pageFolder);
-  const { archive, error } = openArchive(core, demo);
+  const { archive, error } = await openArchive(core, demo);
   assert.equal(error, '');
   const sprite = new core.Sprite();
   const members = spriteMembers(archive);
@@ -95,7 +95,7 @@ test('pictures, images and animations as render and export give them', async () 
 
 test('a damaged sprite: the core\'s message, and the sprite before it kept', async () => {
   const core = await loadCore(pageFolder);
-  const { archive } = openArchive(core, demo);
+  const { archive } = await openArchive(core, demo);
   const sprite = new core.Sprite();
   const m = spriteMembers(archive)[0];
   assert.equal(sprite.openMember(archive, m), '');

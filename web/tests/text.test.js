@@ -54,7 +54,7 @@ test.before(async () => {
   core = await loadCore(pageFolder);
 });
 
-test('the portal text is the command line\'s, CR LF and all', () => {
+test('the portal text is the command line\'s, CR LF and all', async () => {
   const portals = [[10, 20, 30], [65535, 0, 7]];
   const table = Buffer.alloc(6 + 6 * portals.length);
   table.writeUInt16LE(1, 0);
@@ -65,21 +65,21 @@ test('the portal text is the command line\'s, CR LF and all', () => {
     { name: 'Portals.tbl', bytes: [1, 0, 0, 0, 0, 0] }, // no records
   ]));
   for (const [file, index, member] of [[demo, 3, 'Portals.tbl'], [tables, 0, 'dir\\Portals.tbl'], [tables, 1, 'Portals.tbl']]) {
-    const { archive } = openArchive(core, file);
+    const { archive } = await openArchive(core, file);
     const shown = core.portalText(archive, index);
     assert.strictEqual(shown.text, run('portals', '--index', String(index), file).stdout.toString('utf8'), member);
     assert.strictEqual(shown.caption, 'Portals.tbl');
     archive.delete();
   }
-  const { archive } = openArchive(core, tables);
+  const { archive } = await openArchive(core, tables);
   assert.strictEqual(core.portalText(archive, 0).text, '10,20,30\r\n65535,0,7\r\n');
   assert.strictEqual(core.portalText(archive, 2).error, '引数が範囲外です');
   archive.delete();
 });
 
-test('members\' bytes, whole and in slices, are extract\'s', () => {
+test('members\' bytes, whole and in slices, are extract\'s', async () => {
   const files = extracted(demo);
-  const { archive } = openArchive(core, demo);
+  const { archive } = await openArchive(core, demo);
   const paths = core.saveNames(archive, Int32Array.from([0, 1, 2, 3]));
   assert.deepStrictEqual(new Set(paths.paths.split('\0')), new Set(Object.keys(files)));
   assert.strictEqual(paths.refused, '');
@@ -97,7 +97,7 @@ test('members\' bytes, whole and in slices, are extract\'s', () => {
   archive.delete();
 });
 
-test('a member the archive cuts short is the read error; refused names are the desktop\'s', () => {
+test('a member the archive cuts short is the read error; refused names are the desktop\'s', async () => {
   const whole = archiveOf([
     { name: 'a.bin', bytes: [1, 2, 3] },
     { name: '..\\x', bytes: [4] },
@@ -108,7 +108,7 @@ test('a member the archive cuts short is the read error; refused names are the d
   const extract = run('extract', cut, '-o', path.join(scratch, 'cut'));
   assert.notStrictEqual(extract.status, 0);
   assert.match(extract.stderr.toString('utf8'), /b\.bin: ストリームからの読み取りエラー/);
-  const { archive } = openArchive(core, cut);
+  const { archive } = await openArchive(core, cut);
   assert.strictEqual(core.memberBytes(archive, 3, 0, 1000).error, 'ストリームからの読み取りエラー');
   // The part the file still holds reads.
   assert.deepStrictEqual([...core.memberBytes(archive, 3, 0, 90).bytes], Array(90).fill(7));
@@ -120,7 +120,7 @@ test('a member the archive cuts short is the read error; refused names are the d
   archive.delete();
 });
 
-test('members read together are the same bytes as each read alone', () => {
+test('members read together are the same bytes as each read alone', async () => {
   const member = (n, fill) => Buffer.alloc(n, fill);
   const together = write('together.dat', archiveOf([
     { name: 'a', bytes: member(10, 1) },
@@ -133,12 +133,12 @@ test('members read together are the same bytes as each read alone', () => {
   apart.writeUInt32LE(4 + 36 * 3 + 200000, 4 + 36); // y: only the file's last bytes, 7 of them
   const apartFile = write('apart.dat', Buffer.concat([apart, member(7, 6)]));
   for (const [file, batch] of [[together, [0, 1, 2, 3]], [together, [3, 0, 2]], [apartFile, [1, 0]], [apartFile, [0]]]) {
-    const { archive } = openArchive(core, file);
+    const { archive } = await openArchive(core, file);
     const alone = Buffer.concat(batch.map((i) => core.memberBytes(archive, i, 0, 1e9).bytes));
     assert.deepStrictEqual(Buffer.from(core.memberBatch(archive, Int32Array.from(batch)).bytes), alone, `${file} ${batch}`);
     archive.delete();
   }
-  const { archive } = openArchive(core, write('cut2.dat', fs.readFileSync(together).subarray(0, -2)));
+  const { archive } = await openArchive(core, write('cut2.dat', fs.readFileSync(together).subarray(0, -2)));
   assert.strictEqual(core.memberBatch(archive, Int32Array.from([0, 2])).bytes.length, 310);
   assert.strictEqual(core.memberBatch(archive, Int32Array.from([0, 3])).error, 'ストリームからの読み取りエラー');
   assert.strictEqual(core.memberBatch(archive, Int32Array.from([0, 9])).error, '引数が範囲外です');

@@ -73,7 +73,7 @@ function timed(runs, work, reset) {
   }
   try {
     const core = await loadCore(pageFolder);
-    const { archive, error } = openArchive(core, file);
+    const { archive, error } = await openArchive(core, file);
     if (error)
       throw new Error(error);
     console.log(`${archive.count()} members`);

@@ -9,7 +9,7 @@ const { loadCore, openArchive } = require('./core.js');
   const [pageFolder, file] = process.argv.slice(2);
   const core = await loadCore(pageFolder);
   const start = process.hrtime.bigint();
-  const { archive, error } = openArchive(core, file);
+  const { archive, error } = await openArchive(core, file);
   if (error)
     throw new Error(error);
   const loaded = process.hrtime.bigint();

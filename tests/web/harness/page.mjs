@@ -28,7 +28,10 @@ export async function chooseArchive(page, file) {
   await page.$eval('#status', (element) => { element.textContent = ''; });
   const input = await page.$('#open');
   await input.uploadFile(file);
-  await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+  // The status line shows with a large archive's first rows; the page is
+  // marked as opening until its whole index is in.
+  await page.waitForFunction(() => document.getElementById('status').textContent !== '' &&
+                                    document.body.dataset.opening === undefined);
   return page.$eval('#status', (element) => element.textContent);
 }
 

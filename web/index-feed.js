@@ -1,0 +1,72 @@
+// Opening an archive: its first bytes go to the core in pieces, read in
+// order from the file's start, and the core reads the index as they come.
+// A browser reads a File only so (a stream, without waiting for the whole
+// file), and one reused buffer keeps the reading fast: the browser's
+// synchronous reads cost milliseconds a call, and every fresh buffer is
+// memory the system must first clear. The worker reads a File's stream;
+// Node's tests read a file on disk.
+'use strict';
+
+// The most bytes asked for at once.
+const IndexPiece = 1 << 20;
+
+// Opens the archive name, size bytes long, in archive (the core's Archive)
+// from next(), which resolves to the file's next bytes (at most IndexPiece
+// of them; none at the file's end), valid until it is called again;
+// taken() is called after each piece the core has taken while it wants
+// more. Resolves to the core's message, empty when the archive loaded.
+async function feedIndex(archive, name, size, next, taken = () => {}) {
+  let wanted = archive.beginOpen(name, size);
+  while (wanted > 0) {
+    let piece;
+    try {
+      piece = await next();
+    } catch {
+      // The file could not be read on: the core says so as for a short file.
+      break;
+    }
+    if (piece.length === 0)
+      break;
+    archive.indexRoom(piece.length).set(piece);
+    wanted = archive.takeIndex(piece.length);
+    if (wanted > 0)
+      taken();
+  }
+  return archive.endOpen();
+}
+
+// next() for feedIndex over a File: its stream read into two buffers in
+// turn, the browser reading the next piece while the core takes one.
+// close() lets the browser stop reading.
+function filePieces(file) {
+  const reader = file.stream().getReader({ mode: 'byob' });
+  const free = [new ArrayBuffer(IndexPiece), new ArrayBuffer(IndexPiece)];
+  const reading = [];
+  let given = null;
+  return {
+    async next() {
+      // The piece given last has been taken: its buffer reads again.
+      if (given !== null)
+        free.push(given);
+      given = null;
+      while (free.length > 0) {
+        const read = reader.read(new Uint8Array(free.pop()));
+        // A failed read fails the piece it was for, once; the ones after it
+        // are never asked for.
+        read.catch(() => {});
+        reading.push(read);
+      }
+      const { done, value } = await reading.shift();
+      if (value === undefined)
+        return new Uint8Array(0);
+      given = value.buffer;
+      return done ? new Uint8Array(0) : value;
+    },
+    close() {
+      reader.cancel().catch(() => {});
+    },
+  };
+}
+
+if (typeof module !== 'undefined')
+  module.exports = { feedIndex, filePieces, IndexPiece };
