@@ -35,16 +35,24 @@ async function feedIndex(archive, name, size, next, taken = () => {}) {
   return archive.endOpen();
 }
 
-// next() for feedIndex over a File: its stream read into two buffers in
-// turn, the browser reading the next piece while the core takes one.
-// close() lets the browser stop reading.
+// next() for feedIndex over a File. The first piece is read at once (the
+// count, and the whole index of most archives); the rest of a large index
+// comes from the file's stream, read into two buffers in turn, the browser
+// reading the next piece while the core takes one. close() lets the
+// browser stop reading.
 function filePieces(file) {
-  const reader = file.stream().getReader({ mode: 'byob' });
+  let first = true;
+  let reader = null;
   const free = [new ArrayBuffer(IndexPiece), new ArrayBuffer(IndexPiece)];
   const reading = [];
   let given = null;
   return {
     async next() {
+      if (first) {
+        first = false;
+        return new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(0, IndexPiece)));
+      }
+      reader ??= file.slice(IndexPiece).stream().getReader({ mode: 'byob' });
       // The piece given last has been taken: its buffer reads again.
       if (given !== null)
         free.push(given);
@@ -63,7 +71,7 @@ function filePieces(file) {
       return done ? new Uint8Array(0) : value;
     },
     close() {
-      reader.cancel().catch(() => {});
+      reader?.cancel().catch(() => {});
     },
   };
 }

@@ -22,11 +22,11 @@ const ready = KelvandorCore().then((core) => {
 const reader = new FileReaderSync();
 
 // A File the core reads through PlatformWeb.cpp, for members' bytes (the
-// index comes in through index-feed.js): a slice at a time. Each
-// slice the browser hands over costs milliseconds of its own, so reads are
-// served from a window of 16 MB read ahead (a million members' index comes
-// in 3 slices, not 61); larger reads go straight through.
-const ReadAhead = 16 << 20;
+// index comes in through index-feed.js): a slice at a time. Each slice the
+// browser hands over costs milliseconds of its own, so small reads are
+// served from a window of 2 MB read ahead (members saved one after another
+// take a slice a window, not one each); larger reads go straight through.
+const ReadAhead = 2 << 20;
 
 function sourceOf(file) {
   let windowStart = 0;

@@ -287,23 +287,40 @@ TEST_F(AsDat, AnIndexFedInPiecesIsTheIndexTheFileGives)
     }
 }
 
-// A feed asks for the count, then for the index, never for member bytes;
-// the archive before it is gone from the start.
-TEST_F(AsDat, AFeedWantsTheIndexOnly)
+// A feed asks for the count, then for the index, never for member bytes.
+// The archive before it is gone from the start; the new one holds its
+// members as they come, each whole once the entry after it is in, and none
+// when the feed ends unfinished.
+TEST_F(AsDat, AFeedWantsTheIndexOnlyAndShowsTheMembersAsTheyCome)
 {
-    const Bytes file = ExampleArchive();
+    const Bytes file = ExampleArchive(); // count 3: a.ypf, Portals.tbl, the end
+    const auto good = Write(file, "good.dat");
     TAsDat dat;
-    dat.LoadFromFile(Write(file, "good.dat"));
+    dat.LoadFromFile(good);
+    {
+        TAsDatIndexFeed feed(dat, Dir / "a.dat", static_cast<int64_t>(file.size()));
+        EXPECT_EQ(dat.Count(), 0);
+        EXPECT_EQ(dat.FileName(), Dir / "a.dat");
+        EXPECT_EQ(feed.Wanted(), 4);
+        feed.Take(std::span(file).first(2));
+        EXPECT_EQ(feed.Wanted(), 2);
+        EXPECT_EQ(feed.Members(), 0);
+        feed.Take(std::span(file).subspan(2, 40)); // the count and a.ypf's entry
+        EXPECT_EQ(feed.Wanted(), 36 * 3 - 38);
+        EXPECT_EQ(feed.Members(), 2);
+        EXPECT_EQ(dat.Count(), 1);
+        EXPECT_EQ(feed.Complete(), 0);
+        EXPECT_EQ(dat.NameView(0), u"a.ypf");
+        feed.Take(std::span(file).subspan(42, 36)); // Portals.tbl's: a.ypf is whole
+        EXPECT_EQ(feed.Complete(), 1);
+        EXPECT_EQ(dat.SizeOf(0), 16u);
+    }
+    EXPECT_EQ(dat.Count(), 0);
+
     TAsDatIndexFeed feed(dat, Dir / "a.dat", static_cast<int64_t>(file.size()));
-    EXPECT_EQ(dat.Count(), 0);
-    EXPECT_EQ(feed.Wanted(), 4);
-    feed.Take(std::span(file).first(2));
-    EXPECT_EQ(feed.Wanted(), 2);
-    feed.Take(std::span(file).subspan(2, 40));
-    EXPECT_EQ(feed.Wanted(), 36 * 3 - 38);
-    feed.Take(std::span(file).subspan(42)); // the rest of the file, member bytes too
+    feed.Take(file); // the whole file, member bytes too
     EXPECT_EQ(feed.Wanted(), 0);
-    EXPECT_EQ(dat.Count(), 0);
+    EXPECT_EQ(feed.Complete(), 2);
     feed.Finish();
     ASSERT_EQ(dat.Count(), 2);
     EXPECT_EQ(dat.NameView(1), u"Portals.tbl");
