@@ -21,7 +21,9 @@
 //
 // BM_FilterKeystroke and BM_SortByName: what one typed filter (after the
 // bar's pause) and one header click cost the main window over 1,000,000
-// members, repaint included.
+// members, repaint included. BM_PageFilterKeystroke: the same filters in
+// the page, from Enter in its filter box to the filtered rows painted
+// (bench/page-filter-keystroke.mjs).
 
 #include "BenchSupport.h"
 
@@ -237,6 +239,30 @@ void BM_PageFirstPaint(benchmark::State& state)
     state.counters["pss_ratio"] = Median(pageRss) / Median(viewerRss);
 }
 
+constexpr int PageKeystrokes = 10;
+
+void BM_PageFilterKeystroke(benchmark::State& state, const char* pattern)
+{
+    if (!std::filesystem::exists(KELVANDOR_PAGE "/index.html")) {
+        state.SkipWithError("no page: build it with web/build.sh");
+        return;
+    }
+    // One browser for every keystroke: the page opens the archive once.
+    const TChildRun run = RunChild({KELVANDOR_NODE, KELVANDOR_SOURCE "/bench/page-filter-keystroke.mjs", KELVANDOR_PAGE,
+                                    IndexArchive().string(), pattern, std::to_string(PageKeystrokes)});
+    std::vector<double> seconds;
+    std::istringstream lines(run.Output);
+    for (double value = 0; lines >> value;)
+        seconds.push_back(value);
+    if (run.Status != 0 || seconds.size() != PageKeystrokes) {
+        state.SkipWithError("the page did not filter its rows");
+        return;
+    }
+    size_t next = 0;
+    for (auto _ : state)
+        state.SetIterationTime(seconds[next++ % seconds.size()]);
+}
+
 // The main window with the large archive open, shown, for the measurements
 // that act on it.
 class TOpenWindow {
@@ -301,6 +327,12 @@ BENCHMARK_CAPTURE(BM_FilterKeystroke, hangul, QStringLiteral("몬스터"))
 BENCHMARK_CAPTURE(BM_FilterKeystroke, wildcards, QStringLiteral("*_00?1*.ypf"))
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_SortByName)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK_CAPTURE(BM_PageFilterKeystroke, plain_text, "monster_0012")
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(PageKeystrokes);
+BENCHMARK_CAPTURE(BM_PageFilterKeystroke, hangul, "몬스터")
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(PageKeystrokes);
+BENCHMARK_CAPTURE(BM_PageFilterKeystroke, wildcards, "*_00?1*.ypf")
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(PageKeystrokes);
 
 int main(int argc, char** argv)
 {

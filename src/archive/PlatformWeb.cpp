@@ -2,7 +2,8 @@
 // user chose and names them; a handle reads one of them through the worker
 // (a File read a slice at a time with FileReaderSync, or whatever the host
 // registered: Node's tests read real files), so an archive is never read
-// into memory whole. Nothing is written: the calls that write fail as a
+// into memory whole. Its index does not come this way: the worker streams
+// it in (TAsDatIndexFeed, through WebArchive). Nothing is written: the calls that write fail as a
 // system without those calls would, and no file is locked, as the browser's
 // files cannot change under the page.
 
