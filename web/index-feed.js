@@ -1,10 +1,7 @@
 // Opening an archive: its first bytes go to the core in pieces, read in
-// order from the file's start, and the core reads the index as they come.
-// A browser reads a File only so (a stream, without waiting for the whole
-// file), and one reused buffer keeps the reading fast: the browser's
-// synchronous reads cost milliseconds a call, and every fresh buffer is
-// memory the system must first clear. The worker reads a File's stream;
-// Node's tests read a file on disk.
+// order from the file's start, and the core reads the index as they come,
+// so the list can show its first rows before a large index is whole. The
+// worker reads a File (filePieces); Node's tests read a file on disk.
 'use strict';
 
 // The most bytes asked for at once.
@@ -36,10 +33,12 @@ async function feedIndex(archive, name, size, next, taken = () => {}) {
 }
 
 // next() for feedIndex over a File. The first piece is read at once (the
-// count, and the whole index of most archives); the rest of a large index
-// comes from the file's stream, read into two buffers in turn, the browser
-// reading the next piece while the core takes one. close() lets the
-// browser stop reading.
+// count, and the whole index of most archives: Chromium's stream of a tiny
+// file was seen never to answer). The rest of a large index comes from the
+// file's stream, read into two buffers in turn, the browser reading the
+// next piece while the core takes one: the browser's synchronous reads cost
+// milliseconds a call, and every fresh buffer is memory the system must
+// first clear. close() lets the browser stop reading.
 function filePieces(file) {
   let first = true;
   let reader = null;
