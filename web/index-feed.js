@@ -10,8 +10,8 @@ const IndexPiece = 1 << 20;
 // Opens the archive name, size bytes long, in archive (the core's Archive)
 // from next(), which resolves to the file's next bytes (at most IndexPiece
 // of them; none at the file's end), valid until it is called again;
-// taken() is called after each piece the core has taken while it wants
-// more. Resolves to the core's message, empty when the archive loaded.
+// taken() is called after each piece the core has taken. Resolves to the
+// core's message, empty when the archive loaded.
 async function feedIndex(archive, name, size, next, taken = () => {}) {
   let wanted = archive.beginOpen(name, size);
   while (wanted > 0) {
@@ -26,8 +26,7 @@ async function feedIndex(archive, name, size, next, taken = () => {}) {
       break;
     archive.indexRoom(piece.length).set(piece);
     wanted = archive.takeIndex(piece.length);
-    if (wanted > 0)
-      taken();
+    taken();
   }
   return archive.endOpen();
 }

@@ -19,11 +19,7 @@ export function setUpMembers(core, list, status) {
   // Another archive: no member of the last one stays chosen, and the hex
   // view, which reads its member from the archive, closes, as on the
   // desktop; the text window keeps its text.
-  let archiveName = '';
-  const forget = (file) => {
-    archiveName = file?.name ?? archiveName;
-    views.hex.forget();
-  };
+  const forget = () => views.hex.forget();
 
   const warning = document.getElementById('warning');
   const showWarning = (text) => {
@@ -78,7 +74,7 @@ export function setUpMembers(core, list, status) {
     document.body.dataset.saving = title;
     let refused;
     try {
-      refused = await saveMembers(core, members, archiveName, {
+      refused = await saveMembers(core, members, {
         progress(done) { savingBar.value = done; },
         cancelled: () => cancelled,
       });
@@ -129,6 +125,6 @@ export function setUpMembers(core, list, status) {
       closeMenu();
   });
 
-  // archiveOpened(file): another archive is opening.
+  // archiveOpened(): another archive is opening.
   return { selectedMembers, actions, archiveOpened: forget };
 }

@@ -34,7 +34,7 @@ async function openFile(file) {
     if (await core.call('fileKind', file.name) === 'sprite') {
       await sprite.openFile(file);
     } else {
-      members.archiveOpened(file);
+      members.archiveOpened();
       await list.open(file);
     }
   } catch (error) {

@@ -220,10 +220,10 @@ async function saveAsZip(core, zipName, members, paths, sizes, run) {
 // Returns the warning for refused names ('' when none), shown after the
 // others are saved, as on the desktop; null when the user cancelled the
 // folder's choice.
-export async function saveMembers(core, members, archiveName, run = { progress() {}, cancelled: () => false }) {
+export async function saveMembers(core, members, run = { progress() {}, cancelled: () => false }) {
   if (members.length === 0)
     return '';
-  const { paths, sizes, refused } = await core.call('saveNames', Int32Array.from(members));
+  const { paths, sizes, refused, zipName } = await core.call('saveNames', Int32Array.from(members));
   // When every name is refused nothing at all is written.
   if (paths.every((path) => path === ''))
     return refused;
@@ -238,7 +238,7 @@ export async function saveMembers(core, members, archiveName, run = { progress()
     }
     await saveIntoFolder(core, root, members, paths, sizes, run);
   } else {
-    await saveAsZip(core, `${archiveName.replace(/\.dat$/i, '')}.zip`, members, paths, sizes, run);
+    await saveAsZip(core, zipName, members, paths, sizes, run);
   }
   return refused;
 }

@@ -45,11 +45,11 @@ Object.assign(calls, {
   // core has them (firstRows: how many), where the list shows every member
   // in archive order; the answer comes once the whole index is in.
   async open(state, file, firstRows = 0) {
-    let shown = firstRows <= 0;
+    let sent = firstRows <= 0;
     const error = await openIndex(state, file, () => {
-      const first = shown ? null : state.archive.firstRows(firstRows);
+      const first = sent ? null : state.archive.firstRows(firstRows);
       if (first !== null) {
-        shown = true;
+        sent = true;
         state.progress(first);
       }
     });

@@ -37,10 +37,11 @@ Object.assign(calls, {
     return answered(core.saveAsName(archive, index));
   },
 
-  // { paths, sizes, refused } for the members (an Int32Array): each one's
-  // path inside the folder ('' when refused), sizes, and the warning.
+  // { paths, sizes, refused, zipName } for the members (an Int32Array):
+  // each one's path inside the folder ('' when refused), sizes, the warning
+  // and the name of the zip that holds them where there is no folder.
   saveNames({ core, archive }, indices) {
     const names = answered(core.saveNames(archive, indices));
-    return { paths: names.paths.split('\0'), sizes: names.sizes, refused: names.refused };
+    return { paths: names.paths.split('\0'), sizes: names.sizes, refused: names.refused, zipName: names.zipName };
   },
 });

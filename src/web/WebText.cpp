@@ -11,6 +11,7 @@
 #include "archive/MemberReads.h"
 #include "archive/SafePath.h"
 #include "archive/Strings.h"
+#include "archive/ZipName.h"
 #include "formats/astbl.h"
 
 #include <emscripten/bind.h>
@@ -104,7 +105,8 @@ val SaveAsNameOf(const WebArchive& archive, int32_t index)
 // each its relative path with '/' between folders, or "" when the name is
 // refused, joined by '\0' (no name holds one); their sizes; and the
 // warning that lists the refused ones, as the desktop words it ("" when
-// none is).
+// none is); and the name of the zip that holds them where the browser has
+// no folder access.
 val SaveNamesOf(const WebArchive& archive, const val& indices)
 {
     return Guarded([&] {
@@ -132,6 +134,7 @@ val SaveNamesOf(const WebArchive& archive, const val& indices)
         names.set("paths", paths);
         names.set("sizes", val::global("Float64Array").new_(val(emscripten::typed_memory_view(sizes.size(), sizes.data()))));
         names.set("refused", refusedCount > 0 ? NameListText(SaveRefusedHeading, refused, refusedCount) : std::string());
+        names.set("zipName", ZipNameFor(archive.Dat().FileName().string()));
         return names;
     });
 }

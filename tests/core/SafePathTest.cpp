@@ -1,6 +1,11 @@
 #include "archive/SafePath.h"
+#include "archive/ZipName.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace kelvandor;
 
@@ -106,3 +111,16 @@ TEST(RefusedMembers, AreNamedWithTheirReasonUnderTheHeading)
 }
 
 } // namespace
+
+TEST(ZipName, TakesThePlaceOfTheDatEndingInAnyCase)
+{
+    for (const auto& [archive, zip] : std::vector<std::pair<std::string, std::string>>{
+             {"demo.dat", "demo.zip"},
+             {"DEMO.DAT", "DEMO.zip"},
+             {"보물.Dat", "보물.zip"},
+             {"a.dat.bak", "a.dat.bak.zip"},
+             {"archive", "archive.zip"},
+             {".dat", ".zip"},
+         })
+        EXPECT_EQ(ZipNameFor(archive), zip) << archive;
+}

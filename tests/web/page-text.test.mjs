@@ -26,8 +26,21 @@ function run(...args) {
   return spawnSync(cli, args, { encoding: 'utf8', env: japanese, maxBuffer: 1 << 28 });
 }
 
-function scratchFolder() {
-  return mkdtempSync(join(tmpdir(), 'kelvandor-page-text-'));
+// Runs use(scratch) with a folder of its own, removed however it ends.
+async function withScratch(use) {
+  const scratch = mkdtempSync(join(tmpdir(), 'kelvandor-page-text-'));
+  try {
+    return await use(scratch);
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
+}
+
+// A folder for the browser's downloads inside scratch.
+function downloadsIn(scratch) {
+  const downloads = join(scratch, 'downloads');
+  mkdirSync(downloads);
+  return downloads;
 }
 
 async function screenshot(page, name) {
@@ -113,8 +126,7 @@ function unzipped(zip) {
 }
 
 test('the portal table as text, and a damaged one\'s message', async () => {
-  const scratch = scratchFolder();
-  try {
+  await withScratch(async (scratch) => {
     const listed = run('list', demo).stdout.split('\n').slice(0, -1).map((line) => line.split('\t'));
     const portals = listed.findIndex(([name]) => name === 'Portals.tbl');
     const expected = run('portals', '--member', 'Portals.tbl', demo);
@@ -155,9 +167,7 @@ test('the portal table as text, and a damaged one\'s message', async () => {
       await screenshot(page, 'text-damaged');
       assert.deepEqual(errors, []);
     });
-  } finally {
-    rmSync(scratch, { recursive: true, force: true });
-  }
+  });
 });
 
 // The hex view's layout, written out here from the bytes as a check of the
@@ -204,8 +214,7 @@ async function checkHexEnd(page, bytes) {
 }
 
 test('the hex view of a member, first rows and last, of any size', async () => {
-  const scratch = scratchFolder();
-  try {
+  await withScratch(async (scratch) => {
     // A member of 9 MB and 5 bytes: 589825 rows, more than the browser
     // can make pixel rows of, the last short.
     const big = Buffer.alloc((9 << 20) + 5);
@@ -254,16 +263,12 @@ test('the hex view of a member, first rows and last, of any size', async () => {
       assert.deepEqual(requests.slice(loaded), [], 'requests after the page had loaded');
       assert.deepEqual(errors, []);
     });
-  } finally {
-    rmSync(scratch, { recursive: true, force: true });
-  }
+  });
 });
 
 test('a member saved as a download holds exactly the bytes extract writes', async () => {
-  const scratch = scratchFolder();
-  try {
-    const downloads = join(scratch, 'downloads');
-    mkdirSync(downloads);
+  await withScratch(async (scratch) => {
+    const downloads = downloadsIn(scratch);
     const { files } = extracted(demo, scratch);
     await withKelvandorPage(pageFolder, async ({ page, errors }) => {
       const finished = await downloadsInto(page, downloads);
@@ -275,16 +280,12 @@ test('a member saved as a download holds exactly the bytes extract writes', asyn
       assert.deepEqual(readFileSync(await finished('Portals.tbl')), files['Portals.tbl']);
       assert.deepEqual(errors, []);
     });
-  } finally {
-    rmSync(scratch, { recursive: true, force: true });
-  }
+  });
 });
 
 test('all members into one zip, or into a folder, as extract writes them', async () => {
-  const scratch = scratchFolder();
-  try {
-    const downloads = join(scratch, 'downloads');
-    mkdirSync(downloads);
+  await withScratch(async (scratch) => {
+    const downloads = downloadsIn(scratch);
     const { files } = extracted(demo, scratch);
     await withKelvandorPage(pageFolder, async ({ page, errors }) => {
       const finished = await downloadsInto(page, downloads);
@@ -320,16 +321,12 @@ test('all members into one zip, or into a folder, as extract writes them', async
       assert.deepEqual(inFolder, files);
       assert.deepEqual(errors, []);
     });
-  } finally {
-    rmSync(scratch, { recursive: true, force: true });
-  }
+  });
 });
 
 test('names that lead outside the folder are refused with the desktop\'s warning', async () => {
-  const scratch = scratchFolder();
-  try {
-    const downloads = join(scratch, 'downloads');
-    mkdirSync(downloads);
+  await withScratch(async (scratch) => {
+    const downloads = downloadsIn(scratch);
     const hostile = join(scratch, 'hostile.dat');
     writeFileSync(hostile, archiveOf([
       { name: 'ok.bin', bytes: [1, 2, 3] },
@@ -367,16 +364,12 @@ test('names that lead outside the folder are refused with the desktop\'s warning
       assert.deepEqual(readdirSync(downloads), ['hostile.zip']);
       assert.deepEqual(errors, []);
     });
-  } finally {
-    rmSync(scratch, { recursive: true, force: true });
-  }
+  });
 });
 
 test('a member larger than one slice, alone, in a zip and in a folder, is extract\'s', async () => {
-  const scratch = scratchFolder();
-  try {
-    const downloads = join(scratch, 'downloads');
-    mkdirSync(downloads);
+  await withScratch(async (scratch) => {
+    const downloads = downloadsIn(scratch);
     // Small members around one of 9 MB and 5 bytes, read in slices of 8 MB.
     const big = Buffer.alloc((9 << 20) + 5);
     for (let i = 0; i < big.length; ++i)
@@ -426,14 +419,11 @@ test('a member larger than one slice, alone, in a zip and in a folder, is extrac
       assert.deepEqual(Buffer.from(inFolder.digest), createHash('sha256').update(files['big/big.bin']).digest());
       assert.deepEqual(errors, []);
     });
-  } finally {
-    rmSync(scratch, { recursive: true, force: true });
-  }
+  });
 });
 
 test('a long save shows its progress and stops when cancelled, keeping what it wrote', async () => {
-  const scratch = scratchFolder();
-  try {
+  await withScratch(async (scratch) => {
     const members = Array.from({ length: 3000 }, (_, i) => ({ name: `m${i}.bin`, bytes: [i & 0xff] }));
     const archive = join(scratch, 'many.dat');
     writeFileSync(archive, archiveOf(members));
@@ -459,7 +449,5 @@ test('a long save shows its progress and stops when cancelled, keeping what it w
       assert.equal(await page.$eval('#warning', (e) => e.open), false);
       assert.deepEqual(errors, []);
     });
-  } finally {
-    rmSync(scratch, { recursive: true, force: true });
-  }
+  });
 });
