@@ -4,7 +4,7 @@
 // are the core's answers; the page keeps only which rows are selected, as
 // [first, end) ranges of shown rows, so selecting a million rows costs two
 // numbers.
-const RowHeight = 20;
+export const RowHeight = 20;
 // The desktop's filter bar waits as long for typing to pause.
 const TypingPauseMs = 150;
 
@@ -36,7 +36,7 @@ function toggled(ranges, row) {
   return out;
 }
 
-function isSelected(ranges, row) {
+export function isSelected(ranges, row) {
   return ranges.some(([first, end]) => row >= first && row < end);
 }
 
@@ -62,6 +62,7 @@ export class ListView {
     this.current = -1; // the row with the focus frame
     this.anchor = -1; // where a Shift range starts
     this.typing = 0;
+    this.grid = null; // the thumbnails' grid (thumbnails.js): lays the rows out while active
 
     this.list.addEventListener('scroll', () => this.render());
     window.addEventListener('resize', () => this.render());
@@ -238,6 +239,8 @@ export class ListView {
   }
 
   rowAt(event) {
+    if (this.grid?.active)
+      return this.grid.cellAt(event);
     const row = this.rows.getBoundingClientRect();
     const index = Math.floor((event.clientY - row.top) / RowHeight);
     return index >= 0 && index < this.count && event.target !== this.list ? index : -1;
@@ -285,18 +288,7 @@ export class ListView {
     const ctrl = event.ctrlKey || event.metaKey;
     if (event.key in moves) {
       event.preventDefault();
-      const row = Math.min(Math.max(moves[event.key], 0), this.count - 1);
-      this.current = row;
-      if (event.shiftKey) {
-        if (this.anchor < 0)
-          this.anchor = from;
-        this.selection = [[Math.min(this.anchor, row), Math.max(this.anchor, row) + 1]];
-      } else if (!ctrl) {
-        this.selection = [[row, row + 1]];
-        this.anchor = row;
-      }
-      this.scrollTo(row);
-      this.selectionChanged();
+      this.moveTo(moves[event.key], event);
     } else if (event.key === ' ' && ctrl && this.current >= 0) {
       event.preventDefault();
       this.selection = toggled(this.selection, this.current);
@@ -314,6 +306,24 @@ export class ListView {
     }
   }
 
+  // The focus to row and the selection with it, as a key with the event's
+  // modifiers moves them (Shift: from the anchor; Ctrl: the focus alone).
+  moveTo(target, event) {
+    const from = Math.max(this.current, 0);
+    const row = Math.min(Math.max(target, 0), this.count - 1);
+    this.current = row;
+    if (event.shiftKey) {
+      if (this.anchor < 0)
+        this.anchor = from;
+      this.selection = [[Math.min(this.anchor, row), Math.max(this.anchor, row) + 1]];
+    } else if (!(event.ctrlKey || event.metaKey)) {
+      this.selection = [[row, row + 1]];
+      this.anchor = row;
+    }
+    this.scrollTo(row);
+    this.selectionChanged();
+  }
+
   async activateRow(row) {
     const cached = this.cache.get(row);
     const member = cached ? Number(cached[0]) : await this.core.call('memberAt', row);
@@ -322,6 +332,8 @@ export class ListView {
   }
 
   scrollTo(row) {
+    if (this.grid?.active)
+      return this.grid.scrollTo(row);
     const top = row * RowHeight;
     if (top < this.list.scrollTop)
       this.list.scrollTop = top;
@@ -355,6 +367,8 @@ export class ListView {
   // The rows in view, each element kept while its row stays in view, so a
   // click's row is still there for the second click of a double-click.
   render() {
+    if (this.grid?.active)
+      return this.grid.render();
     this.rows.style.height = `${this.count * RowHeight}px`;
     const first = Math.max(0, Math.floor(this.list.scrollTop / RowHeight) - 5);
     const last = Math.min(this.count, Math.ceil((this.list.scrollTop + this.list.clientHeight) / RowHeight) + 5);

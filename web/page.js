@@ -3,6 +3,7 @@
 // the member list, or in the sprite viewer when it is a sprite file.
 import { Core } from './rpc.js';
 import { ListView } from './list.js';
+import { ThumbnailView } from './thumbnails.js';
 import { activate, registerPreview } from './previews.js';
 import { setUpMembers } from './members.js';
 import { SpriteView } from './sprite.js';
@@ -18,6 +19,9 @@ function showStatus(text, error) {
 // A preview that fails shows the core's message; the page carries on.
 const reportFailure = (message) => showStatus(message, true);
 const list = new ListView(core, showStatus, (index) => activate(core, index).catch((error) => reportFailure(error.message)));
+
+// The same rows as a grid of thumbnails, on the header's "サムネイル".
+new ThumbnailView(core, list);
 
 // The hex view and saving, on the list's selection.
 const members = setUpMembers(core, list, showStatus);

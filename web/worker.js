@@ -47,7 +47,7 @@ function sourceOf(file) {
   };
 }
 
-importScripts('index-feed.js', 'worker-list.js', 'worker-text.js', 'worker-sprite.js');
+importScripts('index-feed.js', 'worker-list.js', 'worker-text.js', 'worker-sprite.js', 'worker-thumbnails.js');
 
 // Buffers in an answer (at its top level, or the answer itself) are moved
 // to the page, not copied.

@@ -4,13 +4,9 @@ namespace kelvandor {
 
 void DrawCheckerboard(Rgb565Bitmap& Bitmap)
 {
-    for (int32_t y = 0; y < Bitmap.Height(); y += CheckerboardTile) {
-        int c = (y / CheckerboardTile) % 2;
-        for (int32_t x = 0; x < Bitmap.Width(); x += CheckerboardTile) {
-            Bitmap.FillRect(x, y, x + CheckerboardTile, y + CheckerboardTile, CheckerboardColors[c]);
-            c ^= 1;
-        }
-    }
+    for (int32_t y = 0; y < Bitmap.Height(); y += CheckerboardTile)
+        for (int32_t x = 0; x < Bitmap.Width(); x += CheckerboardTile)
+            Bitmap.FillRect(x, y, x + CheckerboardTile, y + CheckerboardTile, CheckerboardColor(x, y));
 }
 
 TBasePoint DefaultBasePoint(int32_t Width, int32_t Height)

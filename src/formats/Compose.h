@@ -24,6 +24,13 @@ struct TBasePoint {
     friend bool operator==(const TBasePoint&, const TBasePoint&) = default;
 };
 
+// The checkerboard's colour (0xRRGGBB) at pixel (X, Y) of a surface: 8x8
+// tiles from the top-left, the first colour there.
+[[nodiscard]] constexpr uint32_t CheckerboardColor(int64_t X, int64_t Y)
+{
+    return CheckerboardColors[(X / CheckerboardTile + Y / CheckerboardTile) % 2];
+}
+
 // 8x8 tiles over the whole surface, cut at its right and bottom edges.
 void DrawCheckerboard(Rgb565Bitmap& Bitmap);
 

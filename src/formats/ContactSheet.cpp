@@ -6,6 +6,7 @@
 #include "archive/Translation.h"
 #include "formats/Export.h"
 #include "formats/MemberKind.h"
+#include "formats/Thumbnail.h"
 #include "formats/asypf.h"
 
 #include <ft2build.h>
@@ -151,7 +152,7 @@ std::u32string CodePoints(const std::u16string& Text)
     return out;
 }
 
-// The first image with area, in definition order, of a sprite.
+// The first image with area of a sprite, as a thumbnail shows it.
 struct TFirstImage {
     int32_t Definition = -1, Image = -1;
     TRgbaPicture Picture;
@@ -159,32 +160,10 @@ struct TFirstImage {
 
 TFirstImage FirstImage(const TAsYpf& Ypf)
 {
-    for (int32_t d = 0; d < Ypf.Count(); ++d) {
-        const std::vector<TAsYpfImageDef>& images = Ypf.Definitions(d).ImageDefs;
-        for (size_t i = 0; i < images.size(); ++i) {
-            const TAsYpfImageDef& D = images[i];
-            if (D.EndX <= D.StartX || D.EndY <= D.StartY)
-                continue;
-            return {d, static_cast<int32_t>(i), ImagePicture(Ypf, d, static_cast<int32_t>(i))};
-        }
-    }
-    throw Exception(Tr("the sprite has no image with an area"));
-}
-
-// Picture shrunk 1 : Scale by taking every Scale-th pixel.
-TRgbaPicture Shrunk(const TRgbaPicture& Picture, int32_t Scale)
-{
-    if (Scale == 1)
-        return Picture;
-    TRgbaPicture out;
-    out.Width = (Picture.Width + Scale - 1) / Scale;
-    out.Height = (Picture.Height + Scale - 1) / Scale;
-    out.Pixels.resize(static_cast<size_t>(out.Width) * static_cast<size_t>(out.Height) * 4);
-    for (int32_t y = 0; y < out.Height; ++y)
-        for (int32_t x = 0; x < out.Width; ++x)
-            std::memcpy(&out.Pixels[(static_cast<size_t>(y) * static_cast<size_t>(out.Width) + static_cast<size_t>(x)) * 4],
-                        &Picture.Pixels[(static_cast<size_t>(y) * Scale * static_cast<size_t>(Picture.Width) + static_cast<size_t>(x) * Scale) * 4], 4);
-    return out;
+    const std::optional<TImageChoice> choice = FirstImageWithArea(Ypf);
+    if (!choice)
+        throw Exception(Tr("the sprite has no image with an area"));
+    return {choice->Definition, choice->Image, ImagePicture(Ypf, choice->Definition, choice->Image)};
 }
 
 // Blends Picture over the sheet's opaque pixels at (X, Y).
@@ -222,8 +201,7 @@ TContactSheet MakeContactSheet(const TAsDat& Dat)
             TFirstImage first = FirstImage(ypf);
             cell.Definition = first.Definition;
             cell.Image = first.Image;
-            cell.Scale = std::max((first.Picture.Width + ContactCellMaxSide - 1) / ContactCellMaxSide,
-                                  (first.Picture.Height + ContactCellMaxSide - 1) / ContactCellMaxSide);
+            cell.Scale = ShrinkFactor(first.Picture.Width, first.Picture.Height, ContactCellMaxSide);
             picture = Shrunk(first.Picture, cell.Scale);
             widest = std::max(widest, picture.Width);
             tallest = std::max(tallest, picture.Height);

@@ -15,6 +15,7 @@
 #include "MemberDrag.h"
 #include "Paths.h"
 #include "TextForm.h"
+#include "ThumbnailView.h"
 #include "UiServices.h"
 #include "ypf.h"
 
@@ -141,21 +142,31 @@ void TfrmDD::BuildList()
     statusBar()->addWidget(FStatus, 1);
     statusBar()->setSizeGripEnabled(true);
 
-    // A left double-click previews the row double-clicked, also when Ctrl or
-    // Shift took that row out of the selection on the way.
-    connect(lvFileList, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (FDblClickButton == Qt::LeftButton)
-            Guarded([&] { PreviewMember(FModel->MemberAt(index.row())); });
-    });
-    lvFileList->installEventFilter(this);
-    lvFileList->viewport()->installEventFilter(this);
-    lvFileList->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(lvFileList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        Guarded([&] {
-            popFileListPopup();
-            popFileList->exec(lvFileList->viewport()->mapToGlobal(pos));
+    // The grid of thumbnails: the same rows, selection and handlers.
+    FThumbnails = new TThumbnailPane(FModel, *FDat, central);
+    FThumbnails->hide();
+    FThumbnails->View()->setSelectionModel(lvFileList->selectionModel());
+    layout->addWidget(FThumbnails);
+    connect(FThumbnails->Header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { Guarded([&] { SortBy(column); }); });
+
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(lvFileList), static_cast<QAbstractItemView*>(FThumbnails->View())}) {
+        // A left double-click previews the row double-clicked, also when Ctrl
+        // or Shift took that row out of the selection on the way.
+        connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+            if (FDblClickButton == Qt::LeftButton)
+                Guarded([&] { PreviewMember(FModel->MemberAt(index.row())); });
         });
-    });
+        view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
+            Guarded([&] {
+                popFileListPopup();
+                popFileList->exec(view->viewport()->mapToGlobal(pos));
+            });
+        });
+    }
 }
 
 void TfrmDD::BuildMenus()
@@ -179,6 +190,18 @@ void TfrmDD::BuildMenus()
     miExit->setShortcuts(quit.isEmpty() ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Q)} : quit);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("表示(&V)"));
+    // The list, or the members as thumbnails.
+    auto* views = new QActionGroup(this);
+    miListView = view->addAction(QStringLiteral("一覧"), this, [this] { Guarded([this] { ShowThumbnails(false); }); });
+    miThumbnailView = view->addAction(QStringLiteral("サムネイル"), this, [this] { Guarded([this] { ShowThumbnails(true); }); });
+    miListView->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+    miThumbnailView->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
+    for (QAction* action : {miListView, miThumbnailView}) {
+        action->setCheckable(true);
+        views->addAction(action);
+    }
+    miListView->setChecked(true);
+    view->addSeparator();
     miFilter = view->addAction(QStringLiteral("絞り込み(&F)..."), this, guarded(&TfrmDD::miFilterClick));
     miFilter->setShortcut(QKeySequence::Find);
     // Member names in another code page, decoded again at once.
@@ -211,7 +234,8 @@ void TfrmDD::BuildMenus()
 
     const std::pair<QAction*, const char*> named[] = {
         {miFile, "miFile"}, {miOpen, "miOpen"}, {miSaveAll, "miSaveAll"}, {miSaveSelected, "miSaveSelected"},
-        {miExit, "miExit"}, {miFilter, "miFilter"}, {H1, "H1"}, {miVersion, "miVersion"},
+        {miExit, "miExit"}, {miFilter, "miFilter"}, {miListView, "miListView"}, {miThumbnailView, "miThumbnailView"},
+        {H1, "H1"}, {miVersion, "miVersion"},
         {miCopyFileName, "miCopyFileName"}, {miSaveAs, "miSaveAs"}, {miHexView, "miHexView"},
         {miSaveSelectedPopup, "miSaveSelectedPopup"}};
     for (const auto& [action, name] : named)
@@ -255,10 +279,12 @@ void TfrmDD::OpenDat(const QString& Path)
         // The archive now holds no members; the list must not show rows of
         // the previous one.
         FModel->SetRowCount(FDat->Count());
+        FThumbnails->View()->ArchiveChanged();
         setWindowTitle(ApplicationTitle());
         throw;
     }
     FModel->SetRowCount(FDat->Count());
+    FThumbnails->View()->ArchiveChanged();
     lvFileList->viewport()->update();
     setWindowTitle(ArchiveCaption(FDat->FileName()));
     FArchiveShown = true;
@@ -319,10 +345,23 @@ void TfrmDD::SortBy(int column)
     const Qt::SortOrder order = sort.Ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
     const int keep = SelectedIndex();
     FModel->sort(sort.Column, order);
-    lvFileList->header()->setSortIndicatorShown(sort.Column != TFileListModel::NoSortColumn);
-    lvFileList->header()->setSortIndicator(sort.Column, order);
+    for (QHeaderView* header : {lvFileList->header(), FThumbnails->Header()}) {
+        header->setSortIndicatorShown(sort.Column != TFileListModel::NoSortColumn);
+        header->setSortIndicator(sort.Column, order);
+    }
     if (keep >= 0)
         SelectRow(keep);
+}
+
+void TfrmDD::ShowThumbnails(bool on)
+{
+    (on ? miThumbnailView : miListView)->setChecked(true);
+    if (on == FThumbnails->isVisible())
+        return;
+    if (on)
+        CarryView(lvFileList, lvFileList, FThumbnails->View(), FThumbnails);
+    else
+        CarryView(FThumbnails->View(), FThumbnails, lvFileList, lvFileList);
 }
 
 void TfrmDD::UpdateStatus()
@@ -488,7 +527,8 @@ bool TfrmDD::eventFilter(QObject* watched, QEvent* event)
 {
     // Enter on a row previews it, as a double-click does: the selected row,
     // or the row with the focus frame when none is selected.
-    if (watched == lvFileList && event->type() == QEvent::KeyPress) {
+    const bool view = watched == lvFileList || watched == FThumbnails->View();
+    if (view && event->type() == QEvent::KeyPress) {
         const auto key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             int index = SelectedIndex();
@@ -498,7 +538,8 @@ bool TfrmDD::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    if (watched == lvFileList->viewport() && event->type() == QEvent::MouseButtonDblClick)
+    const bool viewport = watched == lvFileList->viewport() || watched == FThumbnails->View()->viewport();
+    if (viewport && event->type() == QEvent::MouseButtonDblClick)
         FDblClickButton = static_cast<QMouseEvent*>(event)->button();
     return QMainWindow::eventFilter(watched, event);
 }
@@ -533,10 +574,12 @@ void TfrmDD::SetNameEncoding(TNameEncoding id)
         // As after a failed open: no rows of an index that could not be read.
         FArchiveShown = false;
         FModel->SetRowCount(FDat->Count());
+        FThumbnails->View()->ArchiveChanged();
         setWindowTitle(ApplicationTitle());
         throw;
     }
     FModel->SetRowCount(FDat->Count());
+    FThumbnails->View()->ArchiveChanged();
     if (keep >= 0 && keep < FDat->Count())
         SelectRow(keep);
 }

@@ -29,6 +29,7 @@ class TFileListModel;
 class TLooseFiles;
 class TMemberDrag;
 class TfrmHex;
+class TThumbnailPane;
 class TfrmText;
 class Tfrmypf;
 
@@ -59,6 +60,8 @@ public:
     void SelectRow(int member);
     [[nodiscard]] TFileListModel* Model() const { return FModel; }
     [[nodiscard]] TfrmHex* HexWindow() const { return frmHex; }
+    // The members as a grid of thumbnails, in place of the list while shown.
+    [[nodiscard]] TThumbnailPane* Thumbnails() const { return FThumbnails; }
 
     // Handlers, named after their controls and events.
     void FormCreate(const QStringList& arguments);
@@ -82,6 +85,8 @@ public:
     void ApplyFilter(const QString& pattern);
     void CloseFilterBar();
     void SortBy(int column);
+    // 表示 → 一覧 (false) or サムネイル (true).
+    void ShowThumbnails(bool on);
 
     TReportView* lvFileList = nullptr;
     TDragDrop* ddFile = nullptr;
@@ -110,6 +115,8 @@ private:
     QAction* miSaveSelected = nullptr;
     QAction* miExit = nullptr;
     QAction* miFilter = nullptr;
+    QAction* miListView = nullptr;
+    QAction* miThumbnailView = nullptr;
     QList<QAction*> miEncodings; // in the order of NameEncodings()
     QAction* H1 = nullptr;
     QAction* miVersion = nullptr;
@@ -118,6 +125,7 @@ private:
     QAction* miHexView = nullptr;
     QAction* miSaveSelectedPopup = nullptr;
     FilterBar* FFilterBar = nullptr;
+    TThumbnailPane* FThumbnails = nullptr;
     QLabel* FStatus = nullptr;
 
     std::unique_ptr<TAsDat> FDat;

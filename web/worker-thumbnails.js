@@ -1,0 +1,63 @@
+// The grid of thumbnails' calls: cells of shown rows, the next picture to
+// draw, tips, the cell's size and the keys' moves. The core draws and keeps
+// the pictures (see WebThumbnails.cpp); one picture a call, so the page's
+// newest wishes come between two pictures.
+'use strict';
+
+let thumbnails = null; // the core's Thumbnails, made with the first call
+
+function thumbnailsOf(core) {
+  thumbnails = thumbnails || new core.Thumbnails();
+  return thumbnails;
+}
+
+// Another archive, or the names read again: what was drawn was of the
+// members before.
+for (const name of ['open', 'setEncoding']) {
+  const call = calls[name];
+  calls[name] = (state, ...args) => {
+    const store = thumbnailsOf(state.core);
+    store.reset(store.side());
+    return call(state, ...args);
+  };
+}
+
+Object.assign(calls, {
+  // { min, max, initial } sides, and the cell's size at each.
+  thumbnailSides({ core }) {
+    return core.Thumbnails.sides();
+  },
+
+  thumbnailCellSize({ core }, side, lineHeight) {
+    return core.Thumbnails.cellSize(side, lineHeight);
+  },
+
+  // Thumbnails of another side from now on.
+  thumbnailReset({ core }, side) {
+    thumbnailsOf(core).reset(side);
+  },
+
+  // rows: the shown rows whose cells the page needs; the sprites of the
+  // rows in [first, end) and then [aheadFirst, aheadEnd) are drawn next.
+  thumbnailCells({ core, archive }, rows, first, end, aheadFirst, aheadEnd) {
+    return thumbnailsOf(core).cells(archive, rows, first, end, aheadFirst, aheadEnd);
+  },
+
+  thumbnailNext({ core, archive }) {
+    return thumbnailsOf(core).next(archive);
+  },
+
+  thumbnailTip({ core, archive }, member) {
+    return thumbnailsOf(core).tip(archive, member);
+  },
+
+  thumbnailsHeld({ core }) {
+    return thumbnailsOf(core).held();
+  },
+
+  // The cell key (0 to 7: left, right, up, down, page up, page down, home,
+  // end) moves the focus to.
+  thumbnailMove({ core }, key, current, count, columns, pageRows) {
+    return core.Thumbnails.move(key, current, count, columns, pageRows);
+  },
+});
