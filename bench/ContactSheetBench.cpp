@@ -2,13 +2,13 @@
 // same archive: both run as kelvandor-cli, in turns inside every iteration
 // (see TPair), each starting from an empty output.
 //
-// The archive is made once per process by the tests' sprite writer: every
-// sprite two definitions of three 48 x 48 run-length images at mixed
-// alphas and an animation of three frames, as a character's sprite is.
+// The archive is made once per process by the tests' sprite writer
+// (WriteCharacterArchive): every sprite two definitions of three 48 x 48
+// run-length images at mixed alphas and an animation of three frames, as a
+// character's sprite is.
 
 #include "BenchSupport.h"
-#include "SpriteWriter.h"
-#include "Writers.h"
+#include "SpriteFixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,34 +17,17 @@
 
 using namespace kelvandor::bench;
 namespace fs = std::filesystem;
-namespace w = kelvandor::writers;
 
 namespace {
 
 const std::string Cli = KELVANDOR_CLI;
-constexpr int32_t Sprites = 2'000;
+constexpr int32_t Sprites = CharacterSprites;
 
 const fs::path& SpriteArchive()
 {
     static const fs::path path = [] {
-        std::vector<w::DatMember> members;
-        for (int32_t m = 0; m < Sprites; ++m) {
-            w::ImageBlockBuilder block(false);
-            w::YpfFile file;
-            for (int d = 0; d < 2; ++d) {
-                w::YpfDefinition& definition = file.Definitions.emplace_back();
-                for (int i = 0; i < 3; ++i)
-                    definition.ImageDefs.push_back(
-                        block.RunLength(-24, -40, w::RandomRuns(48, 48, false, static_cast<uint32_t>(m * 6 + d * 3 + i))));
-                definition.Animations = {{.Frames = {{0, 100}, {1, 100}, {2, 150}}}};
-            }
-            file.ImageBlock = block.Take();
-            char name[32];
-            std::snprintf(name, sizeof name, "chr%02d\\_%05d.ypf", m % 50, m);
-            members.push_back({w::Ascii(name), w::YpfBytes(file)});
-        }
         const fs::path archive = FixtureDir() / "sprites.dat";
-        w::WriteFile(archive, w::DatFromMembers(members));
+        WriteCharacterArchive(archive, Sprites);
         return archive;
     }();
     return path;

@@ -1,6 +1,7 @@
 #include "SpriteFixtures.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace kelvandor::bench {
 
@@ -62,6 +63,31 @@ YpfFile RunLengthOpaque1024()
 YpfFile RunLengthMixedAlpha1024()
 {
     return RunLengthImage(1024, 1024, 1024, {0, 6, 16, 24, 31}, 16);
+}
+
+writers::Bytes CharacterSprite(uint32_t seed)
+{
+    ImageBlockBuilder block(false);
+    YpfFile file;
+    for (uint32_t d = 0; d < 2; ++d) {
+        YpfDefinition& definition = file.Definitions.emplace_back();
+        for (uint32_t i = 0; i < 3; ++i)
+            definition.ImageDefs.push_back(block.RunLength(-24, -40, RandomRuns(48, 48, false, seed * 6 + d * 3 + i)));
+        definition.Animations = {{.Frames = {{0, 100}, {1, 100}, {2, 150}}}};
+    }
+    file.ImageBlock = block.Take();
+    return YpfBytes(file);
+}
+
+void WriteCharacterArchive(const std::filesystem::path& path, int32_t sprites)
+{
+    std::vector<DatMember> members;
+    for (int32_t m = 0; m < sprites; ++m) {
+        char name[32];
+        std::snprintf(name, sizeof name, "chr%02d\\_%05d.ypf", m % 50, m);
+        members.push_back({Ascii(name), CharacterSprite(static_cast<uint32_t>(m))});
+    }
+    WriteFile(path, DatFromMembers(members));
 }
 
 } // namespace kelvandor::bench

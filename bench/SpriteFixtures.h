@@ -8,6 +8,7 @@
 #include "SpriteWriter.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 namespace kelvandor::bench {
@@ -27,5 +28,16 @@ namespace kelvandor::bench {
 // A 1024 x 1024 frame of runs of 16 pixels cycling through transparent,
 // faint, half, strong and opaque.
 [[nodiscard]] writers::YpfFile RunLengthMixedAlpha1024();
+
+// A character's sprite: two definitions of three 48 x 48 run-length
+// images at mixed alphas, each with an animation of three frames; the
+// seed picks the pixels.
+[[nodiscard]] writers::Bytes CharacterSprite(uint32_t seed);
+
+// The demo-like archive the contact sheet and the thumbnails are timed on:
+// sprites character sprites named chr00\_00000.ypf, chr01\_00001.ypf and
+// on, in 50 folders.
+inline constexpr int32_t CharacterSprites = 2'000;
+void WriteCharacterArchive(const std::filesystem::path& path, int32_t sprites = CharacterSprites);
 
 } // namespace kelvandor::bench

@@ -49,6 +49,7 @@ export class ThumbnailView {
     this.lastTop = 0;
     this.pumping = false;
     this.moving = Promise.resolve();
+    this.sizing = Promise.resolve();
     this.ready = this.start();
     list.grid = this;
 
@@ -71,7 +72,7 @@ export class ThumbnailView {
         return;
       event.preventDefault();
       if (event.deltaY !== 0)
-        this.setSide(this.side + (event.deltaY < 0 ? SideStep : -SideStep));
+        this.setSide((side) => side + (event.deltaY < 0 ? SideStep : -SideStep));
     }, { passive: false });
     // A cell's tip, asked for when pointed at: it grows once the picture is in.
     this.cells.addEventListener('mouseover', async (event) => {
@@ -165,7 +166,14 @@ export class ThumbnailView {
     this.list.render();
   }
 
-  async setSide(side) {
+  // The thumbnails' side: a number, or what a function makes of the side
+  // now. Changes apply one after another, as they were asked for.
+  setSide(side) {
+    this.sizing = this.sizing.then(() => this.resize(typeof side === 'function' ? side(this.side) : side));
+    return this.sizing;
+  }
+
+  async resize(side) {
     await this.ready;
     side = Math.min(Math.max(side, Number(this.slider.min)), Number(this.slider.max));
     if (side === this.side)
@@ -188,6 +196,8 @@ export class ThumbnailView {
 
   clear() {
     this.cells.replaceChildren();
+    // How many pictures the worker drew for these cells (for the tests).
+    this.cells.dataset.drawn = '0';
     this.elements.clear();
     this.asked = '';
   }
@@ -217,7 +227,11 @@ export class ThumbnailView {
     }
     const missing = [];
     const unknown = [];
-    this.measureFont.font = getComputedStyle(this.cells).font;
+    if (!this.measureFont.fontSet) {
+      // Names are measured in the font the cells show them in.
+      this.measureFont.font = getComputedStyle(this.cells).font;
+      this.measureFont.fontSet = true;
+    }
     for (let row = first; row < end; ++row) {
       const line = this.list.cache.get(row);
       if (!line) {
@@ -285,8 +299,10 @@ export class ThumbnailView {
         const cell = await this.core.call('thumbnailNext');
         if (!cell)
           break;
-        if (side === this.side)
+        if (side === this.side) {
+          this.cells.dataset.drawn = String(Number(this.cells.dataset.drawn ?? 0) + 1);
           this.fill(cell);
+        }
       }
     } finally {
       this.pumping = false;

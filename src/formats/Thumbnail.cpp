@@ -54,7 +54,7 @@ TRgbaPicture Shrunk(const TRgbaPicture& Picture, int32_t Scale)
     return out;
 }
 
-std::optional<TSpritePicture> SpritePicture(const TAsYpf& Ypf, int32_t Side)
+std::optional<TSpritePicture> ThumbnailPicture(const TAsYpf& Ypf, int32_t Side)
 {
     const std::optional<TImageChoice> choice = FirstImageWithArea(Ypf);
     if (!choice)
@@ -141,7 +141,7 @@ TThumbnail MemberThumbnail(const TThumbnailMember& Member, int32_t Side)
             out.Images += static_cast<int32_t>(ypf.Definitions(d).ImageDefs.size());
             out.Animations += static_cast<int32_t>(ListedAnimations(ypf.Definitions(d)).size());
         }
-        if (std::optional<TSpritePicture> picture = SpritePicture(ypf, Side))
+        if (std::optional<TSpritePicture> picture = ThumbnailPicture(ypf, Side))
             out.Sprite = std::move(*picture);
         else
             out.Kind = TThumbnailKind::NoPicture;

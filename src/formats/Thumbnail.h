@@ -62,7 +62,7 @@ struct TSpritePicture {
 
 // The picture of Ypf's first image with an area at Side (clamped), none
 // when it has no such image. It throws what drawing that image throws.
-[[nodiscard]] std::optional<TSpritePicture> SpritePicture(const TAsYpf& Ypf, int32_t Side);
+[[nodiscard]] std::optional<TSpritePicture> ThumbnailPicture(const TAsYpf& Ypf, int32_t Side);
 
 enum class TThumbnailKind : uint8_t {
     Picture,     // a sprite, shown by its picture

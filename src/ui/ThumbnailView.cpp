@@ -433,6 +433,16 @@ void TThumbnailView::PaintCell(QPainter& painter, int row, const QRect& cell)
     const QRect inner = cell.adjusted(2, 2, -2, -2);
     if (selected)
         painter.fillRect(inner, palette().color(QPalette::Highlight));
+    // The focus frame goes under the picture: a style may tint what it
+    // frames, and the picture is shown exactly as drawn.
+    if (row == currentIndex().row() && hasFocus()) {
+        QStyleOptionFocusRect frame;
+        frame.initFrom(this);
+        frame.rect = inner;
+        frame.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
+        frame.backgroundColor = palette().color(selected ? QPalette::Highlight : QPalette::Base);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
+    }
 
     const QRect square(cell.left() + ThumbnailCell(FSide, 0).PictureX, cell.top() + Padding, FSide, FSide);
     const std::u16string_view name = FDat.NameView(member);
@@ -473,14 +483,6 @@ void TThumbnailView::PaintCell(QPainter& painter, int row, const QRect& cell)
     painter.drawText(text, Qt::AlignHCenter | Qt::AlignVCenter,
                      fontMetrics().elidedText(ToQString(name), Qt::ElideMiddle, text.width()));
 
-    if (row == currentIndex().row() && hasFocus()) {
-        QStyleOptionFocusRect frame;
-        frame.initFrom(this);
-        frame.rect = inner;
-        frame.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
-        frame.backgroundColor = palette().color(selected ? QPalette::Highlight : QPalette::Base);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
-    }
 }
 
 QString TThumbnailView::TipOf(int row) const

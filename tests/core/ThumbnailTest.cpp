@@ -87,7 +87,7 @@ TEST(Thumbnail, ShowsTheFirstImageWithAnAreaCentredInItsSquare)
     YpfFile f = SpriteOf({{0, 0, 0, 0}, {-7, -30, 150, 41}, {0, 0, 5, 5}});
     f.Definitions.insert(f.Definitions.begin(), YpfDefinition{});
     const TAsYpf ypf = LoadedSprite(f);
-    const std::optional<TSpritePicture> picture = SpritePicture(ypf, 96);
+    const std::optional<TSpritePicture> picture = ThumbnailPicture(ypf, 96);
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->Choice.Definition, 1);
     EXPECT_EQ(picture->Choice.Image, 1);
@@ -97,7 +97,7 @@ TEST(Thumbnail, ShowsTheFirstImageWithAnAreaCentredInItsSquare)
     EXPECT_EQ(picture->X, (96 - 75) / 2);
     EXPECT_EQ(picture->Y, (96 - 21) / 2);
 
-    EXPECT_FALSE(SpritePicture(LoadedSprite(SpriteOf({{0, 0, 0, 0}})), 96));
+    EXPECT_FALSE(ThumbnailPicture(LoadedSprite(SpriteOf({{0, 0, 0, 0}})), 96));
 }
 
 TEST(Thumbnail, EachKindOfMember)

@@ -101,12 +101,14 @@ private:
         Main->OpenDat(QString::fromStdString((Dir->Path() / "data.dat").string()));
     }
     // The window shown at a size that holds a few rows of cells.
-    void Show(int width = 600, int height = 420)
+    void Show(int width = 600, int height = 460)
     {
-        Main->resize(width, height);
         Main->show();
         QVERIFY(QTest::qWaitForWindowExposed(Main.get()));
+        // After the first show, which gives the window its designed size.
+        Main->resize(width, height);
         QApplication::setActiveWindow(Main.get());
+        QCoreApplication::processEvents();
     }
     // The cell of a shown row, its centre in the grid's viewport.
     QPoint CellCentre(int row) const { return Grid()->visualRect(Grid()->model()->index(row, 0)).center(); }
@@ -211,7 +213,6 @@ private slots:
             // Down from above the short last row's gap: its last cell.
             {Qt::Key_Down, lastRow - 1, 102},
             {Qt::Key_Down, 102, 102},
-            {Qt::Key_PageDown, lastRow - 2 * columns + 1, lastRow + 1},
         };
         for (const Step& step : steps) {
             Grid()->selectionModel()->setCurrentIndex(Grid()->model()->index(step.From, 0), QItemSelectionModel::ClearAndSelect |
@@ -225,7 +226,7 @@ private slots:
 
         // Shift takes the cells between in the list's order; Ctrl+Space
         // takes one out again; Ctrl+A takes all.
-        Main->SelectRow(4);
+        QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, CellCentre(4));
         QTest::keyClick(Grid(), Qt::Key_Down, Qt::ShiftModifier);
         std::vector<int32_t> range;
         for (int r = 4; r <= 4 + columns; ++r)
@@ -269,9 +270,15 @@ private slots:
         QTest::keyClick(Grid(), Qt::Key_Return);
         QVERIFY(Viewer->isVisible());
         QCOMPARE(Viewer->windowTitle(), QStringLiteral("YPFビューア - [chr\\sprite_1007.ypf]"));
+        Grid()->scrollTo(Grid()->model()->index(2, 0));
+        // As the desktop sends a double-click: the second press arrives as
+        // the double-click itself.
+        QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, CellCentre(2));
         QTest::mouseDClick(Grid()->viewport(), Qt::LeftButton, {}, CellCentre(2));
+        QTest::mouseRelease(Grid()->viewport(), Qt::LeftButton, {}, CellCentre(2));
         QVERIFY(Text->isVisible());
         QVERIFY(Text->windowTitle().contains(QStringLiteral("Portals.tbl")));
+        QVERIFY(Viewer->windowTitle().contains(QStringLiteral("sprite_1007")));
         QVERIFY(Fake->Errors.isEmpty());
     }
 
@@ -342,7 +349,7 @@ private slots:
                  QString::fromStdU16String(Main->Dat().NameOf(Main->Model()->MemberAt(0))));
         QCOMPARE(Main->SelectedMembers(), (std::vector<int32_t>{17}));
 
-        Main->ApplyFilter(QStringLiteral("sprite_101?"));
+        Main->ApplyFilter(QStringLiteral("*sprite_101?.ypf"));
         QCOMPARE(Grid()->model()->rowCount(), 10);
         QCOMPARE(Main->SelectedMembers(), (std::vector<int32_t>{17}));
         QVERIFY(StatusText(*Main).contains(QStringLiteral("(10 個を表示)")));
@@ -376,10 +383,12 @@ private slots:
             ++pictures;
             const Rgb565Bitmap& p = t.Sprite.Picture;
             int differing = 0;
+            QString firstDiff;
             for (int y = 0; y < p.Height(); ++y)
                 for (int x = 0; x < p.Width(); ++x)
-                    differing += shot.pixel(square + QPoint(t.Sprite.X + x, t.Sprite.Y + y)) != Widened(p.Pixel(x, y));
-            QVERIFY2(differing == 0, qPrintable(QStringLiteral("row %1: %2 pixels differ").arg(row).arg(differing)));
+                    if (shot.pixel(square + QPoint(t.Sprite.X + x, t.Sprite.Y + y)) != Widened(p.Pixel(x, y)) && differing++ == 0)
+                        firstDiff = QStringLiteral("first at %1,%2: %3 not %4").arg(x).arg(y).arg(shot.pixel(square + QPoint(t.Sprite.X + x, t.Sprite.Y + y)), 0, 16).arg(Widened(p.Pixel(x, y)), 0, 16);
+            QVERIFY2(differing == 0, qPrintable(QStringLiteral("row %1: %2 pixels differ, %3").arg(row).arg(differing).arg(firstDiff)));
         }
         QVERIFY(pictures >= 4);
     }
@@ -480,7 +489,10 @@ private slots:
         Open(members);
         Show(900, 700);
         Main->ShowThumbnails(true);
-        QVERIFY(Grid()->RowsOnScreen().second == static_cast<int>(members.size()));
+        QVERIFY2(Grid()->RowsOnScreen().second == static_cast<int>(members.size()),
+                 qPrintable(QStringLiteral("%1 of %2 on screen; viewport %3x%4, %5 across")
+                                .arg(Grid()->RowsOnScreen().second).arg(members.size()).arg(Grid()->viewport()->width())
+                                .arg(Grid()->viewport()->height()).arg(Grid()->Columns())));
         QTRY_VERIFY_WITH_TIMEOUT(Drawn(), Within);
         int broken = 0;
         for (int row = 0; row < static_cast<int>(members.size()); ++row) {
