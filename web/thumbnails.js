@@ -8,6 +8,10 @@
 import { RowHeight, isSelected } from './list.js';
 
 const LineHeight = 16;
+// How long one call of the worker draws for: long enough that the calls'
+// own cost is small beside it, short enough that a scroll's new cells wait
+// little.
+const DrawBudgetMs = 12;
 const SideStep = 16;
 // The core's numbers for the keys that move the focus.
 const MoveKeys = { ArrowLeft: 0, ArrowRight: 1, ArrowUp: 2, ArrowDown: 3, PageUp: 4, PageDown: 5, Home: 6, End: 7 };
@@ -55,6 +59,9 @@ export class ThumbnailView {
 
     this.buttons.list.addEventListener('click', () => this.show(false));
     this.buttons.grid.addEventListener('click', () => this.show(true));
+    // A click on them leaves the focus where it was: switching keeps it.
+    for (const button of Object.values(this.buttons))
+      button.addEventListener('mousedown', (event) => event.preventDefault());
     this.slider.addEventListener('input', () => this.setSide(Number(this.slider.value)));
     // Keys that move the focus go by cell and by row; the list takes the
     // others (Enter, Ctrl+A, Ctrl+Space) as it always does.
@@ -286,7 +293,7 @@ export class ThumbnailView {
     this.pump();
   }
 
-  // Draws what the core still wants drawn, a picture a call, until it
+  // Draws what the core still wants drawn, a few pictures a call, until it
   // wants nothing more.
   async pump() {
     if (this.pumping)
@@ -296,12 +303,12 @@ export class ThumbnailView {
     try {
       for (;;) {
         const side = this.side;
-        const cell = await this.core.call('thumbnailNext');
-        if (!cell)
+        const cells = await this.core.call('thumbnailNext', DrawBudgetMs);
+        if (cells.length === 0)
           break;
         if (side === this.side) {
-          this.cells.dataset.drawn = String(Number(this.cells.dataset.drawn ?? 0) + 1);
-          this.fill(cell);
+          this.cells.dataset.drawn = String(Number(this.cells.dataset.drawn ?? 0) + cells.length);
+          cells.forEach((cell) => this.fill(cell));
         }
       }
     } finally {

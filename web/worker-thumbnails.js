@@ -1,7 +1,7 @@
-// The grid of thumbnails' calls: cells of shown rows, the next picture to
+// The grid of thumbnails' calls: cells of shown rows, the next pictures to
 // draw, tips, the cell's size and the keys' moves. The core draws and keeps
-// the pictures (see WebThumbnails.cpp); one picture a call, so the page's
-// newest wishes come between two pictures.
+// the pictures (see WebThumbnails.cpp); a few milliseconds a call, so the
+// page's newest wishes come between two calls.
 'use strict';
 
 let thumbnails = null; // the core's Thumbnails, made with the first call
@@ -43,8 +43,10 @@ Object.assign(calls, {
     return thumbnailsOf(core).cells(archive, rows, first, end, aheadFirst, aheadEnd);
   },
 
-  thumbnailNext({ core, archive }) {
-    return thumbnailsOf(core).next(archive);
+  // The cells drawn in about budget milliseconds (an empty array when
+  // nothing is left to draw).
+  thumbnailNext({ core, archive }, budget) {
+    return thumbnailsOf(core).next(archive, budget);
   },
 
   thumbnailTip({ core, archive }, member) {

@@ -548,7 +548,7 @@ TThumbnailPane::TThumbnailPane(TFileListModel* model, const TAsDat& dat, QWidget
     FHeader->resizeSection(TFileListModel::ColFileName, 120);
     FHeader->resizeSection(TFileListModel::ColOffset, 70);
     FHeader->resizeSection(TFileListModel::ColSize, 70);
-    FHeader->setFixedWidth(FHeader->length());
+    FHeader->setFixedSize(FHeader->length(), FHeader->sizeHint().height());
 
     FSlider->setObjectName(QStringLiteral("tbThumbnailSize"));
     FSlider->setRange(ThumbnailMinSide, ThumbnailMaxSide);

@@ -3,8 +3,9 @@
 // next picture the page's view wants drawn, the tips, the cell's size and
 // where a key moves the focus. The drawing, the store that keeps what was
 // drawn and drops work for cells scrolled away, and every rule of a cell
-// are the core's, as on the desktop; the worker draws one picture a call,
-// so a scroll's new cells are asked for between two pictures.
+// are the core's, as on the desktop; the worker draws for a few
+// milliseconds a call, so a scroll's new cells are asked for between two
+// calls.
 
 #include "WebArchive.h"
 
@@ -15,6 +16,7 @@
 #include "formats/ThumbnailStore.h"
 
 #include <emscripten/bind.h>
+#include <emscripten/emscripten.h>
 #include <emscripten/val.h>
 
 #include <exception>
@@ -88,21 +90,29 @@ public:
         return cells;
     }
 
-    // Draws the most wanted sprite not drawn yet: its cell, or null when
-    // nothing is left to draw.
-    val Next(const WebArchive& archive)
+    // Draws the most wanted sprites not drawn yet, one after another until
+    // budget milliseconds have passed (at least one): their cells, none
+    // when nothing is left to draw. A call stays short, so the page's next
+    // wishes (a scroll's new cells) come soon after it asks.
+    val Next(const WebArchive& archive, double budget)
     {
-        const TThumbnailJob job = FStore.Take();
-        if (job.Member < 0 || job.Member >= archive.Count())
-            return val::null();
-        std::shared_ptr<const TThumbnail> drawn;
-        try {
-            drawn = std::make_shared<const TThumbnail>(MemberThumbnail(ThumbnailMemberOf(archive.Dat(), job.Member), FSide));
-        } catch (const std::exception&) {
-            // Out of memory: the cell keeps its placeholder.
-        }
-        FStore.Put(job, drawn);
-        return Cell(archive, archive.RowOf(job.Member), job.Member, drawn.get());
+        val cells = val::array();
+        const double start = emscripten_get_now();
+        do {
+            const TThumbnailJob job = FStore.Take();
+            if (job.Member < 0 || job.Member >= archive.Count())
+                break;
+            std::shared_ptr<const TThumbnail> drawn;
+            try {
+                drawn = std::make_shared<const TThumbnail>(
+                    MemberThumbnail(ThumbnailMemberOf(archive.Dat(), job.Member), FSide));
+            } catch (const std::exception&) {
+                // Out of memory: the cell keeps its placeholder.
+            }
+            FStore.Put(job, drawn);
+            cells.call<void>("push", Cell(archive, archive.RowOf(job.Member), job.Member, drawn.get()));
+        } while (emscripten_get_now() - start < budget);
+        return cells;
     }
 
     // The tip of a member's cell: the name as the list shows it, its size,

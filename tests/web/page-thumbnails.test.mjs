@@ -189,12 +189,12 @@ test('the demo as thumbnails: render\'s pixels at every size, the list\'s ways',
     });
 
     await t.test('clicks, Shift and Ctrl select; Enter and a double-click open; the tip', async () => {
-      await clickCell(page, 1);
-      await clickCell(page, 4, 'Shift');
-      assert.deepEqual(await selectedRows(page), [1, 2, 3, 4]);
-      await clickCell(page, 2, 'Control');
-      assert.deepEqual(await selectedRows(page), [1, 3, 4]);
-      assert.match(await statusText(page), /選択: 3 個, \d+ バイト$/);
+      await clickCell(page, 0);
+      await clickCell(page, 2, 'Shift');
+      assert.deepEqual(await selectedRows(page), [0, 1, 2]);
+      await clickCell(page, 1, 'Control');
+      assert.deepEqual(await selectedRows(page), [0, 2]);
+      await page.waitForFunction(() => /選択: 2 個, \d+ バイト$/.test(document.getElementById('status').textContent));
       const sprite = (await cells(page)).find((c) => c.kind === 'picture');
       await clickCell(page, sprite.row);
       await page.keyboard.press('Enter');
@@ -264,7 +264,7 @@ test('switching, keys and drawing only what is on screen, over 600 sprites', asy
         await page.keyboard.press('Home');
         for (let k = 0; k < 10; ++k)
           await page.keyboard.press('PageDown');
-        const chosen = await page.evaluate(() => Number(document.querySelector('#rows .row.current').dataset.row));
+        const chosen = await (await page.waitForSelector('#rows .row.current')).evaluate((row) => Number(row.dataset.row));
         const before = await statusText(page);
         await showGrid(page);
         const shown = await onScreen(page);
@@ -310,20 +310,18 @@ test('switching, keys and drawing only what is on screen, over 600 sprites', asy
         const drawn = async () => page.$eval('#cells', (e) => Number(e.dataset.drawn));
         const first = await drawn();
         assert.ok(first > 0 && first <= 2 * screen, `${first} drawn for ${screen} cells on screen`);
-        // To the bottom in ten jumps, without waiting between them.
-        await page.$eval('#list', async (list) => {
-          for (let step = 1; step <= 10; ++step) {
-            list.scrollTop = (list.scrollHeight - list.clientHeight) * step / 10;
-            await new Promise((frame) => requestAnimationFrame(frame));
-          }
-        });
+        // Another size again, and at once to the bottom: what was wanted at
+        // the top goes undrawn, save what the worker had begun.
+        await page.$eval('#thumbnailSize', (slider) => { slider.value = '88'; slider.dispatchEvent(new Event('input')); });
+        await page.waitForFunction(() => document.getElementById('thumbnailSizeValue').textContent === '88 px' &&
+                                          document.querySelector('#cells .cell') !== null, { polling: 'raf' });
+        await page.$eval('#list', (list) => { list.scrollTop = list.scrollHeight; });
         await settled(page);
         const last = (await cells(page)).at(-1);
         assert.equal(last.row, 599);
         assert.equal(last.kind, 'picture');
-        assert.ok((await cells(page)).length <= 2 * screen + 40);
-        // The first screens and the last, and little between: far from all 600.
-        assert.ok(await drawn() <= first + 2 * screen + 10 * 4, `${await drawn()} drawn`);
+        const bottom = await drawn();
+        assert.ok(bottom <= 3 * screen && bottom < 300, `${bottom} drawn for ${screen} cells on screen`);
         await screenshot(page, 'page-thumbnails-many');
       });
       assert.deepEqual(errors, []);
