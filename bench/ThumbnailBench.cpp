@@ -116,8 +116,9 @@ public:
     explicit TWindow(const fs::path& archive)
         : FForm(std::make_unique<TfrmDD>(QStringList{QString::fromStdString(archive.string())}))
     {
-        FForm->resize(1100, 760);
         FForm->show();
+        // After the first show, which gives the window its designed size.
+        FForm->resize(1100, 760);
         for (int k = 0; k < 20; ++k)
             QApplication::processEvents();
     }

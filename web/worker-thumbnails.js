@@ -6,6 +6,9 @@
 
 let thumbnails = null; // the core's Thumbnails, made with the first call
 
+// The members whose bytes one call reads ahead.
+const ReadAheadMembers = 32;
+
 function thumbnailsOf(core) {
   thumbnails = thumbnails || new core.Thumbnails();
   return thumbnails;
@@ -44,9 +47,16 @@ Object.assign(calls, {
   },
 
   // The cells drawn in about budget milliseconds (an empty array when
-  // nothing is left to draw).
-  thumbnailNext({ core, archive }, budget) {
-    return thumbnailsOf(core).next(archive, budget);
+  // nothing is left to draw). The members' bytes are read ahead first, in
+  // as few reads as they allow: each read of the browser's costs
+  // milliseconds of its own.
+  async thumbnailNext({ core, archive, file }, budget) {
+    const store = thumbnailsOf(core);
+    const ranges = store.upcoming(archive, ReadAheadMembers);
+    const source = file && core.kelvandorFiles.get(file.name);
+    if (source && ranges.length > 0)
+      await source.readAhead(ranges);
+    return store.next(archive, budget, Math.max(1, ranges.length / 2));
   },
 
   thumbnailTip({ core, archive }, member) {

@@ -26,15 +26,24 @@ const reader = new FileReaderSync();
 // browser hands over costs milliseconds of its own, so small reads are
 // served from a window of 2 MB read ahead (members saved one after another
 // take a slice a window, not one each); larger reads go straight through.
+// Members known to be read next (the thumbnails to draw) can be read ahead
+// together, without waiting for each (readAhead).
 const ReadAhead = 2 << 20;
+// Members this close together are read ahead in one read, the bytes
+// between them with them.
+const ReadAheadGap = 256 << 10;
 
 function sourceOf(file) {
   let windowStart = 0;
   let window = new Uint8Array(0);
+  let ahead = []; // [{ start, bytes }], read ahead by readAhead
   const slice = (position, count) => new Uint8Array(reader.readAsArrayBuffer(file.slice(position, position + count)));
   return {
     size: file.size,
     read(position, count) {
+      const held = ahead.find(({ start, bytes }) => position >= start && position + count <= start + bytes.length);
+      if (held)
+        return held.bytes.subarray(position - held.start, position - held.start + count);
       if (count >= ReadAhead)
         return slice(position, count);
       if (position < windowStart || position + count > windowStart + window.length) {
@@ -43,6 +52,27 @@ function sourceOf(file) {
       }
       const at = position - windowStart;
       return window.subarray(at, Math.min(window.length, at + count));
+    },
+    // Reads the ranges given ([offset, size] pairs, flat) ahead, for the
+    // reads that follow: those near each other in one read, the reads
+    // under way together. What was read ahead before is let go.
+    async readAhead(ranges) {
+      const wanted = [];
+      // A large member is read as it always is, when it is read.
+      for (let k = 0; k + 1 < ranges.length; k += 2)
+        if (ranges[k + 1] <= ReadAhead)
+          wanted.push([ranges[k], Math.min(ranges[k] + ranges[k + 1], file.size)]);
+      wanted.sort((a, b) => a[0] - b[0]);
+      const spans = [];
+      for (const [start, end] of wanted) {
+        const last = spans[spans.length - 1];
+        if (last && start <= last[1] + ReadAheadGap && end - last[0] <= ReadAhead * 4)
+          last[1] = Math.max(last[1], end);
+        else
+          spans.push([start, end]);
+      }
+      ahead = await Promise.all(spans.map(async ([start, end]) =>
+        ({ start, bytes: new Uint8Array(await file.slice(start, end).arrayBuffer()) })));
     },
   };
 }

@@ -1,5 +1,7 @@
 #include "ThumbnailStore.h"
 
+#include <algorithm>
+
 namespace kelvandor {
 
 void TThumbnailStore::Clear()
@@ -29,6 +31,18 @@ TThumbnailJob TThumbnailStore::Take()
         return {member, FEpoch};
     }
     return {};
+}
+
+std::vector<int32_t> TThumbnailStore::Upcoming(size_t Count) const
+{
+    std::vector<int32_t> upcoming;
+    for (size_t k = FNextWanted; k < FWanted.size() && upcoming.size() < Count; ++k) {
+        const int32_t member = FWanted[k];
+        if (member >= 0 && !FKept.contains(member) && !FOut.contains(member) &&
+            std::find(upcoming.begin(), upcoming.end(), member) == upcoming.end())
+            upcoming.push_back(member);
+    }
+    return upcoming;
 }
 
 void TThumbnailStore::Put(const TThumbnailJob& Job, std::shared_ptr<const TThumbnail> Thumbnail)

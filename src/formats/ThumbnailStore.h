@@ -45,6 +45,10 @@ public:
     // out being drawn. None (Member -1) when there is no such member.
     [[nodiscard]] TThumbnailJob Take();
 
+    // The members Take would hand out next, at most Count of them, in that
+    // order, none taken: what a front end may read ahead.
+    [[nodiscard]] std::vector<int32_t> Upcoming(size_t Count) const;
+
     // A job's thumbnail, kept unless the job is stale; the least recently
     // shown ones go while more than the budget is held (the newest stays,
     // whatever its size). Either way the job is no longer out.

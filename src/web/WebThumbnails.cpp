@@ -19,6 +19,7 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
@@ -90,28 +91,43 @@ public:
         return cells;
     }
 
-    // Draws the most wanted sprites not drawn yet, one after another until
-    // budget milliseconds have passed (at least one): their cells, none
-    // when nothing is left to draw. A call stays short, so the page's next
-    // wishes (a scroll's new cells) come soon after it asks.
-    val Next(const WebArchive& archive, double budget)
+    // Where the members the next call of Next draws lie in the archive file
+    // (at most count of them): [offset, size] pairs, flat, so the worker
+    // can read them ahead in one go.
+    val Upcoming(const WebArchive& archive, int32_t count) const
+    {
+        val ranges = val::array();
+        for (const int32_t member : FStore.Upcoming(static_cast<size_t>(std::max(count, 0)))) {
+            if (member >= archive.Count())
+                continue;
+            ranges.call<void>("push", static_cast<double>(archive.Dat().OffsetOf(member)));
+            ranges.call<void>("push", static_cast<double>(archive.Dat().SizeOf(member)));
+        }
+        return ranges;
+    }
+
+    // Draws the most wanted sprites not drawn yet, at most count of them,
+    // one after another until budget milliseconds have passed (at least
+    // one): their cells, none when nothing is left to draw. A call stays
+    // short, so the page's next wishes (a scroll's new cells) come soon.
+    val Next(const WebArchive& archive, double budget, int32_t count)
     {
         val cells = val::array();
         const double start = emscripten_get_now();
-        do {
+        for (int32_t drawn = 0; drawn < count && (drawn == 0 || emscripten_get_now() - start < budget); ++drawn) {
             const TThumbnailJob job = FStore.Take();
             if (job.Member < 0 || job.Member >= archive.Count())
                 break;
-            std::shared_ptr<const TThumbnail> drawn;
+            std::shared_ptr<const TThumbnail> thumbnail;
             try {
-                drawn = std::make_shared<const TThumbnail>(
+                thumbnail = std::make_shared<const TThumbnail>(
                     MemberThumbnail(ThumbnailMemberOf(archive.Dat(), job.Member), FSide));
             } catch (const std::exception&) {
                 // Out of memory: the cell keeps its placeholder.
             }
-            FStore.Put(job, drawn);
-            cells.call<void>("push", Cell(archive, archive.RowOf(job.Member), job.Member, drawn.get()));
-        } while (emscripten_get_now() - start < budget);
+            FStore.Put(job, thumbnail);
+            cells.call<void>("push", Cell(archive, archive.RowOf(job.Member), job.Member, thumbnail.get()));
+        }
         return cells;
     }
 
@@ -197,6 +213,7 @@ EMSCRIPTEN_BINDINGS(kelvandor_thumbnails)
         .function("reset", &WebThumbnails::Reset)
         .function("side", &WebThumbnails::Side)
         .function("cells", &WebThumbnails::Cells)
+        .function("upcoming", &WebThumbnails::Upcoming)
         .function("next", &WebThumbnails::Next)
         .function("tip", &WebThumbnails::Tip)
         .function("held", &WebThumbnails::Held)

@@ -282,8 +282,11 @@ TEST(ThumbnailStore, HandsOutWhatIsWantedInOrderOnce)
     TThumbnailStore store;
     const std::vector<int32_t> wanted{5, 3, 9, 3};
     store.Want(wanted);
+    // What comes next, for reading ahead, leaves the order as it was.
+    EXPECT_EQ(store.Upcoming(2), (std::vector<int32_t>{5, 3}));
     const TThumbnailJob first = store.Take();
     EXPECT_EQ(first.Member, 5);
+    EXPECT_EQ(store.Upcoming(10), (std::vector<int32_t>{3, 9}));
     // Wanted again while it is drawn: not handed out twice.
     store.Want(wanted);
     EXPECT_EQ(TakeAll(store), (std::vector<int32_t>{3, 9}));
