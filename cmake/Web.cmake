@@ -26,10 +26,13 @@ if(NOT KELVANDOR_CODEPAGE_GENERATOR)
       "make_codepage_tables built for this machine" FORCE)
 endif()
 
-# fmt's headers alone, without the rest of the system's include folder.
+# fmt's and xxHash's headers alone, without the rest of the system's include
+# folder.
 set(KELVANDOR_WEB_INCLUDE ${PROJECT_BINARY_DIR}/web-include)
 file(MAKE_DIRECTORY ${KELVANDOR_WEB_INCLUDE})
 file(CREATE_LINK /usr/include/fmt ${KELVANDOR_WEB_INCLUDE}/fmt SYMBOLIC)
+# xxHash's header, which the comparison uses inline (XXH_INLINE_ALL).
+file(CREATE_LINK /usr/include/xxhash.h ${KELVANDOR_WEB_INCLUDE}/xxhash.h SYMBOLIC)
 add_library(kelvandor_fmt INTERFACE)
 target_include_directories(kelvandor_fmt SYSTEM INTERFACE ${KELVANDOR_WEB_INCLUDE})
 target_compile_definitions(kelvandor_fmt INTERFACE FMT_HEADER_ONLY)

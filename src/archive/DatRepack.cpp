@@ -447,6 +447,54 @@ RepackPlan PlanNewMemberBytes(const TAsDat& dat, std::map<int32_t, std::vector<u
     return plan;
 }
 
+RepackPlan PlanMemberBytes(const TAsDat& dat, std::map<int32_t, std::vector<uint8_t>> replaced,
+                           const std::vector<int32_t>& removed,
+                           std::vector<std::pair<std::u16string, std::vector<uint8_t>>> added)
+{
+    RepackPlan plan;
+    std::vector<bool> gone(static_cast<size_t>(dat.Count()));
+    for (const int32_t i : removed)
+        gone.at(static_cast<size_t>(i)) = true;
+    std::vector<KeptMember> members;
+    FoldedNames folded;
+    for (int32_t i = 0; i < dat.Count(); ++i) {
+        if (gone[static_cast<size_t>(i)]) {
+            ++plan.Removed;
+            continue;
+        }
+        folded.Keep(dat.NameOf(i));
+        const auto at = replaced.find(i);
+        if (at == replaced.end()) {
+            members.push_back({i});
+            continue;
+        }
+        const std::optional<uint32_t> size = MemberSize(at->second.size(), dat.NameView(i), plan.Refusals);
+        TStream* source = plan.Sources.emplace_back(std::make_unique<TMemoryStream>(std::move(at->second))).get();
+        members.push_back({i, source, size.value_or(0)});
+        ++plan.Replaced;
+    }
+    std::vector<TDatWriterMember> additions;
+    for (auto& [name, bytes] : added) {
+        const std::optional<uint32_t> size = MemberSize(bytes.size(), name, plan.Refusals);
+        std::optional<std::vector<uint8_t>> stored = NewName(*dat.Encoding(), name, plan.Refusals);
+        if (!size || !stored || !folded.Insert(name, plan.Refusals))
+            continue;
+        TStream* source = plan.Sources.emplace_back(std::make_unique<TMemoryStream>(std::move(bytes))).get();
+        additions.push_back({.Name = *std::move(stored), .Size = *size, .From = source});
+    }
+    TStream* archive = OpenKept(dat, members, plan);
+    if (!plan.Refusals.empty()) {
+        plan.Replaced = plan.Removed = 0;
+        return plan;
+    }
+    plan.Members.reserve(members.size() + additions.size());
+    LayOutKept(dat, members, archive, plan);
+    plan.Added = additions.size();
+    for (TDatWriterMember& m : additions)
+        plan.Members.push_back(std::move(m));
+    return plan;
+}
+
 std::string WrittenSummary(const fs::path& output, const RepackPlan& plan, bool pack)
 {
     const size_t members = plan.Members.size();

@@ -106,6 +106,16 @@ struct MemberReplacement {
 // past the file's end.
 [[nodiscard]] RepackPlan PlanNewMemberBytes(const TAsDat& dat, std::map<int32_t, std::vector<uint8_t>> bytes);
 
+// A copy of dat's archive with members given bytes held in memory: those at
+// the indices of replaced take their bytes, those at the indices of removed
+// are left out, and added (names and bytes) come at the end, in order. Added
+// names are refused as PlanReplace refuses them (a name the archive has,
+// folded; one the code page cannot store; one extract would refuse).
+// Throws EReadError when a kept member lies past the file's end.
+[[nodiscard]] RepackPlan PlanMemberBytes(const TAsDat& dat, std::map<int32_t, std::vector<uint8_t>> replaced,
+                                         const std::vector<int32_t>& removed,
+                                         std::vector<std::pair<std::u16string, std::vector<uint8_t>>> added);
+
 // The line that says what a plan wrote into output: "wrote OUT.dat: 4
 // members, 1 replaced, 0 added, 0 removed"; a pack's says the count alone.
 [[nodiscard]] std::string WrittenSummary(const std::filesystem::path& output, const RepackPlan& plan, bool pack);

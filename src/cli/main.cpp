@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     AddExportCommands(app, commands);
     AddImportCommands(app, commands);
     AddPackCommands(app, commands);
+    AddDiffCommands(app, commands);
     GroupSubcommands(app);
 
     try {
