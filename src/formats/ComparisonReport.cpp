@@ -6,12 +6,15 @@
 #include "archive/Translation.h"
 #include "formats/ComparisonJson.h"
 #include "formats/Export.h"
+#include "formats/Animation.h"
 #include "formats/Png.h"
 
 #include <nettle/base64.h>
 #include <nettle/sha2.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 
 namespace kelvandor {
 
@@ -96,6 +99,89 @@ std::string Name(const std::u16string& Text)
 {
     // Quoted as list quotes it, so a control character shows as its escape.
     return EscapeHtml(QuotedName(Text));
+}
+
+// An animation's old and new versions as one picture, side by side with a
+// gap, their base points level, played in step: both start together, the
+// shorter holds its last frame until the longer ends, and both start again.
+struct TSideBySide {
+    int32_t Width = 0, Height = 0;
+    TFrameSource Frames;
+};
+
+// The most frames a side may have: a report shows animations, not films.
+constexpr size_t MaxSideFrames = 2000;
+constexpr int32_t SideGap = 8;
+
+struct TSideFrames {
+    TAnimationCanvas Canvas{0, 0, 0, 0};
+    std::vector<std::vector<uint8_t>> Pixels;
+    std::vector<uint64_t> Starts; // each frame's start, in milliseconds
+    uint64_t Length = 0;
+};
+
+TSideFrames FramesOf(const TAsYpf& Ypf, int32_t d, int32_t a)
+{
+    TSideFrames side;
+    const TAsYpfAnimationDef& animation = CheckedAnimation(Ypf, d, a);
+    if (animation.Frames.empty())
+        return side;
+    if (PlayedFrameCount(animation) > MaxSideFrames)
+        throw Exception(TrFormat("{} frames, more than a report plays ({})", PlayedFrameCount(animation), MaxSideFrames));
+    side.Canvas = AnimationCanvas(Ypf, d, a);
+    VisitAnimationFrames(Ypf, d, a, side.Canvas, [&side](const std::vector<uint8_t>& pixels, uint32_t time) {
+        side.Pixels.push_back(pixels);
+        side.Starts.push_back(side.Length);
+        side.Length += time;
+    });
+    return side;
+}
+
+TSideBySide SideBySide(const TAsYpf& Old, const TAsYpf& New, int32_t d, int32_t a)
+{
+    auto sides = std::make_shared<std::array<TSideFrames, 2>>();
+    (*sides)[0] = FramesOf(Old, d, a);
+    (*sides)[1] = FramesOf(New, d, a);
+    const TAnimationCanvas &o = (*sides)[0].Canvas, &n = (*sides)[1].Canvas;
+    const int32_t above = std::max(o.BaseY, n.BaseY), below = std::max(o.Height - o.BaseY, n.Height - n.BaseY);
+    TSideBySide out;
+    out.Width = o.Width + SideGap + n.Width;
+    out.Height = std::max(above + below, 1);
+    if (int64_t{out.Width} * out.Height > MaxPicturePixels)
+        throw EPictureTooLarge();
+    // A still picture of both when neither side has a time.
+    const uint64_t length = std::max<uint64_t>({(*sides)[0].Length, (*sides)[1].Length, 1});
+    const int32_t width = out.Width, height = out.Height;
+    out.Frames = [sides, length, width, height, above](const auto& show) {
+        std::vector<uint64_t> cuts = {0};
+        for (const TSideFrames& side : *sides)
+            for (const uint64_t start : side.Starts)
+                if (start < length)
+                    cuts.push_back(start);
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        std::vector<uint8_t> canvas(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        for (size_t k = 0; k < cuts.size(); ++k) {
+            std::fill(canvas.begin(), canvas.end(), uint8_t{0});
+            int32_t left = 0;
+            for (const TSideFrames& side : *sides) {
+                if (!side.Pixels.empty()) {
+                    // The frame showing at this cut: the last that started.
+                    const auto at = std::upper_bound(side.Starts.begin(), side.Starts.end(), cuts[k]) - side.Starts.begin() - 1;
+                    const std::vector<uint8_t>& pixels = side.Pixels[static_cast<size_t>(std::max<ptrdiff_t>(at, 0))];
+                    const int32_t top = above - side.Canvas.BaseY;
+                    for (int32_t y = 0; y < side.Canvas.Height; ++y)
+                        std::copy_n(pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(side.Canvas.Width) * 4,
+                                    static_cast<size_t>(side.Canvas.Width) * 4,
+                                    canvas.data() + (static_cast<size_t>(top + y) * static_cast<size_t>(width) + static_cast<size_t>(left)) * 4);
+                }
+                left += side.Canvas.Width + SideGap;
+            }
+            const uint64_t end = k + 1 < cuts.size() ? cuts[k + 1] : length;
+            show(canvas, static_cast<uint32_t>(std::min<uint64_t>(end - cuts[k], UINT32_MAX)));
+        }
+    };
+    return out;
 }
 
 class TReportWriter {
@@ -238,20 +324,18 @@ private:
             for (const TAnimationDiff& an : d.Animations) {
                 if (an.Change != TChange::Changed)
                     continue;
-                const std::string name = stem + "-d" + std::to_string(d.Index) + "-a" + std::to_string(an.Index);
+                const std::string name = stem + "-d" + std::to_string(d.Index) + "-a" + std::to_string(an.Index) + ".webp";
                 html += "<h3>" + EscapeHtml(TrFormat("def {}, animation {}", d.Index, an.Index)) + "</h3><div class=\"pictures\">";
-                for (const auto& [ypf, side, caption] : {std::tuple{&a, "old", Tr("old")}, std::tuple{&b, "new", Tr("new")}}) {
-                    const TAsYpf& sprite = *ypf;
-                    const TAsYpfAnimationDef& animation = sprite.Definitions(d.Index).AnimationDefs[static_cast<size_t>(an.Index)];
-                    if (animation.Frames.empty()) {
-                        html += Figure("<span>" + EscapeHtml(Tr("(no frames)")) + "</span>", caption);
-                        continue;
-                    }
-                    const TAnimationCanvas canvas = AnimationCanvas(sprite, d.Index, an.Index);
-                    html += Figure(Picture(name + "-" + side + ".webp", [&] { return EncodeAnimationWebp(sprite, d.Index, an.Index); },
-                                           canvas.Width, canvas.Height, ReportZoom(canvas.Width, canvas.Height)),
-                                   caption);
+                TSideBySide both;
+                try {
+                    both = SideBySide(a, b, d.Index, an.Index);
+                } catch (const Exception& e) {
+                    html += "<span class=\"problem\">" + EscapeHtml(e.what()) + "</span></div>\n";
+                    continue;
                 }
+                html += Figure(Picture(name, [&] { return EncodeFramesWebp(both.Width, both.Height, true, both.Frames); }, both.Width,
+                                       both.Height, ReportZoom(both.Width / 2, both.Height)),
+                               Tr("old and new, in step"));
                 html += "</div>\n";
             }
         }

@@ -56,16 +56,21 @@ std::vector<uint8_t> EncodeAnimationWebp(const TAsYpf& Ypf, int32_t AIndex, int3
     if (animation.Frames.empty())
         throw EArgumentOutOfRange();
     const TAnimationCanvas canvas = AnimationCanvas(Ypf, AIndex, AAnimationIndex);
-    if (canvas.Width > WEBP_MAX_DIMENSION || canvas.Height > WEBP_MAX_DIMENSION)
+    return EncodeFramesWebp(canvas.Width, canvas.Height, PlayedFrameCount(animation) == animation.Frames.size(),
+                            [&](const auto& show) { VisitAnimationFrames(Ypf, AIndex, AAnimationIndex, canvas, show); });
+}
+
+std::vector<uint8_t> EncodeFramesWebp(int32_t Width, int32_t Height, bool Loop, const TFrameSource& Frames)
+{
+    if (Width > WEBP_MAX_DIMENSION || Height > WEBP_MAX_DIMENSION)
         throw EPictureTooLarge();
 
     WebPAnimEncoderOptions options;
     if (!WebPAnimEncoderOptionsInit(&options))
         throw Exception(Tr("WebP: the library does not match its headers"));
-    options.anim_params.loop_count = PlayedFrameCount(animation) < animation.Frames.size() ? 1 : 0;
+    options.anim_params.loop_count = Loop ? 0 : 1;
     options.anim_params.bgcolor = 0; // transparent, like the canvas between frames
-    const std::unique_ptr<WebPAnimEncoder, TAnimEncoderDelete> encoder(
-        WebPAnimEncoderNew(canvas.Width, canvas.Height, &options));
+    const std::unique_ptr<WebPAnimEncoder, TAnimEncoderDelete> encoder(WebPAnimEncoderNew(Width, Height, &options));
     if (!encoder)
         throw EOutOfMemory();
     WebPConfig config;
@@ -76,12 +81,12 @@ std::vector<uint8_t> EncodeAnimationWebp(const TAsYpf& Ypf, int32_t AIndex, int3
     const auto fail = [&encoder] { throw Exception(std::string("WebP: ") + WebPAnimEncoderGetError(encoder.get())); };
 
     uint32_t timestamp = 0; // wraps like the encoder's: only steps matter
-    VisitAnimationFrames(Ypf, AIndex, AAnimationIndex, canvas, [&](const std::vector<uint8_t>& pixels, uint32_t time) {
+    Frames([&](const std::vector<uint8_t>& pixels, uint32_t time) {
         TWebPPicture picture;
         picture.use_argb = 1;
-        picture.width = canvas.Width;
-        picture.height = canvas.Height;
-        if (!WebPPictureImportRGBA(&picture, pixels.data(), canvas.Width * 4))
+        picture.width = Width;
+        picture.height = Height;
+        if (!WebPPictureImportRGBA(&picture, pixels.data(), Width * 4))
             throw EOutOfMemory();
         if (!WebPAnimEncoderAdd(encoder.get(), &picture, static_cast<int>(timestamp), &config))
             fail();

@@ -35,6 +35,13 @@ namespace kelvandor {
 // MaxPicturePixels throws EPictureTooLarge.
 [[nodiscard]] std::vector<uint8_t> EncodeAnimationWebp(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnimationIndex);
 
+// Hands each frame to Show: its RGBA pixels (Width x 4 bytes a row) and its
+// time in milliseconds.
+using TFrameSource = std::function<void(const std::function<void(const std::vector<uint8_t>& Pixels, uint32_t Time)>& Show)>;
+// Frames of one canvas as a lossless animated WebP, looping forever or, with
+// Loop false, played once; the encoder behind EncodeAnimationWebp.
+[[nodiscard]] std::vector<uint8_t> EncodeFramesWebp(int32_t Width, int32_t Height, bool Loop, const TFrameSource& Frames);
+
 // Where an export's files go: Write stores the file Name with Bytes, or
 // throws.
 using TExportWriter = std::function<void(const std::string& Name, const std::vector<uint8_t>& Bytes)>;

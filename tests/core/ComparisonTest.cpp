@@ -443,10 +443,9 @@ TEST(ComparisonReport, NamesAreTextAndOnlyWhatChangedGetsAPicture)
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_EQ(page.find("http"), std::string::npos);
     // One changed image (old, new, difference) and one changed animation
-    // (old and new): nothing for the unchanged member.
+    // (old and new side by side): nothing for the unchanged member.
     EXPECT_EQ(kelvandor::testing::FilesUnder(dir / "report"),
-              (std::vector<std::string>{"index.html", "m0-d0-a0-new.webp", "m0-d0-a0-old.webp", "m0-d0-i2-diff.png",
-                                        "m0-d0-i2-new.png", "m0-d0-i2-old.png"}));
+              (std::vector<std::string>{"index.html", "m0-d0-a0.webp", "m0-d0-i2-diff.png", "m0-d0-i2-new.png", "m0-d0-i2-old.png"}));
 }
 
 TEST(ComparisonReport, AFolderHoldingFilesIsRefusedUnlessAllowed)
