@@ -95,6 +95,20 @@ public:
         return true;
     }
 
+    // The member's bytes from its byte Done on, as many as come at once
+    // (at least one unless its bytes end there); valid until the next read.
+    std::span<const uint8_t> Piece(int32_t Index, int64_t Done)
+    {
+        const int64_t size = FContainer.SizeOf(Index);
+        if (Done >= size)
+            return {};
+        if (!FContainer.Loose)
+            return Fetch(FContainer.Archive->OffsetOf(Index) + Done, size - Done);
+        FPiece.resize(static_cast<size_t>(std::min<int64_t>(size - Done, Window)));
+        FPiece.resize(static_cast<size_t>(ReadRange(Index, Done, FPiece.data(), static_cast<int64_t>(FPiece.size()))));
+        return FPiece;
+    }
+
     // Copies up to Count bytes of the member from its byte Start on into
     // Out; fewer when the file ends first.
     int64_t ReadRange(int32_t Index, int64_t Start, uint8_t* Out, int64_t Count)
@@ -178,6 +192,7 @@ private:
     const TComparisonContainer& FContainer;
     std::unique_ptr<TFileStream> FFile;
     std::vector<uint8_t> FBuffer;
+    std::vector<uint8_t> FPiece; // a loose file's piece
     int64_t FStart = -1;
     size_t FFill = 0;
     int64_t FEnd = -1;
@@ -209,7 +224,8 @@ public:
     std::vector<uint8_t> Bytes(int32_t c, int32_t i, std::string& Problem)
     {
         std::vector<uint8_t> bytes;
-        bytes.reserve(static_cast<size_t>(Container(c).SizeOf(i)));
+        // A damaged size may claim gigabytes the file does not hold.
+        bytes.reserve(static_cast<size_t>(std::min<int64_t>(Container(c).SizeOf(i), int64_t{64} << 20)));
         if (!Reader(c).Read(i, [&bytes](std::span<const uint8_t> piece) { bytes.insert(bytes.end(), piece.begin(), piece.end()); }))
             Problem = PastTheEnd();
         return bytes;
@@ -236,28 +252,29 @@ private:
 
 namespace {
 
-// True when two members' bytes are the same, read side by side a piece at
-// a time, so a large member never sits in memory whole.
+// True when two members' bytes are the same, read side by side straight
+// from the two readers' windows, so a large member never sits in memory
+// whole and nothing is copied.
 bool SameBytes(TSide& Old, int32_t oc, int32_t oi, TSide& New, int32_t nc, int32_t ni, std::string& OldProblem,
                std::string& NewProblem)
 {
     const int64_t size = Old.Container(oc).SizeOf(oi);
     if (New.Container(nc).SizeOf(ni) != size)
         return false;
-    constexpr int64_t Piece = 1 << 20;
-    std::vector<uint8_t> a(static_cast<size_t>(std::min(size, Piece))), b(a.size());
-    for (int64_t done = 0; done < size; done += Piece) {
-        const int64_t want = std::min(Piece, size - done);
-        const int64_t gotOld = Old.Reader(oc).ReadRange(oi, done, a.data(), want);
-        const int64_t gotNew = New.Reader(nc).ReadRange(ni, done, b.data(), want);
-        if (gotOld < want)
+    TMemberReader &a = Old.Reader(oc), &b = New.Reader(nc);
+    for (int64_t done = 0; done < size;) {
+        const std::span<const uint8_t> x = a.Piece(oi, done);
+        const std::span<const uint8_t> y = b.Piece(ni, done);
+        if (x.empty())
             OldProblem = PastTheEnd();
-        if (gotNew < want)
+        if (y.empty())
             NewProblem = PastTheEnd();
-        if (gotOld != gotNew || std::memcmp(a.data(), b.data(), static_cast<size_t>(gotOld)) != 0)
+        if (x.empty() || y.empty())
+            return x.empty() && y.empty(); // both end early, at the same place
+        const size_t n = std::min(x.size(), y.size());
+        if (std::memcmp(x.data(), y.data(), n) != 0)
             return false;
-        if (gotOld < want)
-            return true; // both end early, at the same place, with the same bytes
+        done += static_cast<int64_t>(n);
     }
     return true;
 }
@@ -356,6 +373,25 @@ TMatch MatchNames(const TComparisonContainer& Old, const TComparisonContainer& N
     return match;
 }
 
+// Pairs in the order their Side members lie in dat: by index, placed
+// straight into their slots, then by offset only where the offsets do not
+// ascend already.
+void InArchiveOrder(std::vector<TPair>& Pairs, const TAsDat& Dat, int32_t TPair::*Side)
+{
+    std::vector<int32_t> slot(static_cast<size_t>(Dat.Count()), -1);
+    for (size_t k = 0; k < Pairs.size(); ++k)
+        slot[static_cast<size_t>(Pairs[k].*Side)] = static_cast<int32_t>(k);
+    std::vector<TPair> ordered;
+    ordered.reserve(Pairs.size());
+    for (const int32_t k : slot)
+        if (k >= 0)
+            ordered.push_back(Pairs[static_cast<size_t>(k)]);
+    const auto byOffset = [&Dat, Side](const TPair& a, const TPair& b) { return Dat.OffsetOf(a.*Side) < Dat.OffsetOf(b.*Side); };
+    if (!std::is_sorted(ordered.begin(), ordered.end(), byOffset))
+        std::stable_sort(ordered.begin(), ordered.end(), byOffset);
+    Pairs = std::move(ordered);
+}
+
 // --- The comparison ----------------------------------------------------------------
 
 class TComparer {
@@ -420,14 +456,13 @@ private:
         const TComparisonContainer& old = oc >= 0 ? FOld.Container(oc) : none;
         const TComparisonContainer& now = nc >= 0 ? FNew.Container(nc) : none;
         TMatch match = MatchNames(old, now);
-        // Both readers go through their archives in order where they can.
+        // Both readers go through their archives in order where they can:
+        // the pairs in the old archive's order (or the new one's when the
+        // old is a record), by offset when the index does not ascend.
         if (!old.Recorded && !old.Loose && old.Archive != nullptr)
-            std::sort(match.Pairs.begin(), match.Pairs.end(),
-                      [&old](const TPair& a, const TPair& b) { return old.Archive->OffsetOf(a.Old) < old.Archive->OffsetOf(b.Old); });
+            InArchiveOrder(match.Pairs, *old.Archive, &TPair::Old);
         else if (!now.Recorded && !now.Loose && now.Archive != nullptr)
-            std::sort(match.Pairs.begin(), match.Pairs.end(),
-                      [&now](const TPair& a, const TPair& b) { return now.Archive->OffsetOf(a.New) < now.Archive->OffsetOf(b.New); });
-        const TComparisonContainer& named = nc >= 0 ? now : old;
+            InArchiveOrder(match.Pairs, *now.Archive, &TPair::New);
         for (const TPair& p : match.Pairs)
             ComparePair(oc, nc, p);
         std::vector<TMemberDiff> removed, added;
@@ -435,7 +470,6 @@ private:
             removed.push_back(OneSide(oc, index, occurrence, true));
         for (const auto& [index, occurrence] : match.Added)
             added.push_back(OneSide(nc, index, occurrence, false));
-        (void)named;
         FindMoves(removed, added);
         for (std::vector<TMemberDiff>* list : {&removed, &added})
             for (TMemberDiff& m : *list)
