@@ -101,14 +101,6 @@ std::string Name(const std::u16string& Text)
     return EscapeHtml(QuotedName(Text));
 }
 
-// An animation's old and new versions as one picture, side by side with a
-// gap, their base points level, played in step: both start together, the
-// shorter holds its last frame until the longer ends, and both start again.
-struct TSideBySide {
-    int32_t Width = 0, Height = 0;
-    TFrameSource Frames;
-};
-
 // The most frames a side may have: a report shows animations, not films.
 constexpr size_t MaxSideFrames = 2000;
 constexpr int32_t SideGap = 8;
@@ -136,6 +128,8 @@ TSideFrames FramesOf(const TAsYpf& Ypf, int32_t d, int32_t a)
     });
     return side;
 }
+
+} // namespace
 
 TSideBySide SideBySide(const TAsYpf& Old, const TAsYpf& New, int32_t d, int32_t a)
 {
@@ -183,6 +177,8 @@ TSideBySide SideBySide(const TAsYpf& Old, const TAsYpf& New, int32_t d, int32_t 
     };
     return out;
 }
+
+namespace {
 
 class TReportWriter {
 public:

@@ -5,6 +5,7 @@
 
 #include "archive/FileWriter.h"
 #include "formats/Comparison.h"
+#include "formats/Export.h"
 
 #include <filesystem>
 #include <string>
@@ -28,6 +29,16 @@ void CheckOutputFolder(const std::filesystem::path& Folder, bool Overwrite);
 // The zoom a picture of Width x Height pixels is shown at: whole steps, up
 // to 8, so the larger side reaches about 96 pixels; 1 for larger pictures.
 [[nodiscard]] int32_t ReportZoom(int32_t Width, int32_t Height);
+
+// An animation's old and new versions as one picture, side by side with a
+// gap, their base points level, played in step: both start together, the
+// shorter holds its last frame until the longer ends, and both start again.
+// Frames is what EncodeFramesWebp takes; a side without frames stays blank.
+struct TSideBySide {
+    int32_t Width = 0, Height = 0;
+    TFrameSource Frames;
+};
+[[nodiscard]] TSideBySide SideBySide(const TAsYpf& Old, const TAsYpf& New, int32_t AIndex, int32_t AAnimationIndex);
 
 // Writes index.html and the pictures beside it into Folder (created when
 // missing): summary counts, every member that differs in a list filtered by

@@ -448,6 +448,32 @@ TEST(ComparisonReport, NamesAreTextAndOnlyWhatChangedGetsAPicture)
               (std::vector<std::string>{"index.html", "m0-d0-a0.webp", "m0-d0-i2-diff.png", "m0-d0-i2-new.png", "m0-d0-i2-old.png"}));
 }
 
+TEST(ComparisonReport, AnimationsPlayInStepTheShorterHoldingItsLastFrame)
+{
+    SpriteSpec now = BaseSprite();
+    now.Animations[0] = {{0, 100}, {1, 150}, {2, 30}};
+    TAsYpf a, b;
+    TMemoryStream sa(SpriteOf(BaseSprite())), sb(SpriteOf(now));
+    a.LoadFromStream(sa);
+    b.LoadFromStream(sb);
+    const TSideBySide both = SideBySide(a, b, 0, 0);
+    EXPECT_EQ(both.Width, 8 + 8 + 8);
+    EXPECT_EQ(both.Height, 6);
+    // Old: 0-100 image 0, 100-200 image 1 (then held); new: 0-100, 100-250,
+    // 250-280. Image 0 is red, 1 green, 2 blue.
+    std::vector<uint32_t> times;
+    std::string shown;
+    const auto colour = [](const uint8_t* px) { return px[0] == 255 ? 'r' : px[1] == 255 ? 'g' : px[2] == 255 ? 'b' : '?'; };
+    both.Frames([&](const std::vector<uint8_t>& pixels, uint32_t time) {
+        times.push_back(time);
+        shown += colour(pixels.data());
+        shown += colour(pixels.data() + 16 * 4);
+        shown += ' ';
+    });
+    EXPECT_EQ(times, (std::vector<uint32_t>{100, 150, 30}));
+    EXPECT_EQ(shown, "rr gg gb ");
+}
+
 TEST(ComparisonReport, AFolderHoldingFilesIsRefusedUnlessAllowed)
 {
     TempDir dir;
