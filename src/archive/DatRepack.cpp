@@ -423,28 +423,7 @@ RepackPlan PlanReplace(const TAsDat& dat, std::span<const MemberReplacement> rep
 
 RepackPlan PlanNewMemberBytes(const TAsDat& dat, std::map<int32_t, std::vector<uint8_t>> bytes)
 {
-    RepackPlan plan;
-    std::vector<KeptMember> members;
-    members.reserve(static_cast<size_t>(dat.Count()));
-    for (int32_t i = 0; i < dat.Count(); ++i) {
-        const auto at = bytes.find(i);
-        if (at == bytes.end()) {
-            members.push_back({i});
-            continue;
-        }
-        const std::optional<uint32_t> size = MemberSize(at->second.size(), dat.NameView(i), plan.Refusals);
-        TStream* source = plan.Sources.emplace_back(std::make_unique<TMemoryStream>(std::move(at->second))).get();
-        members.push_back({i, source, size.value_or(0)});
-        ++plan.Replaced;
-    }
-    TStream* archive = OpenKept(dat, members, plan);
-    if (!plan.Refusals.empty()) {
-        plan.Replaced = 0;
-        return plan;
-    }
-    plan.Members.reserve(members.size());
-    LayOutKept(dat, members, archive, plan);
-    return plan;
+    return PlanMemberBytes(dat, std::move(bytes), {}, {});
 }
 
 RepackPlan PlanMemberBytes(const TAsDat& dat, std::map<int32_t, std::vector<uint8_t>> replaced,
@@ -462,7 +441,9 @@ RepackPlan PlanMemberBytes(const TAsDat& dat, std::map<int32_t, std::vector<uint
             ++plan.Removed;
             continue;
         }
-        folded.Keep(dat.NameOf(i));
+        // Only names added are weighed against them.
+        if (!added.empty())
+            folded.Keep(dat.NameOf(i));
         const auto at = replaced.find(i);
         if (at == replaced.end()) {
             members.push_back({i});
