@@ -39,11 +39,6 @@ std::string FileOf(size_t k)
     return "members/" + std::to_string(k) + ".bin";
 }
 
-std::vector<uint8_t> MemberBytes(const TComparisonInput& Input, int32_t Container, int32_t Index)
-{
-    return ReadMemberBytes(Input, Container, Index);
-}
-
 std::optional<TSpriteSummary> SummaryOf(const std::vector<uint8_t>& Bytes)
 {
     try {
@@ -61,12 +56,13 @@ std::optional<TSpriteSummary> SummaryOf(const std::vector<uint8_t>& Bytes)
 TModPackage MakeModPackage(const TComparison& Comparison, const TComparisonInput& Original, const TComparisonInput& Modded)
 {
     TModPackage package;
+    TInputReader original(Original), modded(Modded);
     const auto removed = [&](const TMemberDiff& m, const std::u16string& name) {
         TModMember member;
         member.Name = name;
         member.Change = TChange::Removed;
         member.BaseSize = m.OldSize;
-        member.BaseSha256 = m.OldSha256.empty() ? Sha256Hex(MemberBytes(Original, m.OldContainer, m.OldIndex)) : m.OldSha256;
+        member.BaseSha256 = m.OldSha256.empty() ? Sha256Hex(original.Bytes(m.OldContainer, m.OldIndex)) : m.OldSha256;
         package.Members.push_back(std::move(member));
     };
     for (const TMemberDiff& m : Comparison.Members) {
@@ -77,10 +73,10 @@ TModPackage MakeModPackage(const TComparison& Comparison, const TComparisonInput
         TModMember member;
         member.Name = m.Name;
         member.Change = m.Change == TChange::Changed ? TChange::Changed : TChange::Added;
-        member.Bytes = MemberBytes(Modded, m.NewContainer, m.NewIndex);
+        member.Bytes = modded.Bytes(m.NewContainer, m.NewIndex);
         member.Sha256 = Sha256Hex(member.Bytes);
         if (member.Change == TChange::Changed) {
-            const std::vector<uint8_t> base = MemberBytes(Original, m.OldContainer, m.OldIndex);
+            const std::vector<uint8_t> base = original.Bytes(m.OldContainer, m.OldIndex);
             member.BaseSize = static_cast<int64_t>(base.size());
             member.BaseSha256 = Sha256Hex(base);
             if (m.Kind == TMemberKind::Sprite)
