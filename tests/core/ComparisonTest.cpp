@@ -441,7 +441,7 @@ TEST(ComparisonReport, NamesAreTextAndOnlyWhatChangedGetsAPicture)
     EXPECT_NE(page.find("&lt;img src=x onerror=alert(1)&gt;.ypf"), std::string::npos);
     EXPECT_NE(page.find("Content-Security-Policy"), std::string::npos);
     EXPECT_EQ(page.find("<script"), std::string::npos);
-    EXPECT_EQ(page.find("http"), std::string::npos);
+    EXPECT_EQ(page.find("://"), std::string::npos) << "nothing from elsewhere";
     // One changed image (old, new, difference) and one changed animation
     // (old and new side by side): nothing for the unchanged member.
     EXPECT_EQ(kelvandor::testing::FilesUnder(dir / "report"),
