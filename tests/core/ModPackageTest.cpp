@@ -104,9 +104,11 @@ protected:
     // The archive the application writes, member by member.
     std::map<std::string, Bytes> Written(const TModApplication& application)
     {
-        WriteDatFile(FDir / "out.dat", application.Plan.Members);
+        // A file of its own each time: one read already is never written over.
+        const std::filesystem::path path = FDir / ("out" + std::to_string(FWritten++) + ".dat");
+        WriteDatFile(path, application.Plan.Members);
         TAsDat out;
-        out.LoadFromFile(FDir / "out.dat");
+        out.LoadFromFile(path);
         std::map<std::string, Bytes> members;
         for (int32_t i = 0; i < out.Count(); ++i) {
             TMemoryStream stream;
@@ -118,6 +120,7 @@ protected:
 
     TempDir FDir;
     TAsDat FUpdate;
+    int FWritten = 0;
 };
 
 } // namespace
