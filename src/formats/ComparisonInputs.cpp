@@ -27,7 +27,7 @@ std::shared_ptr<TAsDat> LoadArchive(const fs::path& Path, TEncoding* Encoding)
     try {
         dat->LoadFromFile(Path);
     } catch (const Exception& e) {
-        throw Exception(TrFormat("{}: {}", Path.string(), e.what()));
+        throw Exception(Path.string() + ": " + e.what());
     }
     return dat;
 }
@@ -83,7 +83,7 @@ private:
         for (fs::directory_iterator it(Folder, error), end; !error && it != end; it.increment(error))
             entries.push_back(it->path());
         if (error)
-            throw Exception(TrFormat("{}: {}", Folder.string(), error.message()));
+            throw Exception(Folder.string() + ": " + error.message());
         std::sort(entries.begin(), entries.end());
         for (const fs::path& entry : entries) {
             const fs::file_status status = fs::status(entry, error);

@@ -388,7 +388,7 @@ std::vector<std::string> ExportChanged(const TComparison& Comparison, const TCom
                 });
             });
         } catch (const Exception& e) {
-            problems.push_back(TrFormat("{}: {}", QuotedName(shown), e.what()));
+            problems.push_back(QuotedName(shown) + ": " + e.what());
         }
     }
     tree.WriteFile("removed.txt", [&removed](TStream& file) { file.WriteBuffer(removed.data(), static_cast<int64_t>(removed.size())); });

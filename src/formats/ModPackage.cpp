@@ -109,14 +109,14 @@ std::vector<uint8_t> ModPackageZip(const TModPackage& Package)
     TZipError error;
     zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error.Error);
     if (buffer == nullptr)
-        throw Exception(TrFormat("zip: {}", error.Text()));
+        throw Exception("zip: " + error.Text());
     // Kept past zip_close, which writes the archive into it.
     zip_source_keep(buffer);
     const auto freeBuffer = [buffer] { zip_source_free(buffer); };
     zip_t* zip = zip_open_from_source(buffer, ZIP_TRUNCATE, &error.Error);
     if (zip == nullptr) {
         freeBuffer();
-        throw Exception(TrFormat("zip: {}", error.Text()));
+        throw Exception("zip: " + error.Text());
     }
     const auto add = [&](const std::string& name, const void* data, size_t size) {
         zip_source_t* source = zip_source_buffer(zip, data, size, 0);
@@ -127,7 +127,7 @@ std::vector<uint8_t> ModPackageZip(const TModPackage& Package)
             const std::string text = zip_strerror(zip);
             zip_discard(zip);
             freeBuffer();
-            throw Exception(TrFormat("zip: {}", text));
+            throw Exception("zip: " + text);
         }
         zip_file_set_mtime(zip, static_cast<zip_uint64_t>(index), EntryTime, 0);
     };
@@ -139,7 +139,7 @@ std::vector<uint8_t> ModPackageZip(const TModPackage& Package)
         const std::string text = zip_strerror(zip);
         zip_discard(zip);
         freeBuffer();
-        throw Exception(TrFormat("zip: {}", text));
+        throw Exception("zip: " + text);
     }
     std::vector<uint8_t> bytes;
     zip_stat_t stat;
@@ -213,7 +213,7 @@ public:
             throw Exception(TrFormat("{}: {} holds {} bytes, more than {}", FWhere, Name, at->second, Limit));
         zip_file_t* file = zip_fopen(FZip, Name.c_str(), 0);
         if (file == nullptr)
-            throw Exception(TrFormat("{}: {}: {}", FWhere, Name, zip_strerror(FZip)));
+            throw Exception(FWhere + ": " + Name + ": " + zip_strerror(FZip));
         std::vector<uint8_t> bytes(static_cast<size_t>(at->second));
         const zip_int64_t got = zip_fread(file, bytes.data(), bytes.size());
         uint8_t extra;
@@ -509,7 +509,7 @@ TModApplication ApplyModPackage(const TModPackage& Package, const TAsDat& Dat, T
             out.Applied.push_back(line);
         };
         const auto conflict = [&](const std::string& why) {
-            const std::string line = TrFormat("{}: {}", shown, why);
+            const std::string line = shown + ": " + why;
             out.Conflicts.push_back(line);
             if (Choice == TConflictChoice::ModWins)
                 take(TrFormat("{}: the mod's version, over the conflict", shown));
