@@ -248,6 +248,7 @@ void BM_DiffHtml_BesideExportAllSprites(benchmark::State& state)
         }
     }
     int64_t reportBytes = 0;
+    fresh();
     (void)html();
     for (const auto& entry : fs::recursive_directory_iterator(report))
         if (entry.is_regular_file())

@@ -129,7 +129,18 @@ int RunSnapshot(const SnapshotOptions& o)
     if (input.Kind == TInputKind::Snapshot)
         throw Exception(TrFormat("{} is a snapshot already", o.Path));
     WriteNamedFile(o.Output, [&input](TStream& file) {
-        WriteSnapshot(input, [&file](const std::string& piece) { file.WriteBuffer(piece.data(), static_cast<int64_t>(piece.size())); });
+        // Pieces gather in a buffer that goes out a megabyte at a time.
+        std::string buffer;
+        const auto flush = [&] {
+            file.WriteBuffer(buffer.data(), static_cast<int64_t>(buffer.size()));
+            buffer.clear();
+        };
+        WriteSnapshot(input, [&](const std::string& piece) {
+            buffer += piece;
+            if (buffer.size() >= (1u << 20))
+                flush();
+        });
+        flush();
     });
     return ExitOk;
 }

@@ -176,12 +176,18 @@ std::string Hex(const Json& Object, const char* Name, size_t Digits)
     return text;
 }
 
-Json MemberJson(std::u16string_view Name, int64_t Size, const std::string& Sha256, const std::optional<TSpriteSummary>& Sprite)
+// A member's record as one line of JSON, keys in sorted order, written
+// without building a document: a snapshot holds a million of them.
+void AppendMember(std::string& Out, std::u16string_view Name, int64_t Size, const std::string& Sha256,
+                  const std::optional<TSpriteSummary>& Sprite)
 {
-    Json member = {{"name", ToUtf8(Name)}, {"size", Size}, {"sha256", Sha256}};
-    if (Sprite)
-        member["sprite"] = SpriteSummaryJson(*Sprite);
-    return member;
+    Out += "{\"name\": " + Json(ToUtf8(Name)).dump(-1, ' ', false, Json::error_handler_t::replace) + ", \"sha256\": \"" + Sha256 +
+           "\", \"size\": " + std::to_string(Size);
+    if (Sprite) {
+        Out += ", \"sprite\": ";
+        AppendSpriteSummary(Out, *Sprite);
+    }
+    Out += '}';
 }
 
 TRecordedMember MemberFromJson(const Json& Value)
@@ -234,23 +240,55 @@ Json ParseCheckedJson(const std::vector<uint8_t>& Text, const std::string& What)
     }
 }
 
+void AppendSpriteSummary(std::string& Out, const TSpriteSummary& Summary)
+{
+    const auto number = [&Out](int64_t v) { Out += std::to_string(v); };
+    Out += "{\"definitions\": [";
+    for (size_t d = 0; d < Summary.Definitions.size(); ++d) {
+        const TDefinitionSummary& def = Summary.Definitions[d];
+        Out += d == 0 ? "{\"animations\": [" : ", {\"animations\": [";
+        for (size_t a = 0; a < def.Animations.size(); ++a) {
+            Out += a == 0 ? "{\"frames\": " : ", {\"frames\": ";
+            number(def.Animations[a].Frames);
+            Out += ", \"hash\": \"" + def.Animations[a].Hash + "\"}";
+        }
+        Out += "], \"images\": [";
+        for (size_t i = 0; i < def.Images.size(); ++i) {
+            const TImageSummary& image = def.Images[i];
+            Out += i == 0 ? "{\"bounds\": [" : ", {\"bounds\": [";
+            for (size_t k = 0; k < image.Bounds.size(); ++k) {
+                if (k > 0)
+                    Out += ", ";
+                number(image.Bounds[k]);
+            }
+            Out += "], \"hash\": \"" + image.Hash + "\"}";
+        }
+        Out += "]}";
+    }
+    Out += "], \"header\": {\"Field_000C\": ";
+    number(Summary.Field_000C);
+    Out += std::string(", \"HasPalette\": ") + (Summary.HasPalette ? "true" : "false") + ", \"Height\": ";
+    number(Summary.Height);
+    Out += ", \"Width\": ";
+    number(Summary.Width);
+    Out += '}';
+    if (Summary.HasPalette) {
+        Out += ", \"palette\": [";
+        for (size_t k = 0; k < Summary.Palette.size(); ++k) {
+            if (k > 0)
+                Out += ", ";
+            number(Summary.Palette[k]);
+        }
+        Out += ']';
+    }
+    Out += '}';
+}
+
 Json SpriteSummaryJson(const TSpriteSummary& Summary)
 {
-    Json definitions = Json::array();
-    for (const TDefinitionSummary& d : Summary.Definitions) {
-        Json images = Json::array(), animations = Json::array();
-        for (const TImageSummary& i : d.Images)
-            images.push_back({{"bounds", i.Bounds}, {"hash", i.Hash}});
-        for (const TAnimationSummary& a : d.Animations)
-            animations.push_back({{"frames", a.Frames}, {"hash", a.Hash}});
-        definitions.push_back({{"images", images}, {"animations", animations}});
-    }
-    Json sprite = {{"header", {{"Width", Summary.Width}, {"Height", Summary.Height}, {"Field_000C", Summary.Field_000C},
-                               {"HasPalette", Summary.HasPalette}}},
-                   {"definitions", definitions}};
-    if (Summary.HasPalette)
-        sprite["palette"] = Summary.Palette;
-    return sprite;
+    std::string text;
+    AppendSpriteSummary(text, Summary);
+    return Json::parse(text);
 }
 
 TSpriteSummary SpriteSummaryFromJson(const Json& Value)
@@ -357,7 +395,9 @@ void WriteSnapshot(const TComparisonInput& Input, const std::function<void(const
             reader.Visit(container, i, [&digest](std::span<const uint8_t> piece) { digest->Update(piece.data(), piece.size()); });
             sha256 = digest->Hex();
         }
-        return MemberJson(c.NameOf(i), c.SizeOf(i), sha256, sprite).dump();
+        std::string line;
+        AppendMember(line, c.NameOf(i), c.SizeOf(i), sha256, sprite);
+        return line;
     };
     const auto members = [&](const TComparisonContainer& c) {
         Write("[");

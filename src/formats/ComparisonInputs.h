@@ -49,6 +49,8 @@ void WriteSnapshot(const TComparisonInput& Input, const std::function<void(const
 // A sprite's summary as snapshots and mod packages hold it, and back; the
 // reading throws Exception saying what is wrong.
 [[nodiscard]] nlohmann::json SpriteSummaryJson(const TSpriteSummary& Summary);
+// The same as text, appended to Out, keys in sorted order.
+void AppendSpriteSummary(std::string& Out, const TSpriteSummary& Summary);
 [[nodiscard]] TSpriteSummary SpriteSummaryFromJson(const nlohmann::json& Value);
 
 // Parses user-given JSON with the limits of user-edited JSON: at most
