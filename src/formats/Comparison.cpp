@@ -11,6 +11,8 @@
 #include <cstring>
 #include <map>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace kelvandor {
 
@@ -307,12 +309,15 @@ struct TKeyed {
     int32_t Index;
 };
 
-std::vector<TKeyed> SortedNames(const TComparisonContainer& Container)
+// The members at Indices sorted by folded name (by hash first: equal hashes
+// are told apart by the names themselves), then by index.
+std::vector<TKeyed> SortedNames(const TComparisonContainer& Container, const std::vector<uint64_t>& Hashes,
+                                const std::vector<int32_t>& Indices)
 {
-    std::vector<TKeyed> keys(static_cast<size_t>(Container.Count()));
-    std::u16string scratch;
-    for (int32_t i = 0; i < Container.Count(); ++i)
-        keys[static_cast<size_t>(i)] = {FoldedHash(Container.NameOf(i), scratch), i};
+    std::vector<TKeyed> keys;
+    keys.reserve(Indices.size());
+    for (const int32_t i : Indices)
+        keys.push_back({Hashes[static_cast<size_t>(i)], i});
     std::sort(keys.begin(), keys.end(), [&Container](const TKeyed& a, const TKeyed& b) {
         if (a.Hash != b.Hash)
             return a.Hash < b.Hash;
@@ -323,6 +328,10 @@ std::vector<TKeyed> SortedNames(const TComparisonContainer& Container)
     return keys;
 }
 
+// Occurrence of a pair matched at its own place: known only once it is
+// asked for (see Occurrences).
+constexpr int32_t OccurrenceUnknown = -1;
+
 struct TPair {
     int32_t Old, New, Occurrence;
 };
@@ -330,13 +339,61 @@ struct TPair {
 struct TMatch {
     std::vector<TPair> Pairs;
     std::vector<std::pair<int32_t, int32_t>> Removed, Added; // index, occurrence
+    std::vector<uint64_t> OldHashes, NewHashes;              // of each member's folded name
 };
 
+std::vector<uint64_t> NameHashes(const TComparisonContainer& Container)
+{
+    std::vector<uint64_t> hashes(static_cast<size_t>(Container.Count()));
+    std::u16string scratch;
+    for (int32_t i = 0; i < Container.Count(); ++i)
+        hashes[static_cast<size_t>(i)] = FoldedHash(Container.NameOf(i), scratch);
+    return hashes;
+}
+
+// Members matched by folded name, a name held several times in order of
+// occurrence. An update mostly keeps the index's order, so members whose
+// names stand at the same place on both sides are paired there, in one pass;
+// that is the order of occurrence for every name whose members all stand so.
+// The names of every other member are sorted and matched.
 TMatch MatchNames(const TComparisonContainer& Old, const TComparisonContainer& New)
 {
-    const std::vector<TKeyed> o = SortedNames(Old), n = SortedNames(New);
     TMatch match;
-    match.Pairs.reserve(std::min(o.size(), n.size()));
+    match.OldHashes = NameHashes(Old);
+    match.NewHashes = NameHashes(New);
+    const std::vector<uint64_t> &ho = match.OldHashes, &hn = match.NewHashes;
+    const size_t both = std::min(ho.size(), hn.size());
+    std::vector<bool> placed(both);
+    std::unordered_set<uint64_t> unsettled; // names some member of which is elsewhere
+    for (size_t i = 0; i < both; ++i) {
+        placed[i] = ho[i] == hn[i] &&
+                    CompareFolded(Old.NameOf(static_cast<int32_t>(i)), New.NameOf(static_cast<int32_t>(i))) == 0;
+        if (!placed[i]) {
+            unsettled.insert(ho[i]);
+            unsettled.insert(hn[i]);
+        }
+    }
+    for (size_t i = both; i < ho.size(); ++i)
+        unsettled.insert(ho[i]);
+    for (size_t i = both; i < hn.size(); ++i)
+        unsettled.insert(hn[i]);
+    std::vector<int32_t> restOld, restNew;
+    match.Pairs.reserve(both);
+    for (size_t i = 0; i < both; ++i)
+        if (placed[i] && (unsettled.empty() || unsettled.count(ho[i]) == 0))
+            match.Pairs.push_back({static_cast<int32_t>(i), static_cast<int32_t>(i), OccurrenceUnknown});
+        else
+            placed[i] = false;
+    for (size_t i = 0; i < ho.size(); ++i)
+        if (i >= both || !placed[i])
+            restOld.push_back(static_cast<int32_t>(i));
+    for (size_t i = 0; i < hn.size(); ++i)
+        if (i >= both || !placed[i])
+            restNew.push_back(static_cast<int32_t>(i));
+    if (restOld.empty() && restNew.empty())
+        return match;
+
+    const std::vector<TKeyed> o = SortedNames(Old, ho, restOld), n = SortedNames(New, hn, restNew);
     // -1: a's key sorts first; 0: the same name; 1: b's first.
     const auto order = [&](const TKeyed& a, const TKeyed& b) {
         if (a.Hash != b.Hash)
@@ -357,10 +414,10 @@ TMatch MatchNames(const TComparisonContainer& Old, const TComparisonContainer& N
             for (j2 = j + 1; j2 < n.size() && sameName(New, n[j], n[j2]); ++j2) {
             }
         const bool twins = std::max(i2 - i, j2 - j) > 1;
-        const size_t both = std::min(i2 - i, j2 - j);
+        const size_t paired = std::min(i2 - i, j2 - j);
         for (size_t k = 0; k < std::max(i2 - i, j2 - j); ++k) {
             const auto occurrence = twins ? static_cast<int32_t>(k + 1) : 0;
-            if (k < both)
+            if (k < paired)
                 match.Pairs.push_back({o[i + k].Index, n[j + k].Index, occurrence});
             else if (i + k < i2)
                 match.Removed.emplace_back(o[i + k].Index, occurrence);
@@ -373,11 +430,56 @@ TMatch MatchNames(const TComparisonContainer& Old, const TComparisonContainer& N
     return match;
 }
 
+// The occurrence of each member in Members whose pair was matched at its
+// own place: which member of its name it is on the new side, from 1, when
+// either side holds the name more than once; 0 otherwise. One pass over
+// each side's hashes, for the names asked about only.
+void Occurrences(const TMatch& Match, const TComparisonContainer& New, std::vector<TMemberDiff*>& Members)
+{
+    if (Members.empty())
+        return;
+    struct TCount {
+        int32_t Old = 0, New = 0;
+    };
+    std::unordered_map<uint64_t, TCount> counts;
+    // A bit per hash's low bits rules most members out before the table is
+    // asked.
+    std::vector<bool> sieve(size_t{1} << 20);
+    const auto Sieved = [&sieve](uint64_t h) { return static_cast<bool>(sieve[h & (sieve.size() - 1)]); };
+    for (const TMemberDiff* m : Members) {
+        const uint64_t h = Match.NewHashes[static_cast<size_t>(m->NewIndex)];
+        counts[h];
+        sieve[h & (sieve.size() - 1)] = true;
+    }
+    for (const uint64_t h : Match.OldHashes)
+        if (const auto at = Sieved(h) ? counts.find(h) : counts.end(); at != counts.end())
+            ++at->second.Old;
+    // Ranks on the new side, in index order.
+    std::unordered_map<int32_t, int32_t> rank;
+    std::unordered_set<int32_t> asked;
+    for (const TMemberDiff* m : Members)
+        asked.insert(m->NewIndex);
+    for (size_t i = 0; i < Match.NewHashes.size(); ++i)
+        if (const auto at = Sieved(Match.NewHashes[i]) ? counts.find(Match.NewHashes[i]) : counts.end(); at != counts.end()) {
+            ++at->second.New;
+            if (asked.count(static_cast<int32_t>(i)) != 0)
+                rank[static_cast<int32_t>(i)] = at->second.New;
+        }
+    (void)New;
+    for (TMemberDiff* m : Members) {
+        const TCount& c = counts[Match.NewHashes[static_cast<size_t>(m->NewIndex)]];
+        m->Occurrence = std::max(c.Old, c.New) > 1 ? rank[m->NewIndex] : 0;
+    }
+}
+
 // Pairs in the order their Side members lie in dat: by index, placed
 // straight into their slots, then by offset only where the offsets do not
 // ascend already.
 void InArchiveOrder(std::vector<TPair>& Pairs, const TAsDat& Dat, int32_t TPair::*Side)
 {
+    const auto byOffset = [&Dat, Side](const TPair& a, const TPair& b) { return Dat.OffsetOf(a.*Side) < Dat.OffsetOf(b.*Side); };
+    if (std::is_sorted(Pairs.begin(), Pairs.end(), byOffset))
+        return;
     std::vector<int32_t> slot(static_cast<size_t>(Dat.Count()), -1);
     for (size_t k = 0; k < Pairs.size(); ++k)
         slot[static_cast<size_t>(Pairs[k].*Side)] = static_cast<int32_t>(k);
@@ -386,7 +488,6 @@ void InArchiveOrder(std::vector<TPair>& Pairs, const TAsDat& Dat, int32_t TPair:
     for (const int32_t k : slot)
         if (k >= 0)
             ordered.push_back(Pairs[static_cast<size_t>(k)]);
-    const auto byOffset = [&Dat, Side](const TPair& a, const TPair& b) { return Dat.OffsetOf(a.*Side) < Dat.OffsetOf(b.*Side); };
     if (!std::is_sorted(ordered.begin(), ordered.end(), byOffset))
         std::stable_sort(ordered.begin(), ordered.end(), byOffset);
     Pairs = std::move(ordered);
@@ -463,8 +564,14 @@ private:
             InArchiveOrder(match.Pairs, *old.Archive, &TPair::Old);
         else if (!now.Recorded && !now.Loose && now.Archive != nullptr)
             InArchiveOrder(match.Pairs, *now.Archive, &TPair::New);
+        const size_t first = FOut.Members.size();
         for (const TPair& p : match.Pairs)
             ComparePair(oc, nc, p);
+        std::vector<TMemberDiff*> placed;
+        for (size_t k = first; k < FOut.Members.size(); ++k)
+            if (FOut.Members[k].Occurrence == OccurrenceUnknown)
+                placed.push_back(&FOut.Members[k]);
+        Occurrences(match, now, placed);
         std::vector<TMemberDiff> removed, added;
         for (const auto& [index, occurrence] : match.Removed)
             removed.push_back(OneSide(oc, index, occurrence, true));
