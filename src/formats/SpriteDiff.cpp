@@ -23,6 +23,18 @@ const char* ChangeKey(TChange Change)
     return "unchanged";
 }
 
+const char* ChangeColumnText(TChange Change)
+{
+    switch (Change) {
+    case TChange::Added: return "追加";
+    case TChange::Removed: return "削除";
+    case TChange::Changed: return "変更";
+    case TChange::Moved: return "移動";
+    case TChange::Unchanged: break;
+    }
+    return "";
+}
+
 namespace {
 
 // XXH3's 128-bit state, fed piece by piece.

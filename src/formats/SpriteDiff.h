@@ -21,6 +21,11 @@ enum class TChange { Unchanged, Added, Removed, Changed, Moved };
 // "moved", "unchanged".
 [[nodiscard]] const char* ChangeKey(TChange Change);
 
+// The word the windows show for a change in the list's 変更 column: 追加,
+// 変更, 削除 or 移動 (empty for an unchanged member). Window texts are shown
+// as written, never translated.
+[[nodiscard]] const char* ChangeColumnText(TChange Change);
+
 // A content hash of what the comparison looks at (XXH3, 128 bits), as 32
 // lowercase hexadecimal digits: fast enough to take of every image of an
 // archive, and the same on every machine.

@@ -151,6 +151,22 @@ TEST(Comparison, MembersAddedRemovedChangedMovedAndUnchanged)
     EXPECT_EQ(edit.OldSize, 3);
 }
 
+TEST(Comparison, EachChangeHasItsLetterKeyAndColumnWord)
+{
+    struct Case {
+        TChange Change;
+        char Letter;
+        std::string Key, Column;
+    };
+    for (const Case& c : {Case{TChange::Added, 'A', "added", "追加"}, Case{TChange::Removed, 'D', "removed", "削除"},
+                          Case{TChange::Changed, 'M', "changed", "変更"}, Case{TChange::Moved, 'R', "moved", "移動"}}) {
+        EXPECT_EQ(ChangeLetter(c.Change), c.Letter) << c.Key;
+        EXPECT_EQ(ChangeKey(c.Change), c.Key);
+        EXPECT_EQ(ChangeColumnText(c.Change), c.Column) << c.Key;
+    }
+    EXPECT_EQ(std::string(ChangeColumnText(TChange::Unchanged)), "");
+}
+
 TEST(Comparison, SameArchivesAreEqual)
 {
     const std::vector<DatMember> members = {{Ascii("a.bin"), {1}}, {Ascii("b.ypf"), SpriteOf(BaseSprite())}};
