@@ -32,7 +32,8 @@ private:
     TErrorCause FCause;
 };
 
-// Data ended early: fewer bytes were there than were to be read.
+// Data ended early: fewer bytes were there than were to be read (or a
+// position was asked for before the data's start).
 class EReadError : public Exception {
 public:
     EReadError() : Exception(Tr("ストリームからの読み取りエラー")) {}
