@@ -67,6 +67,19 @@ std::string Refusal(const Bytes& sprite, const Files& files, bool nearest = fals
         .value_or("(imported)");
 }
 
+// The kinds of the refusal's problems; none when the import went through.
+std::vector<TImportProblemKind> ProblemKinds(const Bytes& sprite, const Files& files)
+{
+    std::vector<TImportProblemKind> kinds;
+    try {
+        (void)Import(sprite, files);
+    } catch (const EImportRefused& e) {
+        for (const TImportProblem& problem : e.Problems())
+            kinds.push_back(problem.Kind);
+    }
+    return kinds;
+}
+
 Json Sidecar(const Files& files)
 {
     return Json::parse(files.at(SidecarFileName));
@@ -1000,25 +1013,13 @@ TEST(ImportPalette, EveryMissingColourIsCountedAndTheFirstFiveNamed)
         }
         files["def0_img0.png"] = EncodePng(picture);
         EXPECT_EQ(Refusal(original, files), c.refusal) << c.pixels;
-        // Of the kind a front end tells its user how to map such colours
-        // about; the others are not.
-        try {
-            (void)Import(original, files);
-            ADD_FAILURE() << "imported";
-        } catch (const EImportRefused& e) {
-            ASSERT_EQ(e.Problems().size(), 1u);
-            EXPECT_EQ(e.Problems()[0].Kind, TImportProblemKind::ColourNotInPalette);
-        }
+        // Of the kind a front end says how to map such colours about; the
+        // others are not.
+        EXPECT_EQ(ProblemKinds(original, files), std::vector{TImportProblemKind::ColourNotInPalette});
     }
     Files files = ExportOf(original);
     files["def0_img0.png"] = {1, 2, 3};
-    try {
-        (void)Import(original, files);
-        ADD_FAILURE() << "a picture that is no PNG was imported";
-    } catch (const EImportRefused& e) {
-        ASSERT_EQ(e.Problems().size(), 1u);
-        EXPECT_EQ(e.Problems()[0].Kind, TImportProblemKind::Other);
-    }
+    EXPECT_EQ(ProblemKinds(original, files), std::vector{TImportProblemKind::Other});
 }
 
 // --- From a sheet ------------------------------------------------------------
