@@ -2,6 +2,7 @@
 // recorded for later comparisons, and mods carried over to a new version.
 
 #include "Command.h"
+#include "Hints.h"
 #include "Source.h"
 
 #include "archive/DatWriter.h"
@@ -183,8 +184,8 @@ int RunApply(const ApplyOptions& o)
         return ExitFailure;
     }
     if (!application.Writable)
-        return ReportRefusals(application.Plan.Refusals);
-    WriteDatFile(o.Output, application.Plan.Members);
+        return ReportRefusals(RefusalLines(application.Plan.Refusals));
+    WriteDat(TFileSink(o.Output), application.Plan.Members);
     if (!o.Quiet) {
         for (const std::vector<std::string>* lines : {&application.Applied, &application.Merged, &application.Skipped})
             for (const std::string& line : *lines)

@@ -5,8 +5,8 @@
 
 #include "Version.h"
 #include "archive/Errors.h"
-#include "archive/Platform.h"
 #include "archive/Translation.h"
+#include "platform/Paths.h"
 
 #include <cstdlib>
 #include <iostream>

@@ -1,7 +1,7 @@
 #include "ComparisonInputs.h"
 
 #include "archive/Errors.h"
-#include "archive/Platform.h"
+#include "platform/Paths.h"
 #include "archive/Strings.h"
 #include "archive/Translation.h"
 #include "formats/JsonLimits.h"
@@ -331,7 +331,7 @@ TComparisonInput ReadSnapshot(const std::vector<uint8_t>& Text, const fs::path& 
     const std::string where = Path.string();
     const Json root = ParseCheckedJson(Text, where);
     if (!root.is_object() || !root.contains("format") || root["format"] != SnapshotFormat)
-        throw Exception(TrFormat("{} is not a snapshot (kelvandor-cli snapshot writes them)", where));
+        throw Exception(TrFormat("{} is not a snapshot", where));
     if (!root.contains("version") || !root["version"].is_number_integer())
         throw Exception(TrFormat("{} is not a snapshot: it gives no version", where));
     if (root["version"].get<int64_t>() > SnapshotVersion)

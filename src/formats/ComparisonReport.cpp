@@ -6,6 +6,7 @@
 #include "archive/Translation.h"
 #include "formats/ComparisonJson.h"
 #include "formats/Export.h"
+#include "formats/Webp.h"
 #include "formats/Animation.h"
 #include "formats/Png.h"
 

@@ -5,7 +5,7 @@
 
 #include "archive/FileWriter.h"
 #include "formats/Comparison.h"
-#include "formats/Export.h"
+#include "formats/Webp.h"
 
 #include <filesystem>
 #include <string>

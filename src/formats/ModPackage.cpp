@@ -255,7 +255,7 @@ TModPackage ReadModPackage(const std::vector<uint8_t>& Zip, const std::string& W
         throw Exception(TrFormat("{} is not a mod package: it holds no {}", Where, ModJsonName));
     const Json root = ParseCheckedJson(zip.Read(ModJsonName, MaxModJsonBytes), Where + ": " + ModJsonName);
     if (!root.is_object() || !root.contains("format") || root["format"] != ModFormat)
-        throw Exception(TrFormat("{} is not a mod package (kelvandor-cli diff --mod writes them)", Where));
+        throw Exception(TrFormat("{} is not a mod package", Where));
     if (!root.contains("version") || !root["version"].is_number_integer() || root["version"].get<int64_t>() > ModVersion)
         throw Exception(TrFormat("{} is a mod package of a later format version than {}, which this program reads", Where, ModVersion));
     TModPackage package;

@@ -22,8 +22,8 @@ public:
     WebArchive();
 
     // Opening the file the worker registered under name (see
-    // PlatformWeb.cpp), size bytes long: the worker hands its bytes over
-    // from the first on, in pieces, as the browser reads them (see
+    // src/platform/WebFiles.cpp), size bytes long: the worker hands its
+    // bytes over from the first on, in pieces, as the browser reads them (see
     // index-feed.js), and the index is read as they come, its names in the
     // encoding chosen last. BeginOpen and TakeIndex return how many more
     // bytes the index needs (0 once it has them all, or cannot be read);

@@ -389,7 +389,7 @@ TEST(Snapshot, RefusesWhatIsNoSnapshotOfThisVersion)
     };
     const std::string deep = std::string(40, '[') + std::string(40, ']');
     const std::vector<Case> cases = {
-        {"other JSON", R"({"Definitions": []})", "s.json is not a snapshot (kelvandor-cli snapshot writes them)"},
+        {"other JSON", R"({"Definitions": []})", "s.json is not a snapshot"},
         {"a later version", R"({"format": "kelvandor-snapshot", "version": 2})",
          "s.json is a snapshot of format version 2; this program reads version 1: a later program wrote it"},
         {"too deep", deep, "s.json: nested more than 32 levels deep"},

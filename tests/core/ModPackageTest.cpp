@@ -5,6 +5,7 @@
 // changed the same image; hostile packages refused before anything is read.
 
 #include "archive/DatWriter.h"
+#include "archive/FileWriter.h"
 #include "formats/Comparison.h"
 #include "formats/Export.h"
 #include "formats/Import.h"
@@ -106,7 +107,7 @@ protected:
     {
         // A file of its own each time: one read already is never written over.
         const std::filesystem::path path = FDir / ("out" + std::to_string(FWritten++) + ".dat");
-        WriteDatFile(path, application.Plan.Members);
+        WriteDat(TFileSink(path), application.Plan.Members);
         TAsDat out;
         out.LoadFromFile(path);
         std::map<std::string, Bytes> members;
