@@ -5,10 +5,12 @@
 
 const fs = require('fs');
 const path = require('path');
-const { feedIndex, IndexPiece } = require('../index-feed.js');
+const { feedIndex, IndexPiece } = require('../../../web/index-feed.js');
 
-async function loadCore(pageFolder) {
-  const factory = require(path.resolve(pageFolder, 'kelvandor-core.js'));
+// The page's core (kelvandor-core.js) from the page's folder, or another
+// module built beside it (the benchmarks' own, in build-web/bench).
+async function loadCore(folder, module = 'kelvandor-core.js') {
+  const factory = require(path.resolve(folder, module));
   // The WebAssembly is inside the JavaScript file: nothing else to load.
   const core = await factory();
   core.kelvandorFiles = new Map();

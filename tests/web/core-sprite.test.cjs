@@ -3,7 +3,7 @@
 // `export`'s PNG holds it, an animation's frames and times as the export's
 // sidecar lays them out (long frames cut in pieces of the limit given), and
 // a damaged sprite's message as `info`'s, the sprite before it kept.
-//   node web/tests/sprite.test.js PAGE_FOLDER KELVANDOR_CLI
+//   node tests/web/core-sprite.test.cjs PAGE_FOLDER KELVANDOR_CLI
 'use strict';
 
 const assert = require('assert');
@@ -12,11 +12,11 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const test = require('node:test');
-const { loadCore, openArchive, fileSource } = require('./core.js');
+const { loadCore, openArchive, fileSource } = require('./harness/core.cjs');
 
 const [pageFolder, cli] = process.argv.slice(2);
 if (!pageFolder || !cli) {
-  console.error('usage: node sprite.test.js PAGE_FOLDER KELVANDOR_CLI');
+  console.error('usage: node core-sprite.test.cjs PAGE_FOLDER KELVANDOR_CLI');
   process.exit(2);
 }
 const demo = path.join(__dirname, '..', '..', 'examples', 'demo.dat');

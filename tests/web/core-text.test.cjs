@@ -3,7 +3,7 @@
 // bytes (whole and in slices) as `extract` writes them, the paths a save
 // writes as `extract` writes them, and the read error of a member the
 // archive cuts short.
-//   node web/tests/text.test.js PAGE_FOLDER KELVANDOR_CLI
+//   node tests/web/core-text.test.cjs PAGE_FOLDER KELVANDOR_CLI
 'use strict';
 
 const assert = require('assert');
@@ -12,12 +12,12 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const test = require('node:test');
-const { loadCore, openArchive } = require('./core.js');
-const { archiveOf } = require('./fixtures.js');
+const { loadCore, openArchive } = require('./harness/core.cjs');
+const { archiveOf } = require('./harness/fixtures.cjs');
 
 const [pageFolder, cli] = process.argv.slice(2);
 if (!pageFolder || !cli) {
-  console.error('usage: node text.test.js PAGE_FOLDER KELVANDOR_CLI');
+  console.error('usage: node core-text.test.cjs PAGE_FOLDER KELVANDOR_CLI');
   process.exit(2);
 }
 const demo = path.join(__dirname, '..', '..', 'examples', 'demo.dat');
