@@ -1,9 +1,9 @@
 // The sprite viewer's entry points for the page, through embind: a sprite
 // opened from a member of the archive or from a file of its own, its lists,
-// its pictures composed as the command line's render composes them, and
-// its images and animation frames as the export lays them out. Nothing
-// thrown by the core crosses into JavaScript: each call hands back
-// { error: message } instead.
+// its pictures composed as the command line's render composes them, its
+// images and animation frames as the export lays them out, and the zoom and
+// status line as the desktop's viewer has them. Nothing thrown by the core
+// crosses into JavaScript: each call hands back { error: message } instead.
 
 #include "AnswerOrError.h"
 #include "WebArchive.h"
