@@ -8,30 +8,18 @@
 const assert = require('assert');
 const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const test = require('node:test');
-const { loadCore, openArchive } = require('./harness/core.cjs');
+const { coreTestSetting, loadCore, openArchive } = require('./harness/core.cjs');
 const { archiveOfNames } = require('./harness/fixtures.cjs');
 
-const [pageFolder, cli] = process.argv.slice(2);
-if (!pageFolder || !cli) {
-  console.error('usage: node core-list.test.cjs PAGE_FOLDER KELVANDOR_CLI');
-  process.exit(2);
-}
-const demo = path.join(__dirname, '..', '..', 'examples', 'demo.dat');
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvandor-web-'));
-process.on('exit', () => fs.rmSync(scratch, { recursive: true, force: true }));
+const { pageFolder, cli, demo, scratch, japanese } = coreTestSetting(__filename);
 
 function write(name, bytes) {
   const file = path.join(scratch, name);
   fs.writeFileSync(file, bytes);
   return file;
 }
-
-// The page shows the core's texts as written, in Japanese; so does the
-// command line in a Japanese locale.
-const japanese = { ...process.env, LC_ALL: 'ja_JP.UTF-8', LANGUAGE: '' };
 
 function listed(file) {
   return execFileSync(cli, ['list', file], { encoding: 'utf8', maxBuffer: 1 << 30, env: japanese,

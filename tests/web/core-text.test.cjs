@@ -9,21 +9,12 @@
 const assert = require('assert');
 const { spawnSync } = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const test = require('node:test');
-const { loadCore, openArchive } = require('./harness/core.cjs');
+const { coreTestSetting, loadCore, openArchive } = require('./harness/core.cjs');
 const { archiveOf } = require('./harness/fixtures.cjs');
 
-const [pageFolder, cli] = process.argv.slice(2);
-if (!pageFolder || !cli) {
-  console.error('usage: node core-text.test.cjs PAGE_FOLDER KELVANDOR_CLI');
-  process.exit(2);
-}
-const demo = path.join(__dirname, '..', '..', 'examples', 'demo.dat');
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvandor-web-text-'));
-process.on('exit', () => fs.rmSync(scratch, { recursive: true, force: true }));
-const japanese = { ...process.env, LC_ALL: 'ja_JP.UTF-8', LANGUAGE: '' };
+const { pageFolder, cli, demo, scratch, japanese } = coreTestSetting(__filename);
 
 function run(...args) {
   return spawnSync(cli, args, { encoding: 'buffer', env: japanese, maxBuffer: 1 << 28 });

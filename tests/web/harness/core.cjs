@@ -4,6 +4,7 @@
 'use strict';
 
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const { feedIndex, IndexPiece } = require('../../../web/index-feed.js');
 
@@ -63,4 +64,26 @@ async function openArchive(core, file, { archive = new core.Archive(), piece } =
   }
 }
 
-module.exports = { loadCore, openArchive, fileSource };
+// What a test of the core against the command line starts from, run as
+//   node tests/web/core-NAME.test.cjs PAGE_FOLDER KELVANDOR_CLI
+// those two, the demo archive, a scratch folder removed at exit, and the
+// environment in which the command line speaks Japanese, as the page shows
+// the core's texts.
+function coreTestSetting(script) {
+  const [pageFolder, cli] = process.argv.slice(2);
+  if (!pageFolder || !cli) {
+    console.error(`usage: node ${path.basename(script)} PAGE_FOLDER KELVANDOR_CLI`);
+    process.exit(2);
+  }
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), `kelvandor-${path.basename(script, '.test.cjs')}-`));
+  process.on('exit', () => fs.rmSync(scratch, { recursive: true, force: true }));
+  return {
+    pageFolder,
+    cli,
+    scratch,
+    demo: path.join(__dirname, '..', '..', '..', 'examples', 'demo.dat'),
+    japanese: { ...process.env, LC_ALL: 'ja_JP.UTF-8', LANGUAGE: '' },
+  };
+}
+
+module.exports = { loadCore, openArchive, fileSource, coreTestSetting };
