@@ -51,6 +51,29 @@ else()
   add_link_options(-fexceptions)
 endif()
 
+# A module of the core for JavaScript in `environment` (worker, node): a
+# factory, KelvandorCore(), in one JavaScript file with the WebAssembly
+# inside it (SINGLE_FILE), its classes and functions bound through embind;
+# the heap grows with the archive's index.
+function(kelvandor_web_module target environment)
+  target_link_options(${target} PRIVATE
+    --bind
+    -sMODULARIZE=1
+    -sEXPORT_NAME=KelvandorCore
+    -sENVIRONMENT=${environment}
+    -sALLOW_MEMORY_GROWTH=1
+    -sSINGLE_FILE=1
+    -sINITIAL_MEMORY=33554432)
+  # Copies as WebAssembly's own memory.copy, as fast as the desktop's memcpy.
+  if(KELVANDOR_WEB_SIMD)
+    target_link_options(${target} PRIVATE -mbulk-memory)
+  endif()
+endfunction()
+
 add_subdirectory(src/archive)
 add_subdirectory(src/formats)
 add_subdirectory(src/web)
+# The page's benchmarks' own module, beside the page.
+if(KELVANDOR_BENCH)
+  add_subdirectory(bench/web)
+endif()

@@ -3,26 +3,17 @@
 // `export`'s PNG holds it, an animation's frames and times as the export's
 // sidecar lays them out (long frames cut in pieces of the limit given), and
 // a damaged sprite's message as `info`'s, the sprite before it kept.
-//   node web/tests/sprite.test.js PAGE_FOLDER KELVANDOR_CLI
+//   node tests/web/core-sprite.test.cjs PAGE_FOLDER KELVANDOR_CLI
 'use strict';
 
 const assert = require('assert');
 const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const test = require('node:test');
-const { loadCore, openArchive, fileSource } = require('./core.js');
+const { coreTestSetting, loadCore, openArchive, fileSource } = require('./harness/core.cjs');
 
-const [pageFolder, cli] = process.argv.slice(2);
-if (!pageFolder || !cli) {
-  console.error('usage: node sprite.test.js PAGE_FOLDER KELVANDOR_CLI');
-  process.exit(2);
-}
-const demo = path.join(__dirname, '..', '..', 'examples', 'demo.dat');
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvandor-web-sprite-'));
-process.on('exit', () => fs.rmSync(scratch, { recursive: true, force: true }));
-const japanese = { ...process.env, LC_ALL: 'ja_JP.UTF-8', LANGUAGE: '' };
+const { pageFolder, cli, demo, scratch, japanese } = coreTestSetting(__filename);
 
 function cliRun(...args) {
   return execFileSync(cli, args, { maxBuffer: 1 << 28, env: japanese, stdio: ['ignore', 'pipe', 'pipe'] });

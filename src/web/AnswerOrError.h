@@ -12,7 +12,7 @@ namespace kelvandor::web {
 
 // Runs answer, or hands back the core's message of its failure.
 template <class Answer>
-emscripten::val Guarded(Answer&& answer)
+emscripten::val AnswerOrError(Answer&& answer)
 {
     try {
         return answer();

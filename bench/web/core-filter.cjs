@@ -3,7 +3,7 @@
 // rows a list view shows first, as the page asks for them after a
 // keystroke. Also a header click (sort by name) and the status line for a
 // selection of every row.
-//   node web/tests/time-filter.js PAGE_FOLDER [ARCHIVE]
+//   node bench/web/core-filter.cjs PAGE_FOLDER [ARCHIVE]
 // Without ARCHIVE it writes the viewer benchmark's archive
 // (bench/BenchSupport.cpp: 1,000,000 members of 8 bytes, half the names
 // ASCII, half beginning with Hangul in EUC-KR) into a temporary folder.
@@ -13,7 +13,7 @@ const { execFileSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { loadCore, openArchive } = require('./core.js');
+const { loadCore, openArchive } = require('../../tests/web/harness/core.cjs');
 
 const Members = 1000000;
 const MemberSize = 8;
@@ -61,7 +61,7 @@ function timed(runs, work, reset) {
 (async () => {
   const [pageFolder, given] = process.argv.slice(2);
   if (!pageFolder) {
-    console.error('usage: node time-filter.js PAGE_FOLDER [ARCHIVE]');
+    console.error('usage: node core-filter.cjs PAGE_FOLDER [ARCHIVE]');
     process.exit(2);
   }
   let scratch = null;
@@ -87,7 +87,10 @@ function timed(runs, work, reset) {
       console.log(`filter keystroke "${pattern}": ${shown} rows shown, median ${median(times).toFixed(1)} ms, ` +
                   `worst ${Math.max(...times).toFixed(1)} ms`);
     }
-    const sort = timed(5, () => { archive.sort(0, true); archive.shownRows(0, 60); }, () => archive.sort(-1, true));
+    // A click on the name's header sorts ascending; two more return to
+    // archive order.
+    const sort = timed(5, () => { archive.clickHeader(0); archive.shownRows(0, 60); },
+                       () => { archive.clickHeader(0); archive.clickHeader(0); });
     console.log(`sort by name: median ${median(sort).toFixed(1)} ms`);
     const status = timed(10, () => archive.status([0, archive.shownCount()]), () => {});
     console.log(`status line for every row selected: median ${median(status).toFixed(1)} ms`);

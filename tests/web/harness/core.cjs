@@ -4,11 +4,14 @@
 'use strict';
 
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
-const { feedIndex, IndexPiece } = require('../index-feed.js');
+const { feedIndex, IndexPiece } = require('../../../web/index-feed.js');
 
-async function loadCore(pageFolder) {
-  const factory = require(path.resolve(pageFolder, 'kelvandor-core.js'));
+// The page's core (kelvandor-core.js) from the page's folder, or another
+// module built beside it (the benchmarks' own, in build-web/bench).
+async function loadCore(folder, module = 'kelvandor-core.js') {
+  const factory = require(path.resolve(folder, module));
   // The WebAssembly is inside the JavaScript file: nothing else to load.
   const core = await factory();
   core.kelvandorFiles = new Map();
@@ -61,4 +64,26 @@ async function openArchive(core, file, { archive = new core.Archive(), piece } =
   }
 }
 
-module.exports = { loadCore, openArchive, fileSource };
+// What a test of the core against the command line starts from, run as
+//   node tests/web/core-NAME.test.cjs PAGE_FOLDER KELVANDOR_CLI
+// those two, the demo archive, a scratch folder removed at exit, and the
+// environment in which the command line speaks Japanese, as the page shows
+// the core's texts.
+function coreTestSetting(script) {
+  const [pageFolder, cli] = process.argv.slice(2);
+  if (!pageFolder || !cli) {
+    console.error(`usage: node ${path.basename(script)} PAGE_FOLDER KELVANDOR_CLI`);
+    process.exit(2);
+  }
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), `kelvandor-${path.basename(script, '.test.cjs')}-`));
+  process.on('exit', () => fs.rmSync(scratch, { recursive: true, force: true }));
+  return {
+    pageFolder,
+    cli,
+    scratch,
+    demo: path.join(__dirname, '..', '..', '..', 'examples', 'demo.dat'),
+    japanese: { ...process.env, LC_ALL: 'ja_JP.UTF-8', LANGUAGE: '' },
+  };
+}
+
+module.exports = { loadCore, openArchive, fileSource, coreTestSetting };

@@ -1,12 +1,12 @@
 // How long the page takes to save many small members: all of an archive of
 // N members of 100 bytes (in 50 folders) as one zip, and into a folder (the
 // page's private one standing in for a folder the user picks).
-//   node tests/web/time-save.mjs [N]   (KELVANDOR_PAGE, default build-web/page)
+//   node bench/web/page-save.mjs [N]   (KELVANDOR_PAGE, default build-web/page)
 import { existsSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chooseArchive, withKelvandorPage } from './harness/page.mjs';
+import { chooseArchive, withKelvandorPage } from '../../tests/web/harness/page.mjs';
 
 const n = Number(process.argv[2] ?? 20000);
 const pageFolder = process.env.KELVANDOR_PAGE ?? join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'build-web', 'page');

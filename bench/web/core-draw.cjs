@@ -2,15 +2,17 @@
 // WebAssembly, beside the native build drawing the same bytes: the frames
 // kelvandor_bench_sprites writes (the drawing benchmark's own), drawn by
 // Draw alone onto a 1024 x 1024 surface with the base point at its top
-// centre, as kelvandor_sprite_bench draws them. With the native benchmark
-// given it is run too, in alternating turns, and the ratio of the medians
-// printed.
-//   node web/tests/time-draw.js PAGE_FOLDER SPRITE_FOLDER [kelvandor_sprite_bench]
+// centre, as kelvandor_sprite_bench draws them. Draw is reached through the
+// benchmark's own module (DrawBench.cpp, built by web/build.sh into
+// build-web/bench), the page's core compiled the page's way. With the
+// native benchmark given it is run too, in alternating turns, and the ratio
+// of the medians printed.
+//   node bench/web/core-draw.cjs build-web/bench SPRITE_FOLDER [kelvandor_sprite_bench]
 'use strict';
 
 const { spawnSync } = require('child_process');
 const path = require('path');
-const { loadCore, fileSource } = require('./core.js');
+const { loadCore, fileSource } = require('../../tests/web/harness/core.cjs');
 
 const frames = [
   { file: 'runlength-opaque-1024.ypf', native: 'BM_RunLengthOpaque1024x1024' },
@@ -45,11 +47,11 @@ function nativeTime(bench, name) {
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 (async () => {
-  const [pageFolder, spriteFolder, bench] = process.argv.slice(2);
-  const core = await loadCore(pageFolder);
+  const [moduleFolder, spriteFolder, bench] = process.argv.slice(2);
+  const core = await loadCore(moduleFolder, 'kelvandor-draw-bench.js');
   for (const frame of frames) {
     core.kelvandorFiles.set(frame.file, fileSource(path.join(spriteFolder, frame.file)));
-    const sprite = new core.Sprite();
+    const sprite = new core.DrawBench();
     const error = sprite.openFile(frame.file);
     if (error)
       throw new Error(`${frame.file}: ${error}`);

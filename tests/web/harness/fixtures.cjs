@@ -1,5 +1,5 @@
-// Files the page's tests make for themselves (Node's tests require this;
-// the browser tests import it through tests/web/harness/fixtures.mjs).
+// Files the page's tests make for themselves (the core's tests in Node
+// require this; the browser tests import it through fixtures.mjs).
 'use strict';
 
 // An archive of members { name, bytes }: a 32-bit count, 36-byte entries

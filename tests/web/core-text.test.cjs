@@ -3,27 +3,18 @@
 // bytes (whole and in slices) as `extract` writes them, the paths a save
 // writes as `extract` writes them, and the read error of a member the
 // archive cuts short.
-//   node web/tests/text.test.js PAGE_FOLDER KELVANDOR_CLI
+//   node tests/web/core-text.test.cjs PAGE_FOLDER KELVANDOR_CLI
 'use strict';
 
 const assert = require('assert');
 const { spawnSync } = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const test = require('node:test');
-const { loadCore, openArchive } = require('./core.js');
-const { archiveOf } = require('./fixtures.js');
+const { coreTestSetting, loadCore, openArchive } = require('./harness/core.cjs');
+const { archiveOf } = require('./harness/fixtures.cjs');
 
-const [pageFolder, cli] = process.argv.slice(2);
-if (!pageFolder || !cli) {
-  console.error('usage: node text.test.js PAGE_FOLDER KELVANDOR_CLI');
-  process.exit(2);
-}
-const demo = path.join(__dirname, '..', '..', 'examples', 'demo.dat');
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvandor-web-text-'));
-process.on('exit', () => fs.rmSync(scratch, { recursive: true, force: true }));
-const japanese = { ...process.env, LC_ALL: 'ja_JP.UTF-8', LANGUAGE: '' };
+const { pageFolder, cli, demo, scratch, japanese } = coreTestSetting(__filename);
 
 function run(...args) {
   return spawnSync(cli, args, { encoding: 'buffer', env: japanese, maxBuffer: 1 << 28 });

@@ -2,7 +2,7 @@
 // in turn in its file input (a damaged one first shows that the page
 // carries on), prints the status line and the number of rows in the DOM
 // after each, and saves a screenshot after the last.
-//   NODE_PATH=<folder holding puppeteer-core> node screenshot.js URL OUT.png ARCHIVE...
+//   node tests/web/screenshot.cjs URL OUT.png ARCHIVE...   (puppeteer-core from tests/web)
 'use strict';
 
 const puppeteer = require('puppeteer-core');

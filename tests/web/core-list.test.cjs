@@ -1,35 +1,25 @@
-// The page's core against the command line: every row of the list and every
-// damaged archive's message as kelvandor-cli gives them.
-//   node web/tests/list.test.js PAGE_FOLDER KELVANDOR_CLI
+// The page's core against the command line: the rows of an archive read in
+// pieces, as the page's worker hands the index over, and every damaged
+// archive's message as kelvandor-cli gives them. (A member's line itself is
+// one function of the core, tested there: AppendMemberLine.)
+//   node tests/web/core-list.test.cjs PAGE_FOLDER KELVANDOR_CLI
 'use strict';
 
 const assert = require('assert');
 const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const test = require('node:test');
-const { loadCore, openArchive } = require('./core.js');
-const { archiveOfNames } = require('./fixtures.js');
+const { coreTestSetting, loadCore, openArchive } = require('./harness/core.cjs');
+const { archiveOfNames } = require('./harness/fixtures.cjs');
 
-const [pageFolder, cli] = process.argv.slice(2);
-if (!pageFolder || !cli) {
-  console.error('usage: node list.test.js PAGE_FOLDER KELVANDOR_CLI');
-  process.exit(2);
-}
-const demo = path.join(__dirname, '..', '..', 'examples', 'demo.dat');
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvandor-web-'));
-process.on('exit', () => fs.rmSync(scratch, { recursive: true, force: true }));
+const { pageFolder, cli, demo, scratch, japanese } = coreTestSetting(__filename);
 
 function write(name, bytes) {
   const file = path.join(scratch, name);
   fs.writeFileSync(file, bytes);
   return file;
 }
-
-// The page shows the core's texts as written, in Japanese; so does the
-// command line in a Japanese locale.
-const japanese = { ...process.env, LC_ALL: 'ja_JP.UTF-8', LANGUAGE: '' };
 
 function listed(file) {
   return execFileSync(cli, ['list', file], { encoding: 'utf8', maxBuffer: 1 << 30, env: japanese,
@@ -41,33 +31,12 @@ test.before(async () => {
   core = await loadCore(pageFolder);
 });
 
-test('every row as list writes it', async (t) => {
-  const names = write('names.dat', archiveOfNames([
-    [0xbd, 0xbd, 0xb6, 0xf3, 0xc0, 0xd3], // Hangul in EUC-KR
-    [0x81, 0x41], // CP949's extra Hangul, which strict EUC-KR lacks
-    [0xb0], // a lead byte alone
-    [0xb0, 0x41, 0x80, 0xff],
-    [0x61, 0x09, 0x62, 0x0a], // controls, which list quotes
-    [0x64, 0x69, 0x72, 0x5c, 0xc7, 0xd1, 0x2e, 0x79, 0x70, 0x66], // a folder
-  ]));
-  for (const file of [demo, names]) {
-    await t.test(path.basename(file), async () => {
-      const { archive, error } = await openArchive(core, file);
-      assert.strictEqual(error, '');
-      const expected = listed(file);
-      assert.strictEqual(archive.count(), expected.split('\n').length - 1);
-      assert.strictEqual(archive.rows(0, archive.count()), expected);
-      // Row by row, as the page's list asks when it scrolls.
-      const lines = expected.split('\n');
-      for (let i = 0; i < archive.count(); ++i) {
-        const [name, offset, size] = lines[i].split('\t');
-        assert.deepStrictEqual([archive.name(i), String(archive.offset(i)), String(archive.size(i))],
-                               [name, offset, size]);
-      }
-      archive.delete();
-    });
-  }
-});
+// Every row of the archive in archive order as the page's list gets them,
+// each as `list` writes it: the shown rows' lines without the member's
+// index and cleanness before it.
+function rows(archive) {
+  return archive.shownRows(0, archive.shownCount()).replace(/^\d+\t[01]\t/gm, '');
+}
 
 test('a damaged archive gives the message list gives, and the next one opens', async (t) => {
   const whole = fs.readFileSync(demo);
@@ -91,7 +60,7 @@ test('a damaged archive gives the message list gives, and the next one opens', a
       archive.delete();
       const next = await openArchive(core, demo);
       assert.strictEqual(next.error, '');
-      assert.strictEqual(next.archive.rows(0, next.archive.count()), listed(demo));
+      assert.strictEqual(rows(next.archive), listed(demo));
       next.archive.delete();
     });
   }
@@ -136,7 +105,7 @@ test('an index read in pieces: its first rows early, as the list will show them,
 
   for (const [desc, change, members] of [
     ['filtered', (a) => a.setFilter(units('m3_*')), [...Array(3000).keys()].filter((m) => m % 7 === 3)],
-    ['sorted by size, descending', (a) => a.sort(2, false), [...Array(3000).keys()]],
+    ['sorted by size, descending', (a) => { a.clickHeader(2); a.clickHeader(2); }, [...Array(3000).keys()]],
   ]) {
     await t.test(desc, () => {
       const archive = new core.Archive();
@@ -154,7 +123,7 @@ test('an index read in pieces: its first rows early, as the list will show them,
     await t.test(`pieces of ${piece} bytes`, async () => {
       const { archive, error } = await openArchive(core, file, { piece });
       assert.strictEqual(error, '');
-      assert.strictEqual(archive.rows(0, archive.count()), listed(file));
+      assert.strictEqual(rows(archive), listed(file));
       archive.delete();
     });
   }

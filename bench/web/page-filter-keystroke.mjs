@@ -5,10 +5,10 @@
 // line counts the rows shown and the first of them is painted; Escape then
 // shows every member again, untimed. Prints the seconds of each run, one a
 // line.
-//   node bench/page-filter-keystroke.mjs PAGE_FOLDER ARCHIVE PATTERN RUNS
-import { serveFolders } from '../web/serve.mjs';
-import { withPage } from '../tests/web/harness/browser.mjs';
-import { chooseArchive } from '../tests/web/harness/page.mjs';
+//   node bench/web/page-filter-keystroke.mjs PAGE_FOLDER ARCHIVE PATTERN RUNS
+import { serveFolders } from '../../web/serve.mjs';
+import { withPage } from '../../tests/web/harness/browser.mjs';
+import { chooseArchive } from '../../tests/web/harness/page.mjs';
 
 const [pageFolder, archive, pattern, runs] = process.argv.slice(2);
 

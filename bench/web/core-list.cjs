@@ -1,9 +1,9 @@
 // How long the page's core takes to list an archive in Node: loading its
-// index, then every row as list writes them.
-//   node web/tests/time-list.js PAGE_FOLDER ARCHIVE
+// index, then every row as the page's list asks for them.
+//   node bench/web/core-list.cjs PAGE_FOLDER ARCHIVE
 'use strict';
 
-const { loadCore, openArchive } = require('./core.js');
+const { loadCore, openArchive } = require('../../tests/web/harness/core.cjs');
 
 (async () => {
   const [pageFolder, file] = process.argv.slice(2);
@@ -16,7 +16,7 @@ const { loadCore, openArchive } = require('./core.js');
   let bytes = 0;
   // In blocks, as a caller that keeps its memory bounded would ask.
   for (let first = 0; first < archive.count(); first += 65536)
-    bytes += archive.rows(first, 65536).length;
+    bytes += archive.shownRows(first, 65536).length;
   const listed = process.hrtime.bigint();
   const ms = (a, b) => (Number(b - a) / 1e6).toFixed(0);
   console.log(`${archive.count()} members: index loaded in ${ms(start, loaded)} ms, ` +

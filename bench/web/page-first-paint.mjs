@@ -6,14 +6,14 @@
 // page no longer marked as opening). Prints both in seconds and the memory
 // of the tab's renderer process (the page, its worker and the core's heap)
 // as a proportional set size, in bytes.
-//   node bench/page-first-paint.mjs PAGE_FOLDER ARCHIVE
+//   node bench/web/page-first-paint.mjs PAGE_FOLDER ARCHIVE
 import { readFileSync, readdirSync } from 'node:fs';
-import { serveFolders } from '../web/serve.mjs';
-import { withPage } from '../tests/web/harness/browser.mjs';
-import { chooseArchive } from '../tests/web/harness/page.mjs';
+import { serveFolders } from '../../web/serve.mjs';
+import { withPage } from '../../tests/web/harness/browser.mjs';
+import { chooseArchive } from '../../tests/web/harness/page.mjs';
 
 const [pageFolder, archive] = process.argv.slice(2);
-const demo = new URL('../examples/demo.dat', import.meta.url).pathname;
+const demo = new URL('../../examples/demo.dat', import.meta.url).pathname;
 
 // The proportional set size, in bytes, of the largest renderer process of
 // the browser whose process is root: the tab holding the archive (the
