@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the fuzzers for a
 # fixed number of runs, the whole suite under the address and
-# undefined-behaviour sanitizers, the core built for the browser against the
-# command line, then the suite as shipped (its summary line ends the
-# output).
+# undefined-behaviour sanitizers, the page's tests (tests/web: its core built
+# for the browser against the command line, then the page in Chromium), then
+# the suite as shipped (its summary line ends the output).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
@@ -47,7 +47,7 @@ tail -n 3 "$log"
 echo "== test suite"
 kelvandor_build build -DBUILD_TESTING=ON -DKELVANDOR_BENCH=ON -DKELVANDOR_UI=ON
 
-echo "== the core in WebAssembly, against the command line"
+echo "== the page (tests/web): its core in WebAssembly against the command line, then the page itself"
 KELVANDOR_JOBS=$jobs web/build.sh
 web/test.sh "$PWD/build/kelvandor-cli"
 

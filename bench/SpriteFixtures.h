@@ -2,7 +2,7 @@
 // The sprites the drawing benchmarks draw, made by the tests' sprite
 // writer: the native benchmark (SpriteBench.cpp) loads them in memory, and
 // kelvandor_bench_sprites writes the 1024 x 1024 ones to files for the
-// page's timing script (web/tests/time-draw.js), so both time the same
+// page's drawing benchmark (bench/web/core-draw.cjs), so both time the same
 // bytes.
 
 #include "SpriteWriter.h"

@@ -21,7 +21,7 @@
 // BM_PageThumbnailFirstScreen: the page (build-web/page, made by
 // web/build.sh) in headless Chromium, the same filter change in its grid,
 // from Enter until every cell on screen has its picture
-// (bench/page-thumbnails.mjs), beside the viewer's grid in turns; ratio is
+// (bench/web/page-thumbnails.mjs), beside the viewer's grid in turns; ratio is
 // the page's over the viewer's (goal: at most 2).
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/kelvandor_thumbnail_bench
@@ -319,7 +319,7 @@ constexpr int PageRuns = 5;
 // The page's time for the change, in a fresh browser; 0 when it failed.
 double RunPageThumbnails()
 {
-    const TChildRun run = RunChild({KELVANDOR_NODE, KELVANDOR_SOURCE "/bench/page-thumbnails.mjs", KELVANDOR_PAGE,
+    const TChildRun run = RunChild({KELVANDOR_NODE, KELVANDOR_SOURCE "/bench/web/page-thumbnails.mjs", KELVANDOR_PAGE,
                                     CharacterArchive().string(), Pattern.toStdString(), "1"});
     double seconds = 0;
     std::istringstream line(run.Output);

@@ -12,7 +12,7 @@
 // BM_PageFirstPaint: the same for the page (build-web/page, made by
 // web/build.sh) in headless Chromium, beside the viewer in turns, on the same
 // 1,000,000-member archive: from choosing the archive in the loaded page to
-// its first rows painted (bench/page-first-paint.mjs), and the memory of
+// its first rows painted (bench/web/page-first-paint.mjs), and the memory of
 // the tab's renderer process beside the viewer's, both as proportional set
 // sizes (a browser's processes share much of their memory). The page paints
 // its first rows while it still reads the index; loaded_ms is the time
@@ -23,7 +23,7 @@
 // bar's pause) and one header click cost the main window over 1,000,000
 // members, repaint included. BM_PageFilterKeystroke: the same filters in
 // the page, from Enter in its filter box to the filtered rows painted
-// (bench/page-filter-keystroke.mjs).
+// (bench/web/page-filter-keystroke.mjs).
 
 #include "BenchSupport.h"
 
@@ -182,7 +182,8 @@ struct TPageRun {
 
 TPageRun RunPageFirstPaint(const std::string& archive)
 {
-    const TChildRun run = RunChild({KELVANDOR_NODE, KELVANDOR_SOURCE "/bench/page-first-paint.mjs", KELVANDOR_PAGE, archive});
+    const TChildRun run =
+        RunChild({KELVANDOR_NODE, KELVANDOR_SOURCE "/bench/web/page-first-paint.mjs", KELVANDOR_PAGE, archive});
     if (run.Status != 0 || run.Output.empty())
         return {};
     // "first-rows-seconds loaded-seconds pss-bytes"
@@ -248,7 +249,7 @@ void BM_PageFilterKeystroke(benchmark::State& state, const char* pattern)
         return;
     }
     // One browser for every keystroke: the page opens the archive once.
-    const TChildRun run = RunChild({KELVANDOR_NODE, KELVANDOR_SOURCE "/bench/page-filter-keystroke.mjs", KELVANDOR_PAGE,
+    const TChildRun run = RunChild({KELVANDOR_NODE, KELVANDOR_SOURCE "/bench/web/page-filter-keystroke.mjs", KELVANDOR_PAGE,
                                     IndexArchive().string(), pattern, std::to_string(PageKeystrokes)});
     std::vector<double> seconds;
     std::istringstream lines(run.Output);

@@ -26,10 +26,13 @@ if(NOT KELVANDOR_CODEPAGE_GENERATOR)
       "make_codepage_tables built for this machine" FORCE)
 endif()
 
-# fmt's headers alone, without the rest of the system's include folder.
+# fmt's and xxHash's headers alone, without the rest of the system's include
+# folder.
 set(KELVANDOR_WEB_INCLUDE ${PROJECT_BINARY_DIR}/web-include)
 file(MAKE_DIRECTORY ${KELVANDOR_WEB_INCLUDE})
 file(CREATE_LINK /usr/include/fmt ${KELVANDOR_WEB_INCLUDE}/fmt SYMBOLIC)
+# xxHash's header, which the comparison uses inline (XXH_INLINE_ALL).
+file(CREATE_LINK /usr/include/xxhash.h ${KELVANDOR_WEB_INCLUDE}/xxhash.h SYMBOLIC)
 add_library(kelvandor_fmt INTERFACE)
 target_include_directories(kelvandor_fmt SYSTEM INTERFACE ${KELVANDOR_WEB_INCLUDE})
 target_compile_definitions(kelvandor_fmt INTERFACE FMT_HEADER_ONLY)
@@ -48,6 +51,29 @@ else()
   add_link_options(-fexceptions)
 endif()
 
+# A module of the core for JavaScript in `environment` (worker, node): a
+# factory, KelvandorCore(), in one JavaScript file with the WebAssembly
+# inside it (SINGLE_FILE), its classes and functions bound through embind;
+# the heap grows with the archive's index.
+function(kelvandor_web_module target environment)
+  target_link_options(${target} PRIVATE
+    --bind
+    -sMODULARIZE=1
+    -sEXPORT_NAME=KelvandorCore
+    -sENVIRONMENT=${environment}
+    -sALLOW_MEMORY_GROWTH=1
+    -sSINGLE_FILE=1
+    -sINITIAL_MEMORY=33554432)
+  # Copies as WebAssembly's own memory.copy, as fast as the desktop's memcpy.
+  if(KELVANDOR_WEB_SIMD)
+    target_link_options(${target} PRIVATE -mbulk-memory)
+  endif()
+endfunction()
+
 add_subdirectory(src/archive)
 add_subdirectory(src/formats)
 add_subdirectory(src/web)
+# The page's benchmarks' own module, beside the page.
+if(KELVANDOR_BENCH)
+  add_subdirectory(bench/web)
+endif()

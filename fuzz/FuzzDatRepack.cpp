@@ -6,6 +6,7 @@
 
 #include "archive/DatWriter.h"
 #include "archive/Errors.h"
+#include "archive/FileWriter.h"
 #include "archive/SafePath.h"
 #include "archive/StrmHelper.h"
 #include "archive/asdat.h"
@@ -94,7 +95,7 @@ std::vector<uint8_t> Pack(const std::string& source, const std::vector<TExtracte
                           .Size = static_cast<uint32_t>(m.Bytes.size()),
                           .From = &from,
                           .FromOffset = m.Offset});
-    WriteDatFile(out, writer);
+    WriteDat(TFileSink(out), writer);
     TFileStream written(out, TFileStream::Mode::OpenReadDenyWrite);
     std::vector<uint8_t> bytes(static_cast<size_t>(written.Size()));
     written.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));

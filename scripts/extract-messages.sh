@@ -15,7 +15,7 @@ command -v xgettext >/dev/null || { echo "extract-messages.sh: xgettext is not i
 
 cd "$root"
 # The windows' own texts are not in the catalogues: they never change language.
-mapfile -t sources < <(find src/archive src/formats src/cli -name '*.cpp' -o -name '*.h' | LC_ALL=C sort)
+mapfile -t sources < <(find src/archive src/formats src/platform src/cli -name '*.cpp' -o -name '*.h' | LC_ALL=C sort)
 # xgettext warns of every msgid that is not ASCII, which half of them are
 # by design; its messages are shown only when it fails.
 log=$(mktemp)

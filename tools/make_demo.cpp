@@ -4,6 +4,11 @@
 // shadow without pixel data; a portal table; Hangul member names, one in a
 // subfolder. All geometry is integer arithmetic, so the bytes are the same
 // on every machine:  make_demo examples/demo.dat
+//
+// Beside it, demo-v2.dat is the same archive after an update, for trying
+// comparisons: one slime image redrawn and the bounce's frame times changed,
+// the coin renamed into a folder, the flame gone, an ice flame added and one
+// portal moved.
 
 #include "SpriteWriter.h"
 #include "Writers.h"
@@ -12,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 
 using namespace kelvandor::writers;
 
@@ -279,9 +285,11 @@ SpritePicture FlameFrame(int height, int width, int sway)
 
 // --- Files --------------------------------------------------------------------------
 
-YpfDefinition SlimeDefinition(ImageBlockBuilder& block, uint16_t ramp, bool full)
+YpfDefinition SlimeDefinition(ImageBlockBuilder& block, uint16_t ramp, bool full, bool update = false)
 {
-    const Slime idle{14, 12, 0, ramp}, squash{17, 9, 0, ramp}, stretch{12, 15, 2, ramp}, jump{13, 13, 9, ramp};
+    // The update squashes the slime a little less in its bounce.
+    const Slime idle{14, 12, 0, ramp}, squash{update ? 16 : 17, update ? 10 : 9, 0, ramp}, stretch{12, 15, 2, ramp},
+        jump{13, 13, 9, ramp};
     const auto sx = static_cast<int16_t>(-SlimeOX), sy = static_cast<int16_t>(-SlimeOY);
     YpfDefinition d;
     d.ImageDefs.push_back(block.RunLength(sx, sy, SlimeFrame(idle)));
@@ -298,8 +306,8 @@ YpfDefinition SlimeDefinition(ImageBlockBuilder& block, uint16_t ramp, bool full
     d.Animations = {
         // 0: a bounce, each frame with its own time.
         {.Frames = {{.ImageDefIndex = 0, .Time = 220}, {.ImageDefIndex = 1, .Time = 90}, {.ImageDefIndex = 0, .Time = 70},
-                    {.ImageDefIndex = 2, .Time = 80}, {.ImageDefIndex = 3, .Time = 180}, {.ImageDefIndex = 2, .Time = 80},
-                    {.ImageDefIndex = 1, .Time = 110}}},
+                    {.ImageDefIndex = 2, .Time = 80}, {.ImageDefIndex = 3, .Time = update ? 240u : 180u}, {.ImageDefIndex = 2, .Time = 80},
+                    {.ImageDefIndex = 1, .Time = update ? 150u : 110u}}},
         // 1: no frames, so the viewer lists animations 0 and 2 only.
         {},
         // 2: the slime sinks away and leaves its shadow.
@@ -307,7 +315,7 @@ YpfDefinition SlimeDefinition(ImageBlockBuilder& block, uint16_t ramp, bool full
     return d;
 }
 
-Bytes SlimeFile()
+Bytes SlimeFile(bool update = false)
 {
     ImageBlockBuilder block(true);
     YpfFile f;
@@ -315,7 +323,7 @@ Bytes SlimeFile()
     f.Height = SlimeH;
     f.PaletteFlags = 1;
     f.Palette = SlimePalette();
-    f.Definitions.push_back(SlimeDefinition(block, GreenRamp, true));
+    f.Definitions.push_back(SlimeDefinition(block, GreenRamp, true, update));
     f.Definitions.push_back(SlimeDefinition(block, BlueRamp, false));
     f.ImageBlock = block.Take();
     return YpfBytes(f);
@@ -340,7 +348,8 @@ Bytes CoinFile()
     return YpfBytes(f);
 }
 
-Bytes FlameFile()
+// ice: the update's blue flame, red and blue swapped.
+Bytes FlameFile(bool ice = false)
 {
     ImageBlockBuilder block(false);
     YpfFile f;
@@ -349,8 +358,13 @@ Bytes FlameFile()
     YpfDefinition d;
     const auto sx = static_cast<int16_t>(-FlameOX), sy = static_cast<int16_t>(-FlameOY);
     const int shapes[][3] = {{22, 8, 0}, {26, 7, 2}, {21, 9, -1}, {24, 8, -2}};
-    for (const auto& s : shapes)
-        d.ImageDefs.push_back(block.RunLength(sx, sy, FlameFrame(s[0], s[1], s[2])));
+    for (const auto& s : shapes) {
+        SpritePicture p = FlameFrame(s[0], s[1], s[2]);
+        if (ice)
+            for (uint16_t& c : p.Colour)
+                c = static_cast<uint16_t>((c & 0x07E0) | (c >> 11) | ((c & 0x1F) << 11));
+        d.ImageDefs.push_back(block.RunLength(sx, sy, p));
+    }
     d.Animations = {{.Frames = {{.ImageDefIndex = 0, .Time = 70}, {.ImageDefIndex = 1, .Time = 90},
                                 {.ImageDefIndex = 2, .Time = 60}, {.ImageDefIndex = 3, .Time = 80}}}};
     f.Definitions = {d};
@@ -358,9 +372,10 @@ Bytes FlameFile()
     return YpfBytes(f);
 }
 
-Bytes Portals()
+Bytes Portals(bool update = false)
 {
-    const uint16_t portals[][3] = {{1, 120, 45}, {1, 30, 200}, {2, 64, 64}, {17, 300, 12}, {65535, 0, 65535}};
+    // The update moves the third portal along its map.
+    const uint16_t portals[][3] = {{1, 120, 45}, {1, 30, 200}, {2, static_cast<uint16_t>(update ? 72 : 64), 64}, {17, 300, 12}, {65535, 0, 65535}};
     ByteWriter w;
     w.U16(1).I32(static_cast<int32_t>(std::size(portals)));
     for (const auto& p : portals)
@@ -373,14 +388,21 @@ Bytes Portals()
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_demo OUT.dat\n");
+        std::fprintf(stderr, "usage: make_demo OUT.dat   (writes OUT-v2.dat beside it)\n");
         return 2;
     }
     try {
-        WriteFile(argv[1], DatFromMembers({{Encode(u"슬라임.ypf"), SlimeFile()},
-                                           {Encode(u"동전.ypf"), CoinFile()},
-                                           {Encode(u"effect\\불꽃.ypf"), FlameFile()},
-                                           {Ascii("Portals.tbl"), Portals()}}));
+        const std::filesystem::path out = argv[1];
+        WriteFile(out, DatFromMembers({{Encode(u"슬라임.ypf"), SlimeFile()},
+                                       {Encode(u"동전.ypf"), CoinFile()},
+                                       {Encode(u"effect\\불꽃.ypf"), FlameFile()},
+                                       {Ascii("Portals.tbl"), Portals()}}));
+        std::filesystem::path v2 = out;
+        v2.replace_filename(out.stem().string() + "-v2" + out.extension().string());
+        WriteFile(v2, DatFromMembers({{Encode(u"슬라임.ypf"), SlimeFile(true)},
+                                      {Encode(u"item\\동전.ypf"), CoinFile()},
+                                      {Encode(u"effect\\얼음.ypf"), FlameFile(true)},
+                                      {Ascii("Portals.tbl"), Portals(true)}}));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_demo: %s\n", e.what());
         return 1;

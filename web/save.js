@@ -2,6 +2,7 @@
 // bytes; several into a folder the user picks where the browser offers
 // folder access, otherwise into one zip file. Which names may be written,
 // and the warning for those refused, are the core's (saveNames).
+import { download } from './download.js';
 import { Zip, ZipPassThrough } from './vendor/fflate.js';
 
 // A member is read a slice at a time: a large one never passes the worker
@@ -72,18 +73,6 @@ async function* memberSlices(core, members, paths, sizes) {
     }
     i = k;
   }
-}
-
-function download(blob, name) {
-  const url = URL.createObjectURL(blob);
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = name;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  // The download has taken the blob by the time the page runs again.
-  setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
 // "名前を付けて保存": the member as one download under the file-name part of

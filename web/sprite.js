@@ -1,11 +1,13 @@
 // The sprite viewer: definitions, images and animations of one sprite, the
 // picture the core composes (checkerboard, image at the base point) shown
-// pixel for pixel, the base point dragged, zoom 1x to 8x with the pixel
-// under the pointer, animations played with each frame's own time, and the
-// shown image or animation saved as PNG or animated PNG. Every picture and
-// every frame comes from the core; the view only shows them.
+// pixel for pixel, the base point dragged, the zoom with the pixel under the
+// pointer, animations played with each frame's own time, and the shown
+// image or animation saved as PNG or animated PNG. Every picture and every
+// frame comes from the core, and so do the zoom's steps and the status
+// line; the view only shows them.
+import { download } from './download.js';
+
 const Caption = 'YPFビューア';
-const MaxZoom = 8;
 // An animated PNG's frame delay is a 16-bit count of milliseconds.
 const MaxApngDelay = 65535;
 
@@ -37,6 +39,8 @@ export class SpriteView {
     this.generation = 0; // pictures asked before the last change are dropped
     this.frameCount = 0; // frames of the animation playing
     this.drawing = false; // a still image is being drawn while dragging
+    this.zooming = Promise.resolve(); // zoom changes, made one after another
+    this.statusAsked = 0; // status lines asked for: only the last one shows
 
     this.definitions.addEventListener('change', () => this.definitionChosen());
     this.images.addEventListener('change', () => this.imageChosen());
@@ -44,16 +48,16 @@ export class SpriteView {
     this.canvas.addEventListener('pointerdown', (event) => this.pointerDown(event));
     this.canvas.addEventListener('pointermove', (event) => this.pointerMove(event));
     this.canvas.addEventListener('pointerup', (event) => this.pointerUp(event));
-    this.canvas.addEventListener('pointerleave', () => this.showStatus(null));
+    this.canvas.addEventListener('pointerleave', () => this.guard(() => this.showStatus(null)));
     this.panel.addEventListener('wheel', (event) => {
       event.preventDefault();
-      this.setZoom(this.zoom + (event.deltaY < 0 ? 1 : -1));
+      this.guard(() => this.zoomBy(event.deltaY < 0 ? 1 : -1));
     }, { passive: false });
     this.dialog.addEventListener('close', () => this.stop());
     const actions = {
-      'zoom-in': () => this.setZoom(this.zoom + 1),
-      'zoom-out': () => this.setZoom(this.zoom - 1),
-      'zoom-1': () => this.setZoom(1),
+      'zoom-in': () => this.zoomBy(1),
+      'zoom-out': () => this.zoomBy(-1),
+      'zoom-1': () => this.zoomBy(0, 1),
       'play-pause': () => this.playPause(),
       'next-frame': () => this.stepFrame(1),
       'previous-frame': () => this.stepFrame(-1),
@@ -240,13 +244,21 @@ export class SpriteView {
     this.shown = { ...picture, image: i, definition: d };
     this.dialog.dataset.shown = `${d},${i},${this.base.x},${this.base.y},${width}x${height}`;
     this.applyZoom();
-    this.showStatus(null);
+    this.guard(() => this.showStatus(null));
   }
 
-  setZoom(zoom) {
-    this.zoom = Math.min(MaxZoom, Math.max(1, zoom));
-    this.applyZoom();
-    this.showStatus(null);
+  // The zoom `steps` steps (negative: out) from the one shown, or from
+  // `from` (1 for actual size), as the core steps and bounds it. Changes
+  // are made one after another, each from the zoom the last one left.
+  zoomBy(steps, from = null) {
+    const change = this.zooming.then(async () => {
+      this.zoom = await this.core.call('spriteZoom', from ?? this.zoom, steps);
+      this.dialog.dataset.zoom = String(this.zoom);
+      this.applyZoom();
+      await this.showStatus(null);
+    });
+    this.zooming = change.catch(() => {});
+    return change;
   }
 
   // The canvas keeps the picture's pixels; zoom only scales how it shows.
@@ -284,18 +296,20 @@ export class SpriteView {
     };
   }
 
-  showStatus(point) {
-    let text = `${this.zoom}x`;
-    if (this.shown && this.shown.damaged)
-      text += '  画像のデータの一部がファイルの外にあります';
-    const p = this.shown && point;
-    if (p && p.x >= 0 && p.y >= 0 && p.x < this.shown.width && p.y < this.shown.height) {
-      const k = p.y * this.shown.width + p.x;
-      const [r, g, b, a] = this.shown.rgba.subarray(k * 4, k * 4 + 4);
-      text += `  (${p.x - this.base.x}, ${p.y - this.base.y})  RGB565 0x${this.shown.rgb565[k].toString(16).padStart(4, '0')}` +
-              `  RGBA ${r}, ${g}, ${b}, ${a}`;
-    }
-    this.status.textContent = text;
+  // The status line as the core words it, with the pixel under the pointer
+  // (point, in picture pixels) when it is over the picture. Lines come back
+  // in the order asked; only the last one asked for shows.
+  async showStatus(point) {
+    const asked = ++this.statusAsked;
+    const shown = this.shown;
+    const p = shown && point;
+    const pointer = p && p.x >= 0 && p.y >= 0 && p.x < shown.width && p.y < shown.height
+      ? { x: p.x, y: p.y, rgb565: shown.rgb565[p.y * shown.width + p.x] }
+      : null;
+    const text = await this.core.call('spriteStatus', this.zoom, Boolean(shown && shown.damaged),
+                                      this.base.x, this.base.y, pointer);
+    if (asked === this.statusAsked)
+      this.status.textContent = text;
   }
 
   // Dragging with the left button moves the base point by the pointer's
@@ -309,7 +323,7 @@ export class SpriteView {
   }
 
   pointerMove(event) {
-    this.showStatus(this.pixelAt(event));
+    this.guard(() => this.showStatus(this.pixelAt(event)));
     if (!this.drag)
       return;
     this.defaultBase = false;
@@ -390,10 +404,3 @@ function setPlays(png, plays) {
   }
 }
 
-function download(blob, name) {
-  const link = document.createElement('a');
-  link.href = URL.createObjectURL(blob);
-  link.download = name;
-  link.click();
-  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-}

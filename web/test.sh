@@ -1,14 +1,16 @@
 #!/bin/bash
-# Runs the page's tests: the core built by web/build.sh, loaded into Node,
-# against the command line of a desktop build (its list and its sprites); then the page itself in
-# headless Chromium (tests/web/page-*.test.mjs).
+# Runs the page's tests, all in tests/web: the core built by web/build.sh,
+# loaded into Node, against the command line of a desktop build (its list,
+# its extract and its sprites: core-*.test.cjs); then the page itself in
+# headless Chromium (page-*.test.mjs). The page's benchmarks are in
+# bench/web.
 #   web/test.sh [KELVANDOR_CLI]   (default: build/kelvandor-cli)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cli=${1:-$PWD/build/kelvandor-cli}
-node web/tests/list.test.js build-web/page "$cli"
-node web/tests/text.test.js build-web/page "$cli"
-node web/tests/sprite.test.js build-web/page "$cli"
+for suite in tests/web/core-*.test.cjs; do
+  node "$suite" build-web/page "$cli"
+done
 source scripts/setup.sh
 kelvandor_web_packages tests/web
 KELVANDOR_PAGE=$PWD/build-web/page KELVANDOR_CLI=$cli \

@@ -56,11 +56,6 @@ Object.assign(calls, {
     return { name: file.name, error, count: state.archive.count(), shown: state.archive.shownCount() };
   },
 
-  // Archive order, as `list` writes it.
-  rows({ archive }, first, count) {
-    return archive.rows(first, count);
-  },
-
   // Shown rows: "member\tclean\tname\toffset\tsize\n" each.
   shownRows({ archive }, first, count) {
     return archive.shownRows(first, count);
@@ -81,11 +76,6 @@ Object.assign(calls, {
     let sort;
     const kept = await keeping(archive, keep, () => { sort = archive.clickHeader(column); });
     return { ...sort, shown: archive.shownCount(), kept };
-  },
-
-  async sort({ archive }, column, ascending, keep = -1) {
-    const kept = await keeping(archive, keep, () => archive.sort(column, ascending));
-    return { shown: archive.shownCount(), kept };
   },
 
   memberAt({ archive }, row) {

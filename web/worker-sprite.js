@@ -66,6 +66,15 @@ Object.assign(calls, {
     return core.Sprite.defaultBase(width, height);
   },
 
+  spriteZoom({ core }, zoom, steps) {
+    return core.Sprite.zoomBy(zoom, steps);
+  },
+
+  // pointer: null, or { x, y, rgb565 } of the pixel under the pointer.
+  spriteStatus({ core }, zoom, damaged, baseX, baseY, pointer) {
+    return core.Sprite.statusText(zoom, damaged, baseX, baseY, pointer);
+  },
+
   spriteCompose({ core }, d, i, width, height, baseX, baseY) {
     return answer(spriteOf(core).compose(d, i, width, height, baseX, baseY));
   },

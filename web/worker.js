@@ -21,8 +21,8 @@ const ready = KelvandorCore().then((core) => {
 
 const reader = new FileReaderSync();
 
-// A File the core reads through PlatformWeb.cpp, for members' bytes (the
-// index comes in through index-feed.js): a slice at a time. Each slice the
+// A File the core reads through src/platform/WebFiles.cpp, for members'
+// bytes (the index comes in through index-feed.js): a slice at a time. Each slice the
 // browser hands over costs milliseconds of its own, so small reads are
 // served from a window of 2 MB read ahead (members saved one after another
 // take a slice a window, not one each); larger reads go straight through.

@@ -21,26 +21,19 @@ namespace fs = std::filesystem;
 // bytes, every byte quoted as a two-byte control, stays far below this.
 constexpr size_t OrderLineMaxBytes = 4096;
 
-const char* StoreProblemText(TNameProblem problem)
+void Refuse(std::vector<TRefusal>& refusals, std::string text)
 {
-    switch (problem) {
-    case TNameProblem::Empty:
-        return Tr("an empty name");
-    case TNameProblem::NotInCodePage:
-        return Tr("the code page cannot hold this name exactly");
-    case TNameProblem::TooLong:
-        return Tr("longer than 31 bytes in the code page");
-    case TNameProblem::Escapes:
-        return Tr("extract would refuse this name: it leads outside the folder (absolute, a drive or a \"..\" step)");
-    case TNameProblem::None:
-        break;
-    }
-    return "";
+    refusals.push_back({TRefusalKind::Other, std::move(text), {}});
+}
+
+void Refuse(std::vector<TRefusal>& refusals, TRefusalKind kind, std::u16string_view name, std::string text)
+{
+    refusals.push_back({kind, std::move(text), NameInMessage(name)});
 }
 
 // The bytes a new member's name is stored with, or a refusal naming it.
 std::optional<std::vector<uint8_t>> NewName(const TEncoding& encoding, std::u16string_view name,
-                                            std::vector<std::string>& refusals)
+                                            std::vector<TRefusal>& refusals)
 {
     std::vector<uint8_t> bytes;
     TNameProblem problem = EncodeDatName(encoding, name, bytes);
@@ -51,10 +44,14 @@ std::optional<std::vector<uint8_t>> NewName(const TEncoding& encoding, std::u16s
         problem = TNameProblem::Escapes;
     if (problem == TNameProblem::None)
         return bytes;
-    std::string line = NameInMessage(name) + ": " + StoreProblemText(problem);
+    std::string line = NameInMessage(name) + ": ";
+    if (problem == TNameProblem::Escapes)
+        line += TrFormat("extract would refuse this name: {} (absolute, a drive or a \"..\" step)", NameProblemText(problem));
+    else
+        line += NameProblemText(problem);
     if (problem == TNameProblem::NotInCodePage || problem == TNameProblem::TooLong)
         line += std::string(" (") + FindNameEncoding(&encoding)->Key + ")";
-    refusals.push_back(std::move(line));
+    Refuse(refusals, std::move(line));
     return std::nullopt;
 }
 
@@ -64,12 +61,12 @@ public:
     // A name already in the archive: twins there stay as they are.
     void Keep(const std::u16string& name) { FNames.emplace(FoldedAscii(name), name); }
     // False, with a refusal, when an earlier name folds to the same text.
-    bool Insert(const std::u16string& name, std::vector<std::string>& refusals)
+    bool Insert(const std::u16string& name, std::vector<TRefusal>& refusals)
     {
         const auto [at, fresh] = FNames.emplace(FoldedAscii(name), name);
         if (!fresh)
-            refusals.push_back(TrFormat("{}: the same name as {} when letters A to Z are folded", NameInMessage(name),
-                                        NameInMessage(at->second)));
+            Refuse(refusals, TrFormat("{}: the same name as {} when letters A to Z are folded", NameInMessage(name),
+                                      NameInMessage(at->second)));
         return fresh;
     }
 
@@ -77,18 +74,18 @@ private:
     std::map<std::u16string, std::u16string> FNames; // folded name, first name that folded to it
 };
 
-std::optional<uint32_t> MemberSize(uint64_t bytes, std::u16string_view name, std::vector<std::string>& refusals)
+std::optional<uint32_t> MemberSize(uint64_t bytes, std::u16string_view name, std::vector<TRefusal>& refusals)
 {
     if (bytes <= DatMaxBytes)
         return static_cast<uint32_t>(bytes);
-    refusals.push_back(TrFormat("{}: {} bytes, more than an archive holds", NameInMessage(name), bytes));
+    Refuse(refusals, TrFormat("{}: {} bytes, more than an archive holds", NameInMessage(name), bytes));
     return std::nullopt;
 }
 
 // The files in archive order: those order lists first, in its order, then
 // the others sorted by name with A to Z folded.
 std::vector<PackFile> Ordered(std::vector<PackFile> files, std::span<const std::u16string> order,
-                              std::vector<std::string>& refusals)
+                              std::vector<TRefusal>& refusals)
 {
     std::sort(files.begin(), files.end(), [](const PackFile& a, const PackFile& b) {
         if (a.Folded != b.Folded)
@@ -106,8 +103,7 @@ std::vector<PackFile> Ordered(std::vector<PackFile> files, std::span<const std::
         const auto at = byName.find(name);
         if (at == byName.end()) {
             if (refused.insert(name).second)
-                refusals.push_back(
-                    TrFormat("{}: listed in the order file, but no such file is in the folder", NameInMessage(name)));
+                Refuse(refusals, TrFormat("{}: listed in the order file, but no such file is in the folder", NameInMessage(name)));
             continue;
         }
         // A name listed again keeps the place of its first line.
@@ -173,6 +169,141 @@ void LayOutKept(const TAsDat& dat, std::span<const KeptMember> members, TStream*
     }
 }
 
+// What a replace is given: the files of its replacements and additions,
+// each opened at once and held in the plan from the checks to the copy, and
+// the names it removes.
+struct GivenEdits {
+    std::vector<OpenReplacement> Sets, Adds;
+    // Keyed by the name given, slashes taken as backslashes: that name, and
+    // whether a member has it.
+    std::map<std::u16string, std::pair<const std::u16string*, bool>, std::less<>> Removed;
+};
+
+// Every name given once at most, a slash and a backslash naming the same
+// member; each file opened now, so that what is checked is what is copied.
+GivenEdits OpenGiven(std::span<const MemberReplacement> replacements, std::span<const MemberReplacement> additions,
+                     std::span<const std::u16string> removals, RepackPlan& plan)
+{
+    std::vector<TRefusal>& refusals = plan.Refusals;
+    std::set<std::u16string> named;
+    const auto once = [&](const std::u16string& name) {
+        if (named.insert(MemberNameKey(name)).second)
+            return true;
+        Refuse(refusals, TRefusalKind::NamedTwice, name,
+               TrFormat("{}: named more than once to replace, add or remove", NameInMessage(name)));
+        return false;
+    };
+    const auto open = [&](const MemberReplacement& given, std::vector<OpenReplacement>& into) {
+        if (!once(given.Name))
+            return;
+        // A pipe or a device has no size to lay out in advance.
+        os::Handle handle = os::InvalidHandle;
+        try {
+            handle = os::OpenRegularReadDenyWrite(given.File);
+        } catch (const Exception& e) {
+            Refuse(refusals, NameInMessage(given.Name) + ": " + e.what());
+            return;
+        }
+        if (handle == os::InvalidHandle) {
+            Refuse(refusals, fs::exists(given.File)
+                                 ? TrFormat("{}: \"{}\" is not a regular file", NameInMessage(given.Name), given.File.string())
+                                 : TrFormat("{}: \"{}\" is not there", NameInMessage(given.Name), given.File.string()));
+            return;
+        }
+        TStream* source = plan.Sources.emplace_back(std::make_unique<TFileStream>(handle)).get();
+        OpenReplacement r;
+        r.Given = &given;
+        r.Source = source;
+        if (const std::optional<uint32_t> size = MemberSize(static_cast<uint64_t>(source->Size()), given.Name, refusals))
+            r.Size = *size;
+        into.push_back(std::move(r));
+    };
+    GivenEdits given;
+    for (const MemberReplacement& r : replacements)
+        open(r, given.Sets);
+    for (const MemberReplacement& r : additions)
+        open(r, given.Adds);
+    for (const std::u16string& name : removals)
+        if (once(name))
+            given.Removed.emplace(MemberNameKey(name), std::pair{&name, false});
+    return given;
+}
+
+// The archive's members in its order, each kept, given new bytes or left
+// out, twins of a name sharing its fate; the names given that a member has
+// are marked, and the plan counts what it replaces and removes.
+std::vector<KeptMember> MatchMembers(const TAsDat& dat, GivenEdits& given, RepackPlan& plan)
+{
+    std::map<std::u16string, OpenReplacement*, std::less<>> setByName;
+    for (OpenReplacement& r : given.Sets)
+        setByName.emplace(MemberNameKey(r.Given->Name), &r);
+    std::vector<KeptMember> kept;
+    kept.reserve(static_cast<size_t>(dat.Count()));
+    for (int32_t i = 0; i < dat.Count(); ++i) {
+        const std::u16string key = MemberNameKey(dat.NameView(i));
+        if (const auto at = given.Removed.find(key); at != given.Removed.end()) {
+            at->second.second = true;
+            ++plan.Removed;
+            continue;
+        }
+        const auto set = setByName.find(key);
+        if (set == setByName.end()) {
+            kept.push_back({i});
+            continue;
+        }
+        set->second->Matched = true;
+        ++plan.Replaced;
+        kept.push_back({i, set->second->Source, set->second->Size});
+    }
+    return kept;
+}
+
+// Names to remove or to give new bytes that no member has, each with the
+// members it most likely meant.
+void RefuseUnmatched(const TAsDat& dat, const GivenEdits& given, std::vector<TRefusal>& refusals)
+{
+    for (const auto& [key, entry] : given.Removed)
+        if (!entry.second) {
+            const std::string question = DidYouMean(dat, *entry.first);
+            Refuse(refusals, question.empty()
+                                 ? TrFormat("{}: no member of that name to remove", NameInMessage(*entry.first))
+                                 : TrFormat("{}: no member of that name to remove; {}", NameInMessage(*entry.first), question));
+        }
+    // A replacement only gives new bytes: a name no member has is most
+    // likely mistyped, and adding it would leave the member meant
+    // untouched. With no member close, it may be a new one.
+    for (const OpenReplacement& r : given.Sets)
+        if (!r.Matched) {
+            if (ClosestMembers(dat, r.Given->Name).empty())
+                Refuse(refusals, TRefusalKind::NoSuchMember, r.Given->Name, NoMemberNamed(dat, r.Given->Name));
+            else
+                Refuse(refusals, NoMemberNamed(dat, r.Given->Name));
+        }
+}
+
+// The stored name of every member added: names must differ from every
+// member's when folded, slashes taken as backslashes; twins already in the
+// archive stay as they are.
+void NameAdditions(const TAsDat& dat, std::vector<OpenReplacement>& adds, std::vector<TRefusal>& refusals)
+{
+    if (adds.empty())
+        return;
+    FoldedNames folded;
+    for (int32_t i = 0; i < dat.Count(); ++i)
+        folded.Keep(dat.NameOf(i));
+    for (OpenReplacement& r : adds) {
+        const std::vector<int32_t> same = ClosestMembers(dat, r.Given->Name, 1);
+        if (!same.empty() && SameMemberName(dat.NameView(same.front()), r.Given->Name)) {
+            Refuse(refusals, TRefusalKind::AlreadyAMember, r.Given->Name,
+                   TrFormat("{}: the archive has a member of this name already", NameInMessage(r.Given->Name)));
+            continue;
+        }
+        if (std::optional<std::vector<uint8_t>> stored = NewName(*dat.Encoding(), r.Given->Name, refusals);
+            stored && folded.Insert(r.Given->Name, refusals))
+            r.Stored = *std::move(stored);
+    }
+}
+
 } // namespace
 
 FolderToPack ReadFolderToPack(const fs::path& root, const std::optional<os::FileIdentity>& output)
@@ -187,7 +318,7 @@ FolderToPack ReadFolderToPack(const fs::path& root, const std::optional<os::File
         const fs::path relative = entry.path().lexically_relative(root);
         const std::optional<std::u16string> name = MemberNameOfPath(relative);
         if (!name) {
-            folder.Refusals.push_back(TrFormat("\"{}\": the file name is not valid UTF-8", relative.string()));
+            Refuse(folder.Refusals, TrFormat("\"{}\": the file name is not valid UTF-8", relative.string()));
             continue;
         }
         if (!fs::is_regular_file(status)) {
@@ -195,7 +326,8 @@ FolderToPack ReadFolderToPack(const fs::path& root, const std::optional<os::File
             continue;
         }
         if (output && os::IdentityOf(entry.path()) == output) {
-            folder.Refusals.push_back(TrFormat("{}: the file -o names is inside the folder", NameInMessage(*name)));
+            Refuse(folder.Refusals, TRefusalKind::OutputInFolder, *name,
+                   TrFormat("{}: the archive being written is inside the folder", NameInMessage(*name)));
             continue;
         }
         const std::optional<uint32_t> size = MemberSize(entry.file_size(), *name, folder.Refusals);
@@ -272,9 +404,9 @@ RepackPlan PlanPack(FolderToPack folder, std::span<const std::u16string> order, 
         // A backslash in a file's own name can make it another file's twin:
         // a file named a\b beside the file b in the folder a.
         if (const auto [at, fresh] = exact.emplace(file.Name, &file); !fresh) {
-            plan.Refusals.push_back(TrFormat("{}: the files {} and {} become this same member name",
-                                             NameInMessage(file.Name), NameInMessage(at->second->Relative.u16string()),
-                                             NameInMessage(file.Relative.u16string())));
+            Refuse(plan.Refusals, TrFormat("{}: the files {} and {} become this same member name", NameInMessage(file.Name),
+                                           NameInMessage(at->second->Relative.u16string()),
+                                           NameInMessage(file.Relative.u16string())));
             continue;
         }
         std::optional<std::vector<uint8_t>> stored = NewName(encoding, file.Name, plan.Refusals);
@@ -299,136 +431,48 @@ RepackPlan PlanReplace(const TAsDat& dat, std::span<const MemberReplacement> rep
                        std::span<const MemberReplacement> additions, std::span<const std::u16string> removals)
 {
     RepackPlan plan;
-    std::vector<std::string>& refusals = plan.Refusals;
-    // A slash and a backslash name the same member here.
-    std::set<std::u16string> named;
-    const auto once = [&](const std::u16string& name) {
-        if (named.insert(MemberNameKey(name)).second)
-            return true;
-        refusals.push_back(TrFormat("{}: named more than once in --set, --add and --remove", NameInMessage(name)));
-        return false;
-    };
-    // Each given file opened now, so that what is checked is what is copied.
-    const auto open = [&](const MemberReplacement& given, std::vector<OpenReplacement>& into) {
-        if (!once(given.Name))
-            return;
-        // A pipe or a device has no size to lay out in advance.
-        os::Handle handle = os::InvalidHandle;
-        try {
-            handle = os::OpenRegularReadDenyWrite(given.File);
-        } catch (const Exception& e) {
-            refusals.push_back(NameInMessage(given.Name) + ": " + e.what());
-            return;
-        }
-        if (handle == os::InvalidHandle) {
-            refusals.push_back(fs::exists(given.File)
-                                   ? TrFormat("{}: \"{}\" is not a regular file", NameInMessage(given.Name), given.File.string())
-                                   : TrFormat("{}: \"{}\" is not there", NameInMessage(given.Name), given.File.string()));
-            return;
-        }
-        TStream* source = plan.Sources.emplace_back(std::make_unique<TFileStream>(handle)).get();
-        OpenReplacement r;
-        r.Given = &given;
-        r.Source = source;
-        if (const std::optional<uint32_t> size = MemberSize(static_cast<uint64_t>(source->Size()), given.Name, refusals))
-            r.Size = *size;
-        into.push_back(std::move(r));
-    };
-    std::vector<OpenReplacement> sets, adds;
-    for (const MemberReplacement& given : replacements)
-        open(given, sets);
-    for (const MemberReplacement& given : additions)
-        open(given, adds);
-
-    // Looked up by the archive's names, slashes taken as backslashes.
-    std::map<std::u16string, OpenReplacement*, std::less<>> setByName;
-    for (OpenReplacement& r : sets)
-        setByName.emplace(MemberNameKey(r.Given->Name), &r);
-    std::map<std::u16string, std::pair<const std::u16string*, bool>, std::less<>> removed; // key: name given, whether a member has it
-    for (const std::u16string& name : removals)
-        if (once(name))
-            removed.emplace(MemberNameKey(name), std::pair{&name, false});
-
-    // The archive's members in its order, each kept, given new bytes or
-    // left out; twins of a name share its fate.
-    std::vector<int32_t> kept;
-    std::vector<OpenReplacement*> keptSet;
-    kept.reserve(static_cast<size_t>(dat.Count()));
-    for (int32_t i = 0; i < dat.Count(); ++i) {
-        const std::u16string key = MemberNameKey(dat.NameView(i));
-        if (const auto at = removed.find(key); at != removed.end()) {
-            at->second.second = true;
-            ++plan.Removed;
-            continue;
-        }
-        OpenReplacement* set = nullptr;
-        if (const auto at = setByName.find(key); at != setByName.end()) {
-            set = at->second;
-            set->Matched = true;
-            ++plan.Replaced;
-        }
-        kept.push_back(i);
-        keptSet.push_back(set);
-    }
-    for (const auto& [key, entry] : removed)
-        if (!entry.second) {
-            const std::string question = DidYouMean(dat, *entry.first);
-            refusals.push_back(question.empty()
-                                   ? TrFormat("{}: no member of that name to remove", NameInMessage(*entry.first))
-                                   : TrFormat("{}: no member of that name to remove; {}", NameInMessage(*entry.first), question));
-        }
-    // --set only gives new bytes: a name no member has is most likely
-    // mistyped, and adding it would leave the member meant untouched.
-    for (const OpenReplacement& r : sets)
-        if (!r.Matched)
-            refusals.push_back(ClosestMembers(dat, r.Given->Name).empty()
-                                   ? TrFormat("{} (--add NAME=FILE adds a member)", NoMemberNamed(dat, r.Given->Name))
-                                   : NoMemberNamed(dat, r.Given->Name));
-    // Names added must differ from every member's when folded, slashes
-    // taken as backslashes; twins already in the archive stay as they are.
-    if (!adds.empty()) {
-        FoldedNames folded;
-        for (int32_t i = 0; i < dat.Count(); ++i)
-            folded.Keep(dat.NameOf(i));
-        for (OpenReplacement& r : adds) {
-            const std::vector<int32_t> same = ClosestMembers(dat, r.Given->Name, 1);
-            if (!same.empty() && SameMemberName(dat.NameView(same.front()), r.Given->Name)) {
-                refusals.push_back(TrFormat("{}: the archive has a member of this name already (--set NAME=FILE replaces it)",
-                                            NameInMessage(r.Given->Name)));
-                continue;
-            }
-            if (std::optional<std::vector<uint8_t>> stored = NewName(*dat.Encoding(), r.Given->Name, refusals);
-                stored && folded.Insert(r.Given->Name, refusals))
-                r.Stored = *std::move(stored);
-        }
-    }
-
-    std::vector<KeptMember> members;
-    members.reserve(kept.size());
-    for (size_t k = 0; k < kept.size(); ++k)
-        members.push_back(keptSet[k] != nullptr ? KeptMember{kept[k], keptSet[k]->Source, keptSet[k]->Size}
-                                                : KeptMember{kept[k]});
-    TStream* archive = OpenKept(dat, members, plan);
-    if (!refusals.empty()) {
+    GivenEdits given = OpenGiven(replacements, additions, removals, plan);
+    const std::vector<KeptMember> kept = MatchMembers(dat, given, plan);
+    RefuseUnmatched(dat, given, plan.Refusals);
+    NameAdditions(dat, given.Adds, plan.Refusals);
+    TStream* archive = OpenKept(dat, kept, plan);
+    if (!plan.Refusals.empty()) {
         plan.Replaced = plan.Removed = 0;
         return plan;
     }
-    plan.Members.reserve(kept.size() + adds.size());
-    LayOutKept(dat, members, archive, plan);
-    for (OpenReplacement& r : adds)
+    plan.Members.reserve(kept.size() + given.Adds.size());
+    LayOutKept(dat, kept, archive, plan);
+    for (const OpenReplacement& r : given.Adds)
         plan.Members.push_back({.Name = r.Stored, .Size = r.Size, .From = r.Source});
-    plan.Added = adds.size();
+    plan.Added = given.Adds.size();
     return plan;
 }
 
 RepackPlan PlanNewMemberBytes(const TAsDat& dat, std::map<int32_t, std::vector<uint8_t>> bytes)
 {
+    return PlanMemberBytes(dat, std::move(bytes), {}, {});
+}
+
+RepackPlan PlanMemberBytes(const TAsDat& dat, std::map<int32_t, std::vector<uint8_t>> replaced,
+                           const std::vector<int32_t>& removed,
+                           std::vector<std::pair<std::u16string, std::vector<uint8_t>>> added)
+{
     RepackPlan plan;
+    std::vector<bool> gone(static_cast<size_t>(dat.Count()));
+    for (const int32_t i : removed)
+        gone.at(static_cast<size_t>(i)) = true;
     std::vector<KeptMember> members;
-    members.reserve(static_cast<size_t>(dat.Count()));
+    FoldedNames folded;
     for (int32_t i = 0; i < dat.Count(); ++i) {
-        const auto at = bytes.find(i);
-        if (at == bytes.end()) {
+        if (gone[static_cast<size_t>(i)]) {
+            ++plan.Removed;
+            continue;
+        }
+        // Only names added are weighed against them.
+        if (!added.empty())
+            folded.Keep(dat.NameOf(i));
+        const auto at = replaced.find(i);
+        if (at == replaced.end()) {
             members.push_back({i});
             continue;
         }
@@ -437,14 +481,35 @@ RepackPlan PlanNewMemberBytes(const TAsDat& dat, std::map<int32_t, std::vector<u
         members.push_back({i, source, size.value_or(0)});
         ++plan.Replaced;
     }
+    std::vector<TDatWriterMember> additions;
+    for (auto& [name, bytes] : added) {
+        const std::optional<uint32_t> size = MemberSize(bytes.size(), name, plan.Refusals);
+        std::optional<std::vector<uint8_t>> stored = NewName(*dat.Encoding(), name, plan.Refusals);
+        if (!size || !stored || !folded.Insert(name, plan.Refusals))
+            continue;
+        TStream* source = plan.Sources.emplace_back(std::make_unique<TMemoryStream>(std::move(bytes))).get();
+        additions.push_back({.Name = *std::move(stored), .Size = *size, .From = source});
+    }
     TStream* archive = OpenKept(dat, members, plan);
     if (!plan.Refusals.empty()) {
-        plan.Replaced = 0;
+        plan.Replaced = plan.Removed = 0;
         return plan;
     }
-    plan.Members.reserve(members.size());
+    plan.Members.reserve(members.size() + additions.size());
     LayOutKept(dat, members, archive, plan);
+    plan.Added = additions.size();
+    for (TDatWriterMember& m : additions)
+        plan.Members.push_back(std::move(m));
     return plan;
+}
+
+std::vector<std::string> RefusalTexts(const std::vector<TRefusal>& refusals)
+{
+    std::vector<std::string> texts;
+    texts.reserve(refusals.size());
+    for (const TRefusal& refusal : refusals)
+        texts.push_back(refusal.Text);
+    return texts;
 }
 
 std::string WrittenSummary(const fs::path& output, const RepackPlan& plan, bool pack)

@@ -2,11 +2,13 @@
 // Planning a new archive before a byte of it is written: from a folder of
 // files (pack), or from an archive with members given new bytes, added or
 // left out (replace). A plan gathers every refusal, so one run reports all
-// of them; an archive is written only from a plan without any.
+// of them; an archive is written only from a plan without any. A refusal
+// says what is wrong; its kind lets a front end add how its user puts it
+// right.
 
 #include "DatWriter.h"
 #include "Encodings.h"
-#include "Platform.h"
+#include "platform/Paths.h"
 #include "asdat.h"
 
 #include <cstdint>
@@ -20,6 +22,21 @@
 
 namespace kelvandor {
 
+// What a refusal is about, where a front end may have more to say.
+enum class TRefusalKind {
+    Other,
+    OutputInFolder, // the archive being written is one of the files packed
+    NamedTwice,     // a name given more than once as replaced, added or removed
+    NoSuchMember,   // a name to be given new bytes that no member has or comes close to: new, most likely
+    AlreadyAMember, // a name to be added that a member has
+};
+
+struct TRefusal {
+    TRefusalKind Kind = TRefusalKind::Other;
+    std::string Text;    // one line, as users read it
+    std::string Subject; // the name it is about, as messages quote it (NameInMessage); empty for Other
+};
+
 // A file found under the folder being packed.
 struct PackFile {
     std::u16string Name;   // its path inside the folder, folders separated by backslashes
@@ -31,16 +48,16 @@ struct PackFile {
 
 // What a folder offers for packing.
 struct FolderToPack {
-    std::vector<PackFile> Files;       // in the order the folder was walked
-    std::vector<std::string> Refusals; // files that keep the archive from being written
-    std::vector<std::string> Notes;    // files left out, said but not refused
+    std::vector<PackFile> Files;    // in the order the folder was walked
+    std::vector<TRefusal> Refusals; // files that keep the archive from being written
+    std::vector<std::string> Notes; // files left out, said but not refused
 };
 
 // Every regular file under root. Folders are walked without following
 // symbolic links; links and special files are left out with a note. A file
-// that is the archive about to be written (output) is refused: packing it
-// would nest its older self in it. Throws Exception when root is not a
-// folder.
+// that is the archive about to be written (output) is refused
+// (OutputInFolder): packing it would nest its older self in it. Throws
+// Exception when root is not a folder.
 [[nodiscard]] FolderToPack ReadFolderToPack(const std::filesystem::path& root,
                                             const std::optional<os::FileIdentity>& output);
 
@@ -52,11 +69,11 @@ struct FolderToPack {
 // any name needs, and when its quoting is broken.
 [[nodiscard]] std::vector<std::u16string> ReadOrderFile(const std::filesystem::path& path);
 
-// A new archive's members, ready for WriteDatFile, or the refusals that keep
-// it from being written.
+// A new archive's members, ready for WriteDat, or the refusals that keep it
+// from being written.
 struct RepackPlan {
     std::vector<TDatWriterMember> Members; // in archive order
-    std::vector<std::string> Refusals;     // one line each, as users read them
+    std::vector<TRefusal> Refusals;
     // The open files members copy their bytes from: held from the checks to
     // the copy, so what was checked is what is written.
     std::vector<std::unique_ptr<TStream>> Sources;
@@ -68,7 +85,8 @@ struct RepackPlan {
     size_t Removed = 0;
 };
 
-
+// The lines of refusals, in their order.
+[[nodiscard]] std::vector<std::string> RefusalTexts(const std::vector<TRefusal>& refusals);
 
 // The archive a folder packs into: the files order lists first, in its
 // order (a name listed again keeps its first place), then the others sorted
@@ -93,9 +111,10 @@ struct MemberReplacement {
 // their order and their stored names; added names must store in the
 // archive's encoding, be names extract accepts, and differ from every
 // member's once folded. Refused: a name replaced or removed that no member
-// has (naming the closest members), a name added that one has, a name given
-// twice, a file that is not a regular file. Throws EReadError when a kept
-// member lies past the file's end.
+// has (naming the closest members; NoSuchMember when none is close), a name
+// added that one has (AlreadyAMember), a name given twice (NamedTwice), a
+// file that is not a regular file. Throws EReadError when a kept member
+// lies past the file's end.
 [[nodiscard]] RepackPlan PlanReplace(const TAsDat& dat, std::span<const MemberReplacement> replacements,
                                      std::span<const MemberReplacement> additions,
                                      std::span<const std::u16string> removals);
@@ -105,6 +124,16 @@ struct MemberReplacement {
 // members of an archive writes. Throws EReadError when a kept member lies
 // past the file's end.
 [[nodiscard]] RepackPlan PlanNewMemberBytes(const TAsDat& dat, std::map<int32_t, std::vector<uint8_t>> bytes);
+
+// A copy of dat's archive with members given bytes held in memory: those at
+// the indices of replaced take their bytes, those at the indices of removed
+// are left out, and added (names and bytes) come at the end, in order. Added
+// names are refused as PlanReplace refuses them (a name the archive has,
+// folded; one the code page cannot store; one extract would refuse).
+// Throws EReadError when a kept member lies past the file's end.
+[[nodiscard]] RepackPlan PlanMemberBytes(const TAsDat& dat, std::map<int32_t, std::vector<uint8_t>> replaced,
+                                         const std::vector<int32_t>& removed,
+                                         std::vector<std::pair<std::u16string, std::vector<uint8_t>>> added);
 
 // The line that says what a plan wrote into output: "wrote OUT.dat: 4
 // members, 1 replaced, 0 added, 0 removed"; a pack's says the count alone.

@@ -1,7 +1,6 @@
 #include "DatWriter.h"
 
 #include "Errors.h"
-#include "FileWriter.h"
 #include "StrmHelper.h"
 #include "asdat.h"
 
@@ -82,17 +81,11 @@ std::vector<uint8_t> DatIndex(std::span<const TDatWriterMember> members)
     return index;
 }
 
-void WriteDat(TStream& target, std::span<const TDatWriterMember> members, const TDatMemberDone& done)
-{
-    WriteWithIndex(target, DatIndex(members), members, done);
-}
-
-void WriteDatFile(const std::filesystem::path& path, std::span<const TDatWriterMember> members,
-                  const TDatMemberDone& done)
+void WriteDat(const TSink& target, std::span<const TDatWriterMember> members, const TDatMemberDone& done)
 {
     // The index is made, and so checked, before the output file is.
     const std::vector<uint8_t> index = DatIndex(members);
-    WriteNamedFile(path, [&](TStream& target) { WriteWithIndex(target, index, members, done); });
+    target.Write([&](TStream& file) { WriteWithIndex(file, index, members, done); });
 }
 
 TNameProblem EncodeDatName(const TEncoding& encoding, std::u16string_view name, std::vector<uint8_t>& bytes)

@@ -8,6 +8,7 @@
 #include "Encodings.h"
 #include "Errors.h"
 #include "SafePath.h"
+#include "Sink.h"
 #include "Streams.h"
 #include "Strings.h"
 
@@ -54,18 +55,15 @@ public:
 // Exception for a name the writer cannot store.
 [[nodiscard]] std::vector<uint8_t> DatIndex(std::span<const TDatWriterMember> members);
 
-// Writes the archive into target, which must be empty: the index in one
-// write, then the members' bytes in order. Members that lie back to back in
-// the same From are copied with one call, so an archive copied with one
-// member changed costs about what copying the file costs. Everything is
-// checked before the first byte is written; a source that ends early fails
+// Writes the archive as the sink's file (a stream that must be empty, or a
+// file written whole or not at all: TFileSink): the index in one write,
+// then the members' bytes in order. Members that lie back to back in the
+// same From are copied with one call, so an archive copied with one member
+// changed costs about what copying the file costs. Everything is checked
+// before the sink is asked for its file; a source that ends early fails
 // with EReadError, a Copy that writes other than Size bytes with
 // EWriteError.
-void WriteDat(TStream& target, std::span<const TDatWriterMember> members, const TDatMemberDone& done = {});
-// The same into the file at path, written whole or not at all (see
-// WriteNamedFile).
-void WriteDatFile(const std::filesystem::path& path, std::span<const TDatWriterMember> members,
-                  const TDatMemberDone& done = {});
+void WriteDat(const TSink& target, std::span<const TDatWriterMember> members, const TDatMemberDone& done = {});
 
 // The bytes a new member named name is stored with, or the problem that
 // keeps it from being stored (Empty, NotInCodePage or TooLong); bytes is

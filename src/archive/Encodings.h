@@ -57,7 +57,7 @@ private:
 // with a non-zero count and for a negative count.
 [[nodiscard]] std::u16string DecodeBytes(const TEncoding* Encoding, const uint8_t* Bytes, int32_t ByteCount);
 
-// The code pages offered for member names, for menus and --encoding.
+// The code pages offered for member names, in every front end.
 enum class TNameEncoding { EucKr, Cp949, ShiftJis, Gbk, Utf8 };
 
 struct TNameEncodingInfo {

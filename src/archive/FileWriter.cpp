@@ -2,10 +2,12 @@
 
 #include "Streams.h"
 #include "Translation.h"
+#include "platform/Folders.h"
+#include "platform/Paths.h"
+#include "platform/Temporaries.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace kelvandor {
@@ -32,13 +34,20 @@ bool PlainStep(const std::filesystem::path& step)
     return !step.empty() && step != "." && step != ".." && !step.has_root_path();
 }
 
+// The create error for target, with the system's reason.
+EFCreateError CreateError(const std::filesystem::path& target, const os::SystemError& why)
+{
+    return EFCreateError(target.string(), why.Text(), why.Code);
+}
+
 } // namespace
 
-TOutputFolder::TOutputFolder(const std::filesystem::path& path, bool create)
-    : FHandle(os::OpenFolder(path, create)), FPath(path)
+TOutputFolder::TOutputFolder(const std::filesystem::path& path, bool create) : FPath(path)
 {
-    if (FHandle == os::InvalidHandle)
-        throw EFCreateError(path.string(), os::LastErrorText());
+    const os::Opened folder = os::OpenFolder(path, create);
+    if (folder.H == os::InvalidHandle)
+        throw CreateError(path, folder.Error);
+    FHandle = folder.H;
 }
 
 TOutputFolder::~TOutputFolder()
@@ -68,21 +77,22 @@ os::Handle TOutputFolder::WalkTo(const std::filesystem::path& relative, TSubfold
     const std::filesystem::path folders = relative.parent_path();
     for (const std::filesystem::path& step : folders) {
         reached /= step;
-        const os::Handle next = os::OpenSubfolder(dir, step.string(), subfolders == TSubfolders::Create);
-        if (next == os::InvalidHandle) {
-            // Read before Inspect, whose own call would overwrite it.
-            const std::string failure = os::LastErrorText();
-            const std::string reason = os::Inspect(dir, step.string()) == os::LinkCheck::Link ? LinkRefused() : failure;
+        const os::Opened next = os::OpenSubfolder(dir, step.string(), subfolders == TSubfolders::Create);
+        if (next.H == os::InvalidHandle) {
+            const bool link = os::Inspect(dir, step.string()) == os::LinkCheck::Link;
             close();
-            throw EFCreateError((FPath / relative).string(), reason);
+            if (link)
+                throw EFCreateError((FPath / relative).string(), LinkRefused());
+            throw CreateError(FPath / relative, next.Error);
         }
         close();
-        dir = next;
+        dir = next.H;
     }
     if (dir == FHandle) {
-        dir = os::Duplicate(FHandle);
-        if (dir == os::InvalidHandle)
-            throw EFCreateError((FPath / relative).string(), os::LastErrorText());
+        const os::Opened second = os::Duplicate(FHandle);
+        if (second.H == os::InvalidHandle)
+            throw CreateError(FPath / relative, second.Error);
+        dir = second.H;
     }
     return dir;
 }
@@ -104,7 +114,7 @@ void TOutputFolder::WriteFile(const std::filesystem::path& relative, TSubfolders
     // nothing takes the name before then.
     os::Temporary temporary = os::CreateTemporary(dir, TemporaryPrefix);
     if (temporary.File == os::InvalidHandle)
-        throw EFCreateError(target.string(), os::LastErrorText());
+        throw CreateError(target, temporary.Error);
     try {
         try {
             // The stream only borrows the handle, which stays open for what
@@ -116,18 +126,19 @@ void TOutputFolder::WriteFile(const std::filesystem::path& relative, TSubfolders
             } giveBack{stream};
             fill(stream);
         } catch (const EWriteError& e) {
-            if (e.Reason().empty())
+            if (e.Cause().SystemReason.empty())
                 throw;
-            throw EWriteFailure(target.string(), e.Reason());
+            throw EWriteFailure(target.string(), e.Cause());
         }
         // A free name needs no look at what it holds: the file goes in at
         // once, in a step that replaces nothing (a link or a file that took
         // the name meanwhile makes it fail, and is looked at below).
         if (temporary.Name.empty()) {
-            if (os::PublishTemporaryWhereFree(dir, temporary, name))
+            const os::SystemError published = os::PublishTemporaryWhereFree(dir, temporary, name);
+            if (!published.Failed())
                 return;
-            if (errno != EEXIST)
-                throw EFCreateError(target.string(), os::LastErrorText());
+            if (!published.NameTaken())
+                throw CreateError(target, published);
         }
         // After the filling, which may have opened the file as an input.
         const os::Occupant occupant = os::Examine(dir, name);
@@ -135,7 +146,7 @@ void TOutputFolder::WriteFile(const std::filesystem::path& relative, TSubfolders
         case os::LinkCheck::Link:
             throw EFCreateError(target.string(), LinkRefused());
         case os::LinkCheck::Folder:
-            throw EFCreateError(target.string(), std::strerror(EISDIR));
+            throw EFCreateError(target.string(), std::make_error_code(std::errc::is_a_directory).message());
         case os::LinkCheck::NotThere:
         case os::LinkCheck::Other:
             break;
@@ -144,10 +155,14 @@ void TOutputFolder::WriteFile(const std::filesystem::path& relative, TSubfolders
             throw EFCreateError(target.string(), InputRefused());
         // The file is replaced, not rewritten in place: it keeps who may
         // read it, not its links to other names.
-        if (occupant.Regular && !os::TakeAttributes(temporary.File, occupant.Attributes))
-            throw EFCreateError(target.string(), os::LastErrorText());
-        if (!os::PublishTemporary(dir, temporary, TemporaryPrefix, name, occupant.Kind != os::LinkCheck::NotThere))
-            throw EFCreateError(target.string(), os::LastErrorText());
+        if (occupant.Regular) {
+            if (const os::SystemError kept = os::TakeAttributes(temporary.File, occupant.Attributes); kept.Failed())
+                throw CreateError(target, kept);
+        }
+        const os::SystemError published =
+            os::PublishTemporary(dir, temporary, TemporaryPrefix, name, occupant.Kind != os::LinkCheck::NotThere);
+        if (published.Failed())
+            throw CreateError(target, published);
     } catch (...) {
         os::DiscardTemporary(dir, temporary);
         throw;
@@ -212,10 +227,10 @@ void WriteNamedFile(const std::filesystem::path& path, const TFileFiller& fill)
 {
     // Messages name the file with its whole path, its folder's failures too.
     const std::filesystem::path absolute = os::AbsolutePath(path);
-    const os::Handle handle = os::OpenFolder(absolute.parent_path(), false);
-    if (handle == os::InvalidHandle)
-        throw EFCreateError(absolute.string(), os::LastErrorText());
-    const TOutputFolder folder(handle, absolute.parent_path());
+    const os::Opened handle = os::OpenFolder(absolute.parent_path(), false);
+    if (handle.H == os::InvalidHandle)
+        throw CreateError(absolute, handle.Error);
+    const TOutputFolder folder(handle.H, absolute.parent_path());
     folder.WriteFile(absolute.filename(), TSubfolders::MustExist, fill);
 }
 

@@ -8,23 +8,18 @@
 // owner and group; and no file the process has read is ever written over.
 
 #include "Errors.h"
-#include "Platform.h"
 #include "SafePath.h"
+#include "Sink.h"
+#include "platform/Files.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <list>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace kelvandor {
-
-class TStream;
-
-// Writes a file's bytes into the stream it is given.
-using TFileFiller = std::function<void(TStream&)>;
 
 enum class TSubfolders {
     MustExist, // a missing folder on the way is the create error
@@ -107,5 +102,17 @@ private:
 // Writes a file the user named by its whole path; its folder must exist.
 void WriteNamedFile(const std::filesystem::path& path, const TFileFiller& fill);
 void WriteNamedFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+// The desktop's sink: the file the user named by its whole path, written
+// as WriteNamedFile writes it.
+class TFileSink : public TSink {
+public:
+    explicit TFileSink(std::filesystem::path Path) : FPath(std::move(Path)) {}
+    void Write(const TFileFiller& Fill) const override { WriteNamedFile(FPath, Fill); }
+    using TSink::Write;
+
+private:
+    std::filesystem::path FPath;
+};
 
 } // namespace kelvandor

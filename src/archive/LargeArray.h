@@ -5,7 +5,7 @@
 // thousands. Pages that no record reaches are never touched, so room may be
 // reserved generously.
 
-#include "Platform.h"
+#include "platform/Memory.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,10 +1,13 @@
 #include "MemberList.h"
 
 #include "CaseFolding.h"
+#include "NameQuoting.h"
+#include "Strings.h"
 #include "asdat.h"
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 namespace kelvandor {
 
@@ -299,6 +302,28 @@ TMembersSize TMemberList::SizeOfRows(int32_t first, int32_t end) const
         size.Bytes += FDat->SizeOf(MemberAt(row));
     }
     return size;
+}
+
+void AppendDecimal(uint64_t value, std::string& out)
+{
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, end);
+}
+
+void AppendMemberLine(const TAsDat& dat, int32_t member, std::string& out)
+{
+    const std::u16string_view name = dat.NameView(member);
+    // Most names need no quoting: they go straight into the line.
+    if (NameNeedsQuoting(name))
+        out += QuotedName(name);
+    else
+        AppendUtf8(name, out);
+    out += '\t';
+    AppendDecimal(dat.OffsetOf(member), out);
+    out += '\t';
+    AppendDecimal(dat.SizeOf(member), out);
+    out += '\n';
 }
 
 std::string TMemberList::UncleanNameTip(int32_t member) const

@@ -1,8 +1,9 @@
 #pragma once
 // The member list as the viewers show it: which members a filter pattern
-// shows, in which order a column sorts them, and the status line's text.
-// The desktop's list model and the page both stand on it, so a pattern
-// shows the same members in the same order in either.
+// shows, in which order a column sorts them, the status line's text, and a
+// member's line as `list` writes it. The desktop's list model, the page and
+// the command line stand on it, so a pattern shows the same members in the
+// same order in either, and a row reads the same in all three.
 
 #include <cstdint>
 #include <span>
@@ -40,6 +41,16 @@ private:
     bool FValid = true;
     bool FEmpty = true;
 };
+
+// A number as the list writes offsets and sizes: unsigned decimal, with no
+// digit grouping.
+void AppendDecimal(uint64_t value, std::string& out);
+
+// A member's line as `kelvandor-cli list` writes it and the page's list
+// shows it: the name as a line shows it (NameQuoting.h: `$'…'` for one that
+// holds a control character), its offset and its size, tab-separated, and
+// a line break.
+void AppendMemberLine(const TAsDat& dat, int32_t member, std::string& out);
 
 // Members chosen: how many, and their sizes summed.
 struct TMembersSize {

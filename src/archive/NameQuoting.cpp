@@ -1,6 +1,7 @@
 #include "NameQuoting.h"
 
 #include "Strings.h"
+#include "Utf8.h"
 
 namespace kelvandor {
 
@@ -40,26 +41,6 @@ int HexValue(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-// Appends code point cp as UTF-8.
-void AppendCodePoint(uint32_t cp, std::string& out)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // Whether bytes are well-formed UTF-8, which FromUtf8 would otherwise
@@ -168,7 +149,7 @@ std::optional<std::u16string> UnquotedName(std::string_view text)
                 value = value * 16 + static_cast<uint32_t>(HexValue(text[i]));
             if (digits == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
                 return std::nullopt;
-            AppendCodePoint(value, bytes);
+            AppendUtf8(value, bytes);
             break;
         }
         default:

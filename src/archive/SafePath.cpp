@@ -7,14 +7,18 @@ namespace kelvandor {
 
 const char* NameProblemText(TNameProblem problem)
 {
+    // The two a window shows are written as the windows show them; the two
+    // only the command line meets, in its English.
     switch (problem) {
     case TNameProblem::Empty:
         return Tr("名前が空です");
     case TNameProblem::Escapes:
         return Tr("フォルダーの外を指す名前です");
-    case TNameProblem::None:
     case TNameProblem::NotInCodePage:
+        return Tr("the code page cannot hold this name exactly");
     case TNameProblem::TooLong:
+        return Tr("longer than 31 bytes in the code page");
+    case TNameProblem::None:
         break;
     }
     return "";

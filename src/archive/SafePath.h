@@ -33,7 +33,8 @@ private:
     TNameProblem FProblem;
 };
 
-// Why a name was refused as a path, as users read it.
+// Why a name was refused, as a path or as a new member's name, as users
+// read it: one text for each problem, in the run's language.
 [[nodiscard]] const char* NameProblemText(TNameProblem problem);
 
 // The relative path a member is written to, or nothing when the name is

@@ -14,10 +14,11 @@ namespace {
 constexpr int64_t CopyBufferSize = 1 << 20;
 
 // The position a seek arrives at; before the start, or past what 64 bits
-// hold, is a read error.
+// hold, is a read error, and an origin that is none of SeekOrigin's is out
+// of range.
 int64_t SeekTarget(int64_t offset, SeekOrigin origin, int64_t position, int64_t size)
 {
-    const int64_t base = origin == SeekOrigin::Current ? position : origin == SeekOrigin::End ? size : 0;
+    const int64_t base = os::SeekBase(origin, position, size);
     if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0)
         throw EReadError();
     return base + offset;
@@ -100,7 +101,7 @@ void TFileStream::Write(const void* buffer, int64_t count)
 
 int64_t TFileStream::Seek(int64_t offset, SeekOrigin origin)
 {
-    return os::Seek(FHandle, offset, static_cast<int>(origin));
+    return os::Seek(FHandle, offset, origin);
 }
 
 int64_t TFileStream::Size()
@@ -134,7 +135,7 @@ int64_t TBufferedFileStream::Read(void* buffer, int64_t count)
             continue;
         }
         const int64_t want = count - done;
-        os::Seek(FHandle, FPosition, 0);
+        os::Seek(FHandle, FPosition, SeekOrigin::Begin);
         if (want >= static_cast<int64_t>(FBuffer.size())) {
             // Large reads bypass the buffer.
             const int64_t n = os::Read(FHandle, out + done, want);

@@ -2,7 +2,7 @@
 // A small stream family: a file opened for reading, a created file, a
 // buffered file reader and a memory stream, all with 64-bit positions.
 
-#include "Platform.h"
+#include "platform/Files.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -10,8 +10,6 @@
 #include <vector>
 
 namespace kelvandor {
-
-enum class SeekOrigin { Begin = 0, Current = 1, End = 2 };
 
 class TStream {
 public:

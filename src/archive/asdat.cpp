@@ -5,8 +5,8 @@
 
 #include "Encodings.h"
 #include "Errors.h"
-#include "FileWriter.h"
 #include "NameQuoting.h"
+#include "Sink.h"
 #include "Translation.h"
 #include "StrmHelper.h"
 
@@ -51,9 +51,9 @@ void TAsDatItem::SaveToStream(TStream& Stream, TStream& Archive) const
         Stream.CopyFrom(Archive, Size);
 }
 
-void TAsDatItem::SaveToFile(const std::filesystem::path& AFileName) const
+void TAsDatItem::SaveToSink(const TSink& Sink) const
 {
-    WriteNamedFile(AFileName, [this](TStream& target) { SaveToStream(target); });
+    Sink.Write([this](TStream& target) { SaveToStream(target); });
 }
 
 int64_t TAsDatItem::ReadRange(int64_t AStart, void* ABuffer, int64_t ACount) const

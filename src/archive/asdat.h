@@ -19,6 +19,7 @@
 namespace kelvandor {
 
 class TAsDat;
+class TSink;
 
 #pragma pack(push, 1)
 struct TAsDatIndexEntry {
@@ -54,8 +55,12 @@ struct TAsDatItem {
     // The same from Archive, this member's archive already open: a run
     // that saves many members opens it once.
     void SaveToStream(TStream& Stream, TStream& Archive) const;
-    // Writes the member's bytes into a file created anew.
+    // Writes the member's bytes into a file created anew: the desktop's,
+    // through the one file writer (defined with it, in asdatFile.cpp).
     void SaveToFile(const std::filesystem::path& AFileName) const;
+    // Makes the sink's file of the member's bytes: the one way a member is
+    // saved, whatever the sink is.
+    void SaveToSink(const TSink& Sink) const;
     // Reads up to ACount bytes of the member from its byte AStart on into
     // ABuffer, never past the member's end, and returns how many were read:
     // fewer when the archive file ends first. The archive is opened for this

@@ -8,16 +8,16 @@
 #include "archive/Encodings.h"
 #include "archive/Errors.h"
 #include "archive/FileWriter.h"
+#include "archive/MemberList.h"
+#include "archive/MemberSave.h"
 #include "archive/NameQuoting.h"
 #include "archive/Streams.h"
 #include "archive/Translation.h"
 #include "archive/asdat.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <iostream>
-#include <set>
 
 namespace kelvandor::cli {
 
@@ -36,13 +36,6 @@ void AppendHex(const std::vector<uint8_t>& bytes, std::string& out)
         out += Digits[b >> 4];
         out += Digits[b & 15];
     }
-}
-
-void AppendNumber(uint64_t value, std::string& out)
-{
-    char text[24];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    out.append(text, end);
 }
 
 // A JSON string of UTF-8 text, escaped as nlohmann::json writes it with
@@ -105,11 +98,11 @@ int RunList(const ListOptions& options)
             if (!clean)
                 out += "\"clean\":false,";
             out += "\"index\":";
-            AppendNumber(static_cast<uint64_t>(i), out);
+            AppendDecimal(static_cast<uint64_t>(i), out);
             out += ",\"name\":";
             AppendJsonString(name, out);
             out += ",\"offset\":";
-            AppendNumber(dat.OffsetOf(i), out);
+            AppendDecimal(dat.OffsetOf(i), out);
             if (!clean) {
                 if (rawFirst < 0 || i >= rawFirst + RawBlock) {
                     rawFirst = i - i % RawBlock;
@@ -120,20 +113,10 @@ int RunList(const ListOptions& options)
                 out += '"';
             }
             out += ",\"size\":";
-            AppendNumber(dat.SizeOf(i), out);
+            AppendDecimal(dat.SizeOf(i), out);
             out += '}';
         } else {
-            // A name that could act on the terminal or fake a row is shown
-            // quoted; every other exactly as it is.
-            if (NameNeedsQuoting(decoded))
-                out += QuotedName(decoded);
-            else
-                AppendUtf8(decoded, out);
-            out += '\t';
-            AppendNumber(dat.OffsetOf(i), out);
-            out += '\t';
-            AppendNumber(dat.SizeOf(i), out);
-            out += '\n';
+            AppendMemberLine(dat, i, out);
         }
         if (out.size() >= FlushAt) {
             std::fwrite(out.data(), 1, out.size(), stdout);
@@ -193,20 +176,21 @@ int RunExtract(const ExtractOptions& options)
     // calls of its own file only.
     TFileStream archive(dat.OpenArchiveFile());
     OutputTree tree(options.Folder, true, TSubfolders::Create);
-    Progress progress(chosen.size());
-    std::set<std::filesystem::path> written;
-    for (int32_t index : chosen) {
-        const TAsDatItem item = dat.Items(index);
-        const std::string shown = NameInMessage(item.FileName);
-        try {
-            const std::filesystem::path relative = CheckedMemberPath(item.FileName);
-            if (!written.insert(relative).second)
-                progress.Say(TrFormat("member {} {} replaces an earlier member of the same name", index, shown));
-            tree.WriteFile(relative, [&](TStream& file) { item.SaveToStream(file, archive); });
-        } catch (const EUnsafeName& e) {
-            progress.Say(TrFormat("skipped member {} {}: {}", index, shown, e.what()));
+    const TMemberSavePlan plan = PlanMemberSave(dat, chosen);
+    Progress progress(plan.Members.size());
+    for (const TMemberSave& save : plan.Members) {
+        const TAsDatItem item = dat.Items(save.Member);
+        if (save.Refused()) {
+            progress.Say(TrFormat("skipped member {} {}: {}", save.Member, NameInMessage(item.FileName),
+                                  NameProblemText(save.Problem)));
             status = ExitFailure;
             continue;
+        }
+        if (save.Replaces)
+            progress.Say(TrFormat("member {} {} replaces an earlier member of the same name", save.Member,
+                                  NameInMessage(item.FileName)));
+        try {
+            tree.WriteFile(save.Path, [&](TStream& file) { item.SaveToStream(file, archive); });
         } catch (const std::exception& e) {
             progress.Say(QuotedName(item.FileName) + ": " + e.what());
             status = ExitFailure;

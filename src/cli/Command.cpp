@@ -1,7 +1,7 @@
 #include "Command.h"
 
-#include "archive/Platform.h"
 #include "archive/Translation.h"
+#include "platform/Paths.h"
 
 #include <iostream>
 #include <optional>

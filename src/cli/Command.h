@@ -42,5 +42,6 @@ void AddPortalCommands(CLI::App& app, CommandList& commands);
 void AddExportCommands(CLI::App& app, CommandList& commands);
 void AddImportCommands(CLI::App& app, CommandList& commands);
 void AddPackCommands(CLI::App& app, CommandList& commands);
+void AddDiffCommands(CLI::App& app, CommandList& commands);
 
 } // namespace kelvandor::cli

@@ -4,6 +4,7 @@
 // sheet of an archive.
 
 #include "Command.h"
+#include "Hints.h"
 #include "Source.h"
 
 #include "archive/Errors.h"
@@ -71,6 +72,18 @@ TSpriteOrigin LoadSprite(TAsYpf& ypf, const std::vector<uint8_t>& bytes)
     return SpriteOriginOf(bytes);
 }
 
+// The export of ypf into folder, problems reported on stderr after prefix;
+// a refusal to replace edited files says how to replace them.
+bool ExportInto(const TAsYpf& ypf, const TOutputFolder& folder, const TSpriteOrigin& origin, const ExportOptions& o,
+                const std::string& prefix)
+{
+    try {
+        return ExportSprite(ypf, folder, ReportTo(prefix), &origin, o.Overwrite, CoreOptions(o, prefix));
+    } catch (const EExportWouldReplace& e) {
+        throw Exception(ExportRefusalText(e));
+    }
+}
+
 // Each sprite goes into the folder SpriteFolders gives it.
 int ExportAllSprites(const ExportOptions& o)
 {
@@ -108,8 +121,7 @@ int ExportAllSprites(const ExportOptions& o)
             continue;
         }
         try {
-            if (!ExportSprite(ypf, root.Subfolder(folder.Relative, TSubfolders::Create), ReportTo(listed + ": "), &origin,
-                              o.Overwrite, CoreOptions(o, listed + ": ")))
+            if (!ExportInto(ypf, root.Subfolder(folder.Relative, TSubfolders::Create), origin, o, listed + ": "))
                 status = ExitFailure;
         } catch (const std::exception& e) {
             fail(e.what());
@@ -151,9 +163,7 @@ int RunExport(const ExportOptions& o)
     LoadSource(bytes, o.Source);
     TAsYpf ypf;
     const TSpriteOrigin origin = LoadSprite(ypf, bytes.Bytes);
-    return ExportSprite(ypf, TOutputFolder(o.Folder, true), ReportTo(""), &origin, o.Overwrite, CoreOptions(o, ""))
-               ? ExitOk
-               : ExitFailure;
+    return ExportInto(ypf, TOutputFolder(o.Folder, true), origin, o, "") ? ExitOk : ExitFailure;
 }
 
 } // namespace

@@ -2,20 +2,20 @@
 // sprite they came from, written as a new file.
 
 #include "Command.h"
+#include "Hints.h"
 #include "Source.h"
 
 #include "archive/DatRepack.h"
 #include "archive/Errors.h"
-#include "archive/NameQuoting.h"
-#include "archive/Strings.h"
-#include "archive/Translation.h"
 #include "archive/FileWriter.h"
-#include "archive/Platform.h"
+#include "archive/NameQuoting.h"
 #include "archive/Streams.h"
+#include "archive/Strings.h"
 #include "archive/Translation.h"
 #include "formats/Export.h"
 #include "formats/Import.h"
 #include "formats/MemberKind.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -47,6 +47,8 @@ TImportResult ImportFolder(const std::vector<uint8_t>& sprite, const std::string
         for (const std::string& warning : result.Warnings)
             std::cerr << prefix << warning << '\n';
         return result;
+    } catch (const EImportRefused& e) {
+        throw Exception(ImportRefusalText(e));
     } catch (const EExportedFromAnotherSprite&) {
         throw Exception(TrFormat("{} was exported from another sprite; export this one again, or name the file it came from "
                                  "with --onto",
@@ -56,7 +58,9 @@ TImportResult ImportFolder(const std::vector<uint8_t>& sprite, const std::string
 
 int WriteArchive(const std::string& output, const RepackPlan& plan, bool quiet)
 {
-    WriteDatFile(output, plan.Members);
+    if (!plan.Refusals.empty())
+        return ReportRefusals(RefusalLines(plan.Refusals));
+    WriteDat(TFileSink(output), plan.Members);
     if (!quiet)
         std::cerr << WrittenSummary(output, plan, false) << '\n';
     return ExitOk;
@@ -140,7 +144,7 @@ int RunImport(const ImportOptions& o)
     TFileBytes original;
     LoadSource(original, o.Original);
     const TImportResult result = ImportFolder(original.Bytes, o.Folder, o);
-    WriteNamedFile(o.Output, result.Bytes);
+    TFileSink(o.Output).Write(result.Bytes);
     for (const std::string& note : result.Notes)
         std::cout << note << '\n';
     if (result.Notes.empty())

@@ -5,11 +5,13 @@
 // leaves nothing written.
 
 #include "Command.h"
+#include "Hints.h"
 #include "Progress.h"
 #include "Source.h"
 
 #include "archive/DatRepack.h"
 #include "archive/Errors.h"
+#include "archive/FileWriter.h"
 #include "archive/Translation.h"
 
 #include <iostream>
@@ -24,10 +26,10 @@ namespace {
 int Write(const std::string& output, const RepackPlan& plan, bool pack, bool quiet)
 {
     if (!plan.Refusals.empty())
-        return ReportRefusals(plan.Refusals);
+        return ReportRefusals(RefusalLines(plan.Refusals));
     {
         Progress progress(plan.Members.size());
-        WriteDatFile(output, plan.Members, [&progress](const TDatWriterMember& m) { progress.Step(m.Size); });
+        WriteDat(TFileSink(output), plan.Members, [&progress](const TDatWriterMember& m) { progress.Step(m.Size); });
     }
     if (!quiet)
         std::cerr << WrittenSummary(output, plan, pack) << '\n';

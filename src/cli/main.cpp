@@ -5,8 +5,8 @@
 
 #include "Version.h"
 #include "archive/Errors.h"
-#include "archive/Platform.h"
 #include "archive/Translation.h"
+#include "platform/Paths.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     AddExportCommands(app, commands);
     AddImportCommands(app, commands);
     AddPackCommands(app, commands);
+    AddDiffCommands(app, commands);
     GroupSubcommands(app);
 
     try {

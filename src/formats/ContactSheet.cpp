@@ -1,11 +1,13 @@
 #include "ContactSheet.h"
 
 #include "archive/NameQuoting.h"
-#include "archive/Platform.h"
 #include "archive/Strings.h"
 #include "archive/Translation.h"
+#include "archive/Utf8.h"
 #include "formats/Export.h"
+#include "formats/FontLookup.h"
 #include "formats/MemberKind.h"
+#include "formats/RgbaView.h"
 #include "formats/Thumbnail.h"
 #include "formats/asypf.h"
 
@@ -45,7 +47,7 @@ class TNameFont {
 public:
     TNameFont()
     {
-        const std::optional<os::FontFile> file = os::FindFont(NameFontFamily, NameFontLanguage);
+        const std::optional<TFontFile> file = FindFont(NameFontFamily, NameFontLanguage);
         if (!file)
             throw ENoFont();
         if (FT_Init_FreeType(&FLibrary) != 0)
@@ -121,9 +123,9 @@ public:
                     if (px < 0 || px >= Picture.Width)
                         continue;
                     const uint32_t a = g.Coverage[static_cast<size_t>(gy * g.Width + gx)];
-                    uint8_t* out = Picture.Pixels.data() + (static_cast<size_t>(py) * static_cast<size_t>(Picture.Width) + static_cast<size_t>(px)) * 4;
+                    uint8_t* out = PixelAt(Picture, px, py);
                     for (int k = 0; k < 3; ++k)
-                        out[k] = static_cast<uint8_t>((Ink * a + out[k] * (255 - a) + 127) / 255);
+                        out[k] = BlendChannel(Ink, out[k], a);
                 }
             }
             pen += g.Advance;
@@ -140,15 +142,8 @@ private:
 std::u32string CodePoints(const std::u16string& Text)
 {
     std::u32string out;
-    for (size_t k = 0; k < Text.size(); ++k) {
-        const char16_t c = Text[k];
-        if (c >= 0xD800 && c < 0xDC00 && k + 1 < Text.size() && Text[k + 1] >= 0xDC00 && Text[k + 1] < 0xE000) {
-            out += static_cast<char32_t>(0x10000 + ((c - 0xD800) << 10) + (Text[k + 1] - 0xDC00));
-            ++k;
-        } else {
-            out += c;
-        }
-    }
+    for (size_t k = 0; k < Text.size();)
+        out += NextCodePoint(Text, k);
     return out;
 }
 
@@ -164,20 +159,6 @@ TFirstImage FirstImage(const TAsYpf& Ypf)
     if (!choice)
         throw Exception(Tr("the sprite has no image with an area"));
     return {choice->Definition, choice->Image, ImagePicture(Ypf, choice->Definition, choice->Image)};
-}
-
-// Blends Picture over the sheet's opaque pixels at (X, Y).
-void Blend(TRgbaPicture& Sheet, const TRgbaPicture& Picture, int32_t X, int32_t Y)
-{
-    for (int32_t y = 0; y < Picture.Height; ++y) {
-        const uint8_t* in = Picture.Pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(Picture.Width) * 4;
-        uint8_t* out = Sheet.Pixels.data() + (static_cast<size_t>(Y + y) * static_cast<size_t>(Sheet.Width) + static_cast<size_t>(X)) * 4;
-        for (int32_t x = 0; x < Picture.Width; ++x, in += 4, out += 4) {
-            const uint32_t a = in[3];
-            for (int k = 0; k < 3; ++k)
-                out[k] = static_cast<uint8_t>((in[k] * a + out[k] * (255 - a) + 127) / 255);
-        }
-    }
 }
 
 } // namespace
@@ -239,7 +220,7 @@ TContactSheet MakeContactSheet(const TAsDat& Dat)
             cell.PictureHeight = picture.Height;
             cell.PictureX = cell.X + (sheet.CellWidth - picture.Width) / 2;
             cell.PictureY = cell.Y + Gap + tallest - picture.Height;
-            Blend(sheet.Picture, picture, cell.PictureX, cell.PictureY);
+            BlendOnto(sheet.Picture, cell.PictureX, cell.PictureY, TRgbaView(picture));
         }
         const std::u32string name = font.Fitted(CodePoints(FromUtf8(cell.Name)), sheet.CellWidth - 2 * Gap);
         font.Draw(sheet.Picture, cell.X + (sheet.CellWidth - font.Width(name)) / 2, cell.Y + Gap + tallest + 2, name);

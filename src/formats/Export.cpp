@@ -6,164 +6,105 @@
 #include "formats/MemberKind.h"
 #include "formats/Palette.h"
 #include "formats/SpriteSheet.h"
-
-#include <webp/encode.h>
-#include <webp/mux.h>
+#include "formats/Webp.h"
 
 #include <algorithm>
-#include <cstring>
-#include <map>
 #include <optional>
-#include <memory>
 #include <set>
 
 namespace kelvandor {
 
 namespace {
 
-// Frees a WebP object however the encoding ends.
-struct TWebPPicture : WebPPicture {
-    TWebPPicture()
-    {
-        if (!WebPPictureInit(this))
-            throw Exception(Tr("WebP: the library does not match its headers"));
-    }
-    ~TWebPPicture() { WebPPictureFree(this); }
-    TWebPPicture(const TWebPPicture&) = delete;
-    TWebPPicture& operator=(const TWebPPicture&) = delete;
-};
+// What one export writes: each file made and handed to the export's
+// writer, a file that cannot be made or written reported and left out.
+class TExportSaver {
+public:
+    TExportSaver(const TExportWriter& Write, const TExportProblem& Problem) : FWrite(Write), FProblem(Problem) {}
 
-struct TWebPData : WebPData {
-    TWebPData() { WebPDataInit(this); }
-    ~TWebPData() { WebPDataClear(this); }
-    TWebPData(const TWebPData&) = delete;
-    TWebPData& operator=(const TWebPData&) = delete;
-};
-
-struct TAnimEncoderDelete {
-    void operator()(WebPAnimEncoder* Encoder) const { WebPAnimEncoderDelete(Encoder); }
-};
-
-// A frame's duration travels in 24 bits; the encoder refuses a step between
-// two timestamps beyond it.
-constexpr uint32_t MaxFrameStep = (1u << 24) - 1;
-
-} // namespace
-
-std::vector<uint8_t> EncodeAnimationWebp(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnimationIndex)
-{
-    const TAsYpfAnimationDef& animation = CheckedAnimation(Ypf, AIndex, AAnimationIndex);
-    if (animation.Frames.empty())
-        throw EArgumentOutOfRange();
-    const TAnimationCanvas canvas = AnimationCanvas(Ypf, AIndex, AAnimationIndex);
-    if (canvas.Width > WEBP_MAX_DIMENSION || canvas.Height > WEBP_MAX_DIMENSION)
-        throw EPictureTooLarge();
-
-    WebPAnimEncoderOptions options;
-    if (!WebPAnimEncoderOptionsInit(&options))
-        throw Exception(Tr("WebP: the library does not match its headers"));
-    options.anim_params.loop_count = PlayedFrameCount(animation) < animation.Frames.size() ? 1 : 0;
-    options.anim_params.bgcolor = 0; // transparent, like the canvas between frames
-    const std::unique_ptr<WebPAnimEncoder, TAnimEncoderDelete> encoder(
-        WebPAnimEncoderNew(canvas.Width, canvas.Height, &options));
-    if (!encoder)
-        throw EOutOfMemory();
-    WebPConfig config;
-    if (!WebPConfigInit(&config))
-        throw Exception(Tr("WebP: the library does not match its headers"));
-    config.lossless = 1;
-    config.exact = 1; // keep colours under transparent pixels as they are
-    const auto fail = [&encoder] { throw Exception(std::string("WebP: ") + WebPAnimEncoderGetError(encoder.get())); };
-
-    uint32_t timestamp = 0; // wraps like the encoder's: only steps matter
-    VisitAnimationFrames(Ypf, AIndex, AAnimationIndex, canvas, [&](const std::vector<uint8_t>& pixels, uint32_t time) {
-        TWebPPicture picture;
-        picture.use_argb = 1;
-        picture.width = canvas.Width;
-        picture.height = canvas.Height;
-        if (!WebPPictureImportRGBA(&picture, pixels.data(), canvas.Width * 4))
-            throw EOutOfMemory();
-        if (!WebPAnimEncoderAdd(encoder.get(), &picture, static_cast<int>(timestamp), &config))
-            fail();
-        // The same pixels again lengthen the frame the encoder holds.
-        uint32_t remaining = time;
-        for (; remaining > MaxFrameStep; remaining -= MaxFrameStep) {
-            timestamp += MaxFrameStep;
-            if (!WebPAnimEncoderAdd(encoder.get(), &picture, static_cast<int>(timestamp), &config))
-                fail();
-        }
-        timestamp += remaining;
-    });
-    if (!WebPAnimEncoderAdd(encoder.get(), nullptr, static_cast<int>(timestamp), nullptr))
-        fail();
-    TWebPData data;
-    if (!WebPAnimEncoderAssemble(encoder.get(), &data))
-        fail();
-    return {data.bytes, data.bytes + data.size};
-}
-
-bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportProblem& Problem, const TSpriteOrigin* Origin,
-                  const TExportOptions& Options)
-{
-    bool ok = true;
-    // The file's name when written; empty when there was nothing to write
+    // Writes the file Name of the bytes Encode makes; what for says what it
+    // was for. Its name once written; empty when there was nothing to write
     // or it failed.
-    const auto save = [&](const std::string& what, const std::string& name, const std::function<std::vector<uint8_t>()>& encode) {
+    std::string Save(const std::string& What, const std::string& Name, const std::function<std::vector<uint8_t>()>& Encode)
+    {
         try {
-            const std::vector<uint8_t> bytes = encode();
+            const std::vector<uint8_t> bytes = Encode();
             if (bytes.empty())
-                return std::string();
-            Write(name, bytes);
-            return name;
+                return {};
+            FWrite(Name, bytes);
+            return Name;
         } catch (const std::exception& e) {
-            Problem(what, e.what());
-            ok = false;
-            return std::string();
+            Failed(What, e.what());
+            return {};
         }
-    };
+    }
+
+    void Failed(const std::string& What, const std::string& Message)
+    {
+        FProblem(What, Message);
+        FOk = false;
+    }
 
     // A palette sprite's palette, in the two files editors read.
-    const auto savePalette = [&] {
+    void SavePalette(const TAsYpf& Ypf)
+    {
         if (!Ypf.Header().HasPalette)
             return;
         const auto text = [](const std::string& Text) { return std::vector<uint8_t>(Text.begin(), Text.end()); };
-        save(Tr("palette"), GimpPaletteFileName, [&] { return text(GimpPalette(Ypf.Header().Palette)); });
-        save(Tr("palette"), JascPaletteFileName, [&] { return text(JascPalette(Ypf.Header().Palette)); });
-    };
-    const TExportedFiles planned = ExportedFiles(Ypf, Options.Animations);
-    if (Options.Sheet) {
-        TSheetPictures pictures;
-        for (int32_t d = 0; d < Ypf.Count(); ++d) {
-            const auto dd = static_cast<size_t>(d);
-            auto& images = pictures.emplace_back();
-            for (size_t i = 0; i < planned.Images[dd].size(); ++i) {
-                std::optional<TRgbaPicture>& picture = images.emplace_back();
-                // Drawn even without a picture of its own, as below.
-                try {
-                    TRgbaPicture drawn = ImagePicture(Ypf, d, static_cast<int32_t>(i));
-                    if (!planned.Images[dd][i].empty())
-                        picture = std::move(drawn);
-                } catch (const std::exception& e) {
-                    Problem(TrFormat("definition {}, image {}", d, i), e.what());
-                    ok = false;
-                }
+        Save(Tr("palette"), GimpPaletteFileName, [&] { return text(GimpPalette(Ypf.Header().Palette)); });
+        Save(Tr("palette"), JascPaletteFileName, [&] { return text(JascPalette(Ypf.Header().Palette)); });
+    }
+
+    void SaveSidecar(const std::string& Json)
+    {
+        Save(Tr("sidecar"), SidecarFileName, [&] { return std::vector<uint8_t>(Json.begin(), Json.end()); });
+    }
+
+    [[nodiscard]] bool Ok() const { return FOk; }
+
+private:
+    const TExportWriter& FWrite;
+    const TExportProblem& FProblem;
+    bool FOk = true;
+};
+
+// The sheet of the pictures Planned names: its atlas, and its data beside
+// it. Every image is drawn, with a picture of its own or not: drawing is
+// what finds a damaged image.
+void ExportSheet(const TAsYpf& Ypf, const TExportedFiles& Planned, TExportSaver& Saver)
+{
+    TSheetPictures pictures;
+    for (int32_t d = 0; d < Ypf.Count(); ++d) {
+        const auto dd = static_cast<size_t>(d);
+        auto& images = pictures.emplace_back();
+        for (size_t i = 0; i < Planned.Images[dd].size(); ++i) {
+            std::optional<TRgbaPicture>& picture = images.emplace_back();
+            try {
+                TRgbaPicture drawn = ImagePicture(Ypf, d, static_cast<int32_t>(i));
+                if (!Planned.Images[dd][i].empty())
+                    picture = std::move(drawn);
+            } catch (const std::exception& e) {
+                Saver.Failed(TrFormat("definition {}, image {}", d, i), e.what());
             }
         }
-        // The data only beside its atlas: without it, it names a missing file.
-        std::string data;
-        const std::string atlas = save(Tr("sheet"), SheetImageFileName, [&] {
-            TSpriteSheet sheet = MakeSpriteSheet(Ypf, pictures);
-            std::vector<uint8_t> png = EncodePng(sheet.Atlas);
-            data = std::move(sheet.Json);
-            return png;
-        });
-        if (!atlas.empty())
-            save(Tr("sheet"), SheetDataFileName, [&] { return std::vector<uint8_t>(data.begin(), data.end()); });
-        savePalette();
-        const std::string sidecar = SidecarJson(Ypf, {}, Origin, true);
-        save(Tr("sidecar"), SidecarFileName, [&] { return std::vector<uint8_t>(sidecar.begin(), sidecar.end()); });
-        return ok;
     }
+    // The data only beside its atlas: without it, it names a missing file.
+    std::string data;
+    const std::string atlas = Saver.Save(Tr("sheet"), SheetImageFileName, [&] {
+        TSpriteSheet sheet = MakeSpriteSheet(Ypf, pictures);
+        std::vector<uint8_t> png = EncodePng(sheet.Atlas);
+        data = std::move(sheet.Json);
+        return png;
+    });
+    if (!atlas.empty())
+        Saver.Save(Tr("sheet"), SheetDataFileName, [&] { return std::vector<uint8_t>(data.begin(), data.end()); });
+}
+
+// A file for every image and animation Planned names; the names of those
+// written.
+TExportedFiles ExportFiles(const TAsYpf& Ypf, const TExportedFiles& Planned, const TExportOptions& Options,
+                           TExportSaver& Saver)
+{
     TExportedFiles written;
     for (int32_t d = 0; d < Ypf.Count(); ++d) {
         const TAsYpfDefinition& definition = Ypf.Definitions(d);
@@ -171,8 +112,8 @@ bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportPr
         std::vector<std::string>& images = written.Images.emplace_back();
         for (size_t i = 0; i < definition.ImageDefs.size(); ++i) {
             const auto index = static_cast<int32_t>(i);
-            const std::string& name = planned.Images[dd][i];
-            images.push_back(save(TrFormat("definition {}, image {}", d, i), name, [&] {
+            const std::string& name = Planned.Images[dd][i];
+            images.push_back(Saver.Save(TrFormat("definition {}, image {}", d, i), name, [&] {
                 // Drawn even without a file of its own: drawing is what
                 // finds a damaged image, and a picture too large to hold.
                 const TRgbaPicture picture = ImagePicture(Ypf, d, index);
@@ -185,11 +126,11 @@ bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportPr
         }
         std::vector<std::string>& animations = written.Animations.emplace_back();
         for (size_t a = 0; a < definition.AnimationDefs.size(); ++a) {
-            const std::string& name = planned.Animations[dd][a];
+            const std::string& name = Planned.Animations[dd][a];
             const auto index = static_cast<int32_t>(a);
             size_t quantised = 0;
             animations.push_back(name.empty() ? std::string()
-                                              : save(TrFormat("definition {}, animation {}", d, a), name, [&] {
+                                              : Saver.Save(TrFormat("definition {}, animation {}", d, a), name, [&] {
                                                     if (Options.Animations == AnimationFormat::Webp)
                                                         return EncodeAnimationWebp(Ypf, d, index);
                                                     GifAnimation gif = EncodeAnimationGif(Ypf, d, index, Options.Gif);
@@ -200,23 +141,38 @@ bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportPr
                 Options.Quantised(d, index, quantised);
         }
     }
-    savePalette();
-    const std::string sidecar = SidecarJson(Ypf, written, Origin);
-    save(Tr("sidecar"), SidecarFileName, [&] { return std::vector<uint8_t>(sidecar.begin(), sidecar.end()); });
-    return ok;
+    return written;
 }
 
-EExportWouldReplace::EExportWouldReplace(const std::filesystem::path& Folder, const std::vector<std::string>& Names)
+} // namespace
+
+bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportProblem& Problem, const TSpriteOrigin* Origin,
+                  const TExportOptions& Options)
+{
+    TExportSaver saver(Write, Problem);
+    const TExportedFiles planned = ExportedFiles(Ypf, Options.Animations);
+    if (Options.Sheet) {
+        ExportSheet(Ypf, planned, saver);
+        saver.SavePalette(Ypf);
+        saver.SaveSidecar(SidecarJson(Ypf, {}, Origin, true));
+    } else {
+        const TExportedFiles written = ExportFiles(Ypf, planned, Options, saver);
+        saver.SavePalette(Ypf);
+        saver.SaveSidecar(SidecarJson(Ypf, written, Origin));
+    }
+    return saver.Ok();
+}
+
+EExportWouldReplace::EExportWouldReplace(const std::filesystem::path& Folder, std::vector<std::string> Names)
     : Exception([&] {
           std::string listed;
           for (const std::string& name : Names)
               listed += (listed.empty() ? "" : ", ") + name;
-          return TrPluralFormat("{} holds a file that differs from what export writes: {}; nothing written (--overwrite "
-                                "replaces it)",
-                                "{} holds files that differ from what export writes: {}; nothing written (--overwrite "
-                                "replaces them)",
-                                Names.size(), Folder.string(), listed);
-      }())
+          return TrPluralFormat("{} holds a file that differs from what export writes: {}; nothing written",
+                                "{} holds files that differ from what export writes: {}; nothing written", Names.size(),
+                                Folder.string(), listed);
+      }()),
+      FNames(std::move(Names))
 {
 }
 

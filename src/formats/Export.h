@@ -13,6 +13,7 @@
 #include "formats/Png.h"
 #include "formats/Rgb565.h"
 #include "formats/Sidecar.h"
+#include "formats/Webp.h"
 #include "formats/asypf.h"
 
 #include <cstdint>
@@ -22,18 +23,6 @@
 #include <vector>
 
 namespace kelvandor {
-
-// Animation AAnimationIndex of definition AIndex as a lossless animated
-// WebP: one frame per played frame, each its image alone on a transparent
-// canvas, shown for the frame's Time in milliseconds. It loops forever,
-// or plays once and holds its last frame when a frame of time 0 stops it.
-// Consecutive frames that show the same pixels become one frame of their
-// summed time, and one picture throughout becomes a still WebP without a
-// time (the sidecar keeps it); a time beyond the format's 24 bits is kept
-// by adding frames that change nothing. Indices outside their arrays and an animation without
-// frames throw EArgumentOutOfRange; a canvas above 16383 pixels a side or
-// MaxPicturePixels throws EPictureTooLarge.
-[[nodiscard]] std::vector<uint8_t> EncodeAnimationWebp(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnimationIndex);
 
 // Where an export's files go: Write stores the file Name with Bytes, or
 // throws.
@@ -70,7 +59,12 @@ bool ExportSprite(const TAsYpf& Ypf, const TExportWriter& Write, const TExportPr
 // most likely edits of an earlier export, which are not thrown away unasked.
 class EExportWouldReplace : public Exception {
 public:
-    EExportWouldReplace(const std::filesystem::path& Folder, const std::vector<std::string>& Names);
+    EExportWouldReplace(const std::filesystem::path& Folder, std::vector<std::string> Names);
+    // The files that differ, by their names in the folder.
+    [[nodiscard]] const std::vector<std::string>& Names() const { return FNames; }
+
+private:
+    std::vector<std::string> FNames;
 };
 // The same into a folder that exists, each file under its own name. Every
 // file is made first; a file already there with the same bytes is left as

@@ -2,18 +2,19 @@
 
 namespace kelvandor {
 
-namespace {
+std::string ImageStem(int32_t AIndex, int32_t AImageDefIndex)
+{
+    return "def" + std::to_string(AIndex) + "_img" + std::to_string(AImageDefIndex);
+}
 
 std::string AnimationStem(int32_t AIndex, int32_t AAnimationIndex)
 {
     return "def" + std::to_string(AIndex) + "_anim" + std::to_string(AAnimationIndex);
 }
 
-} // namespace
-
 std::string ImageFileName(int32_t AIndex, int32_t AImageDefIndex)
 {
-    return "def" + std::to_string(AIndex) + "_img" + std::to_string(AImageDefIndex) + ".png";
+    return ImageStem(AIndex, AImageDefIndex) + ".png";
 }
 
 std::string AnimationFileName(int32_t AIndex, int32_t AAnimationIndex, AnimationFormat Format)

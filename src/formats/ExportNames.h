@@ -1,7 +1,7 @@
 #pragma once
 // The names an export gives its files: the command line's export, the
-// viewer's saves and the page's downloads all name a picture or an
-// animation the same way.
+// viewer's saves, the page's downloads and a sprite sheet's frame tags all
+// name a picture or an animation the same way.
 
 #include <cstdint>
 #include <string>
@@ -10,6 +10,11 @@ namespace kelvandor {
 
 // What an export writes its animations as.
 enum class AnimationFormat { Webp, Gif };
+
+// What every name of an image's or an animation's begins with, and the
+// whole of its frame tag in a sprite sheet.
+[[nodiscard]] std::string ImageStem(int32_t AIndex, int32_t AImageDefIndex);         // def<D>_img<I>
+[[nodiscard]] std::string AnimationStem(int32_t AIndex, int32_t AAnimationIndex);    // def<D>_anim<A>
 
 // The names an export gives its files.
 [[nodiscard]] std::string ImageFileName(int32_t AIndex, int32_t AImageDefIndex); // def<D>_img<I>.png

@@ -7,6 +7,7 @@
 #include "formats/Animation.h"
 #include "formats/Export.h"
 #include "formats/Png.h"
+#include "formats/RgbaView.h"
 
 #include <gif_lib.h>
 
@@ -81,8 +82,8 @@ uint32_t GifPixel(const uint8_t* P, const std::optional<RgbColour>& Matte)
         return TransparentPixel;
     if (alpha == 255 || !Matte)
         return uint32_t{P[0]} << 16 | uint32_t{P[1]} << 8 | P[2];
-    const auto blend = [alpha](uint32_t c, uint32_t m) { return (c * alpha + m * (255 - alpha) + 127) / 255; };
-    return blend(P[0], Matte->R) << 16 | blend(P[1], Matte->G) << 8 | blend(P[2], Matte->B);
+    return uint32_t{BlendChannel(P[0], Matte->R, alpha)} << 16 | uint32_t{BlendChannel(P[1], Matte->G, alpha)} << 8 |
+           BlendChannel(P[2], Matte->B, alpha);
 }
 
 // The colours a frame uses, each given the next index as it first appears:

@@ -20,10 +20,27 @@
 
 namespace kelvandor {
 
-// An import that cannot be done as asked: one line per problem found.
+// What an import's problem is about, where a front end may have more to
+// say about it.
+enum class TImportProblemKind {
+    Other,
+    ColourNotInPalette, // a palette sprite's picture has colours its palette lacks (see TImportOptions::Nearest)
+};
+
+struct TImportProblem {
+    TImportProblemKind Kind = TImportProblemKind::Other;
+    std::string Text; // one line, as users read it
+};
+
+// An import that cannot be done as asked: every problem found, its message
+// their lines.
 class EImportRefused : public Exception {
 public:
-    explicit EImportRefused(const std::vector<std::string>& Problems);
+    explicit EImportRefused(std::vector<TImportProblem> Problems);
+    [[nodiscard]] const std::vector<TImportProblem>& Problems() const { return FProblems; }
+
+private:
+    std::vector<TImportProblem> FProblems;
 };
 
 // The bytes of a file of an export, by its name there ("sprite.json",

@@ -53,7 +53,7 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // Runs Step, which calls libpng and nothing that owns memory; false when
 // libpng failed, its message then in State.Error.
 template <class Step>
-bool Guarded(PngReader::LibpngState& State, Step&& step)
+bool LibpngSucceeds(PngReader::LibpngState& State, Step&& step)
 {
     if (setjmp(png_jmpbuf(State.Png)))
         return false;
@@ -82,7 +82,7 @@ PngReader::PngReader(const std::vector<uint8_t>& Bytes) : FState(std::make_uniqu
     if (s.Info == nullptr)
         throw EOutOfMemory();
     png_set_read_fn(s.Png, &s, ReadPngBytes);
-    if (!Guarded(s, [&] { png_read_info(s.Png, s.Info); }))
+    if (!LibpngSucceeds(s, [&] { png_read_info(s.Png, s.Info); }))
         Fail(s);
     FWidth = png_get_image_width(s.Png, s.Info);
     FHeight = png_get_image_height(s.Png, s.Info);
@@ -112,7 +112,7 @@ TRgbaPicture PngReader::Pixels(TIndexedPicture& Indexed)
         png_get_tRNS(s.Png, s.Info, &trans, &transparent, nullptr);
     }
     size_t rowBytes = 0;
-    const bool prepared = Guarded(s, [&] {
+    const bool prepared = LibpngSucceeds(s, [&] {
         if (palette) {
             png_set_packing(s.Png); // an index a byte, whatever the depth
         } else {
@@ -140,7 +140,7 @@ TRgbaPicture PngReader::Pixels(TIndexedPicture& Indexed)
     std::vector<png_bytep> rows(height);
     for (size_t y = 0; y < height; ++y)
         rows[y] = picture.Pixels.data() + y * rowBytes;
-    if (!Guarded(s, [&] { png_read_image(s.Png, rows.data()); }))
+    if (!LibpngSucceeds(s, [&] { png_read_image(s.Png, rows.data()); }))
         Fail(s);
     // Whatever follows the last row, an end chunk included, is not read:
     // a file cut after its pixels still holds them all.

@@ -6,8 +6,8 @@
 #include "archive/Translation.h"
 #include "formats/Export.h"
 #include "formats/JsonLimits.h"
+#include "formats/Sha256.h"
 
-#include <nettle/sha2.h>
 #include <nlohmann/json.hpp>
 
 #include <climits>
@@ -18,16 +18,7 @@ namespace kelvandor {
 
 TSpriteOrigin SpriteOriginOf(std::span<const uint8_t> Bytes)
 {
-    sha256_ctx context;
-    sha256_init(&context);
-    // nettle takes lengths as size_t; the data is fed whole.
-    sha256_update(&context, Bytes.size(), Bytes.data());
-    uint8_t digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&context, sizeof digest, digest);
-    TSpriteOrigin origin{Bytes.size(), {}};
-    for (const uint8_t b : digest)
-        origin.Sha256 += fmt::format("{:02x}", b);
-    return origin;
+    return {Bytes.size(), Sha256Hex(Bytes)};
 }
 
 EExportedFromAnotherSprite::EExportedFromAnotherSprite(const TSpriteOrigin& Recorded, const TSpriteOrigin& Given)

@@ -15,8 +15,9 @@
 namespace kelvandor {
 
 inline constexpr const char* SidecarFileName = "sprite.json";
-// With --sheet: one atlas of every picture and its data in Aseprite's
-// layout, in place of a file per image and animation.
+// A sheet export (TExportOptions::Sheet): one atlas of every picture and
+// its data in Aseprite's layout, in place of a file per image and
+// animation.
 inline constexpr const char* SheetImageFileName = "sheet.png";
 inline constexpr const char* SheetDataFileName = "sheet.json";
 

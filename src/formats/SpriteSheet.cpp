@@ -5,6 +5,7 @@
 #include "archive/Translation.h"
 #include "formats/Animation.h"
 #include "formats/Export.h"
+#include "formats/ExportNames.h"
 #include "formats/JsonLimits.h"
 #include "formats/Sidecar.h"
 
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace kelvandor {
 
@@ -98,16 +98,6 @@ TSheetPacking PackSheet(std::span<const std::pair<int32_t, int32_t>> Sizes)
     return packing;
 }
 
-std::string SheetImageTag(int32_t AIndex, int32_t AImageDefIndex)
-{
-    return "def" + std::to_string(AIndex) + "_img" + std::to_string(AImageDefIndex);
-}
-
-std::string SheetAnimationTag(int32_t AIndex, int32_t AAnimationIndex)
-{
-    return "def" + std::to_string(AIndex) + "_anim" + std::to_string(AAnimationIndex);
-}
-
 // How the sheet data reads:
 // - frames: every picture once, in definition and image order, then every
 //   played frame of every animation. A frame's filename is its index,
@@ -159,17 +149,8 @@ TSpriteSheet MakeSpriteSheet(const TAsYpf& Ypf, const TSheetPictures& Pictures)
     sheet.Atlas.Width = packing.Width;
     sheet.Atlas.Height = packing.Height;
     sheet.Atlas.Pixels.assign(static_cast<size_t>(packing.Width) * static_cast<size_t>(packing.Height) * 4, 0);
-    for (const auto& [image, k] : cell) {
-        const TRgbaPicture& p = *picture(image.first, image.second);
-        const TSheetRect& at = packing.Places[k];
-        for (int32_t y = 0; y < p.Height; ++y)
-            std::memcpy(sheet.Atlas.Pixels.data() +
-                            ((static_cast<size_t>(at.Y) + static_cast<size_t>(y)) * static_cast<size_t>(packing.Width) +
-                             static_cast<size_t>(at.X)) *
-                                4,
-                        p.Pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(p.Width) * 4,
-                        static_cast<size_t>(p.Width) * 4);
-    }
+    for (const auto& [image, k] : cell)
+        CopyInto(sheet.Atlas, packing.Places[k].X, packing.Places[k].Y, TRgbaView(*picture(image.first, image.second)));
 
     Json frames = Json::array(), tags = Json::array(), keys = Json::array();
     const auto rect = [](int64_t x, int64_t y, int64_t w, int64_t h) { return Json{{"x", x}, {"y", y}, {"w", w}, {"h", h}}; };
@@ -197,7 +178,7 @@ TSpriteSheet MakeSpriteSheet(const TAsYpf& Ypf, const TSheetPictures& Pictures)
     for (const auto& [image, k] : cell) {
         const TRgbaPicture& p = *picture(image.first, image.second);
         const size_t index = frame(k, p.Width, p.Height, 0, 0, p.BaseX, p.BaseY, 100);
-        tag(SheetImageTag(static_cast<int32_t>(image.first), static_cast<int32_t>(image.second)), index, index);
+        tag(ImageStem(static_cast<int32_t>(image.first), static_cast<int32_t>(image.second)), index, index);
     }
     for (int32_t d = 0; d < Ypf.Count(); ++d) {
         const std::vector<TAsYpfAnimationDef>& animations = Ypf.GetDefinition(d).AnimationDefs;
@@ -215,7 +196,7 @@ TSpriteSheet MakeSpriteSheet(const TAsYpf& Ypf, const TSheetPictures& Pictures)
                 else
                     frame(*blank, canvas.Width, canvas.Height, 0, 0, canvas.BaseX, canvas.BaseY, shown.Time);
             }
-            tag(SheetAnimationTag(d, static_cast<int32_t>(a)), first, frames.size() - 1);
+            tag(AnimationStem(d, static_cast<int32_t>(a)), first, frames.size() - 1);
         }
     }
 
@@ -294,7 +275,7 @@ TSheetRects ReadSheetRects(const std::vector<uint8_t>& Text, const std::vector<s
         for (size_t i = 0; i < Wanted[d].size(); ++i) {
             if (!Wanted[d][i])
                 continue;
-            const std::string tagName = SheetImageTag(static_cast<int32_t>(d), static_cast<int32_t>(i));
+            const std::string tagName = ImageStem(static_cast<int32_t>(d), static_cast<int32_t>(i));
             const auto tag = byName.find(tagName);
             if (tag == byName.end()) {
                 problem(TrFormat("the frame tag {} of definition {}, image {} is missing", tagName, d, i));

@@ -5,6 +5,7 @@
 // animations; and the rectangles of such a sheet read back for an import.
 
 #include "formats/Png.h"
+#include "formats/RgbaView.h"
 #include "formats/asypf.h"
 
 #include <cstdint>
@@ -21,13 +22,8 @@ namespace kelvandor {
 // with filtering does not bleed one picture into its neighbour.
 inline constexpr int32_t SheetGap = 1;
 
-struct TSheetRect {
-    int32_t X = 0;
-    int32_t Y = 0;
-    int32_t Width = 0;
-    int32_t Height = 0;
-    friend bool operator==(const TSheetRect&, const TSheetRect&) = default;
-};
+// A picture's place in the atlas.
+using TSheetRect = TPictureRect;
 
 // Rectangles of the given sizes (each at least 1 x 1) placed without
 // rotation, SheetGap apart, on an atlas just large enough to hold them; the
@@ -41,11 +37,6 @@ struct TSheetPacking {
     std::vector<TSheetRect> Places; // in the order of the sizes
 };
 [[nodiscard]] TSheetPacking PackSheet(std::span<const std::pair<int32_t, int32_t>> Sizes);
-
-// The names a sheet gives: the frame tag of an image (one frame, the image
-// alone) and of an animation (its played frames in order).
-[[nodiscard]] std::string SheetImageTag(int32_t AIndex, int32_t AImageDefIndex);   // def<D>_img<I>
-[[nodiscard]] std::string SheetAnimationTag(int32_t AIndex, int32_t AAnimationIndex); // def<D>_anim<A>
 
 // The pictures a sheet is made of, [definition][image]; nothing where an
 // image has no picture or could not be drawn.

@@ -1,13 +1,14 @@
 #include "Thumbnail.h"
 
 #include "archive/Errors.h"
-#include "archive/Platform.h"
 #include "archive/Streams.h"
 #include "archive/asdat.h"
 #include "formats/Animation.h"
 #include "formats/Compose.h"
 #include "formats/MemberKind.h"
 #include "formats/Rgb565.h"
+#include "formats/RgbaView.h"
+#include "platform/Files.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,10 +48,7 @@ TRgbaPicture Shrunk(const TRgbaPicture& Picture, int32_t Scale)
     out.Pixels.resize(static_cast<size_t>(out.Width) * static_cast<size_t>(out.Height) * 4);
     for (int32_t y = 0; y < out.Height; ++y)
         for (int32_t x = 0; x < out.Width; ++x)
-            std::memcpy(&out.Pixels[(static_cast<size_t>(y) * static_cast<size_t>(out.Width) + static_cast<size_t>(x)) * 4],
-                        &Picture.Pixels[(static_cast<size_t>(y) * Scale * static_cast<size_t>(Picture.Width) +
-                                         static_cast<size_t>(x) * Scale) * 4],
-                        4);
+            std::memcpy(PixelAt(out, x, y), PixelAt(Picture, x * Scale, y * Scale), 4);
     return out;
 }
 

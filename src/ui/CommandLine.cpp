@@ -4,8 +4,8 @@
 #include "Paths.h"
 
 #include "Version.h"
-#include "archive/Platform.h"
 #include "formats/MemberKind.h"
+#include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

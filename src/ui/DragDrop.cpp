@@ -130,7 +130,7 @@ bool TDragDrop::eventFilter(QObject* watched, QEvent* event)
                 if (failure)
                     ShowException(failure);
                 else
-                    Guarded([this] { DropFilesComplete(); });
+                    WithErrorBox([this] { DropFilesComplete(); });
             },
             Qt::QueuedConnection);
         return true;

@@ -1,7 +1,7 @@
 #pragma once
 // The one place where failures end: every handler that calls the core runs
-// behind Guarded, which shows the error box and lets the program carry on.
-// No exception crosses a Qt frame.
+// inside WithErrorBox, which shows the error box for what it throws and lets
+// the program carry on. No exception crosses a Qt frame.
 
 #include <QApplication>
 #include <QString>
@@ -21,8 +21,9 @@ namespace kelvandor::ui {
 // Shows the error box for a caught exception.
 void ShowException(std::exception_ptr error) noexcept;
 
+// Runs handler; a failure shows in the error box, and nothing is thrown.
 template <class F>
-void Guarded(F&& handler) noexcept
+void WithErrorBox(F&& handler) noexcept
 {
     try {
         std::forward<F>(handler)();

@@ -86,7 +86,7 @@ bool TListBoxClicks::eventFilter(QObject* watched, QEvent* event)
 
 void TListBoxClicks::Fire()
 {
-    Guarded([this] { FOnClick(); });
+    WithErrorBox([this] { FOnClick(); });
 }
 
 } // namespace kelvandor::ui

@@ -21,6 +21,7 @@
 
 #include "archive/Encodings.h"
 #include "archive/FileWriter.h"
+#include "archive/MemberSave.h"
 #include "archive/Streams.h"
 #include "archive/Strings.h"
 #include "formats/MemberKind.h"
@@ -92,7 +93,7 @@ void TfrmDD::SetPreviewWindows(Tfrmypf* ypf, TfrmText* text)
     miOpenPreview = new QAction(QStringLiteral("プレビュー用にファイルを開く(&P)..."), file);
     miOpenPreview->setObjectName(QStringLiteral("miOpenPreview"));
     file->insertAction(items.value(items.indexOf(miOpen) + 1), miOpenPreview);
-    connect(miOpenPreview, &QAction::triggered, this, [this] { Guarded([this] { FLooseFiles->miOpenPreviewClick(); }); });
+    connect(miOpenPreview, &QAction::triggered, this, [this] { WithErrorBox([this] { FLooseFiles->miOpenPreviewClick(); }); });
 }
 
 void TfrmDD::BuildList()
@@ -119,8 +120,8 @@ void TfrmDD::BuildList()
     lvFileList->setPalette(palette);
     FFilterBar = new FilterBar(this);
     connect(FFilterBar, &FilterBar::PatternChanged, this,
-            [this](const QString& pattern) { Guarded([&] { ApplyFilter(pattern); }); });
-    connect(FFilterBar, &FilterBar::CloseRequested, this, [this] { Guarded([this] { CloseFilterBar(); }); });
+            [this](const QString& pattern) { WithErrorBox([&] { ApplyFilter(pattern); }); });
+    connect(FFilterBar, &FilterBar::CloseRequested, this, [this] { WithErrorBox([this] { CloseFilterBar(); }); });
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -134,7 +135,7 @@ void TfrmDD::BuildList()
     QHeaderView* header = lvFileList->header();
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(false);
-    connect(header, &QHeaderView::sectionClicked, this, [this](int column) { Guarded([&] { SortBy(column); }); });
+    connect(header, &QHeaderView::sectionClicked, this, [this](int column) { WithErrorBox([&] { SortBy(column); }); });
     connect(lvFileList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateStatus(); });
     connect(FModel, &QAbstractItemModel::modelReset, this, [this] { UpdateStatus(); });
 
@@ -148,20 +149,20 @@ void TfrmDD::BuildList()
     FThumbnails->View()->setSelectionModel(lvFileList->selectionModel());
     layout->addWidget(FThumbnails);
     connect(FThumbnails->Header(), &QHeaderView::sectionClicked, this,
-            [this](int column) { Guarded([&] { SortBy(column); }); });
+            [this](int column) { WithErrorBox([&] { SortBy(column); }); });
 
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(lvFileList), static_cast<QAbstractItemView*>(FThumbnails->View())}) {
         // A left double-click previews the row double-clicked, also when Ctrl
         // or Shift took that row out of the selection on the way.
         connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
             if (FDblClickButton == Qt::LeftButton)
-                Guarded([&] { PreviewMember(FModel->MemberAt(index.row())); });
+                WithErrorBox([&] { PreviewMember(FModel->MemberAt(index.row())); });
         });
         view->installEventFilter(this);
         view->viewport()->installEventFilter(this);
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
-            Guarded([&] {
+            WithErrorBox([&] {
                 popFileListPopup();
                 popFileList->exec(view->viewport()->mapToGlobal(pos));
             });
@@ -172,7 +173,7 @@ void TfrmDD::BuildList()
 void TfrmDD::BuildMenus()
 {
     auto guarded = [this](void (TfrmDD::*handler)()) {
-        return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
+        return [this, handler] { WithErrorBox([this, handler] { (this->*handler)(); }); };
     };
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
@@ -192,8 +193,8 @@ void TfrmDD::BuildMenus()
     QMenu* view = menuBar()->addMenu(QStringLiteral("表示(&V)"));
     // The list, or the members as thumbnails.
     auto* views = new QActionGroup(this);
-    miListView = view->addAction(QStringLiteral("一覧"), this, [this] { Guarded([this] { ShowThumbnails(false); }); });
-    miThumbnailView = view->addAction(QStringLiteral("サムネイル"), this, [this] { Guarded([this] { ShowThumbnails(true); }); });
+    miListView = view->addAction(QStringLiteral("一覧"), this, [this] { WithErrorBox([this] { ShowThumbnails(false); }); });
+    miThumbnailView = view->addAction(QStringLiteral("サムネイル"), this, [this] { WithErrorBox([this] { ShowThumbnails(true); }); });
     miListView->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
     miThumbnailView->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
     for (QAction* action : {miListView, miThumbnailView}) {
@@ -214,7 +215,7 @@ void TfrmDD::BuildMenus()
         action->setChecked(info.Id == TNameEncoding::EucKr);
         group->addAction(action);
         const TNameEncoding id = info.Id;
-        connect(action, &QAction::triggered, this, [this, id] { Guarded([&] { SetNameEncoding(id); }); });
+        connect(action, &QAction::triggered, this, [this, id] { WithErrorBox([&] { SetNameEncoding(id); }); });
         miEncodings << action;
     }
 
@@ -248,7 +249,7 @@ void TfrmDD::FormCreate(const QStringList& arguments)
     const QString archive = ArchiveArgument(arguments);
     // A failure is shown now, before the window appears; it then opens empty.
     if (!archive.isEmpty())
-        Guarded([&] { OpenDat(archive); });
+        WithErrorBox([&] { OpenDat(archive); });
     FPreload.reset();
 }
 
@@ -431,7 +432,8 @@ void TfrmDD::SaveMembers(const std::vector<int32_t>& members, const QString& tit
     if (folder.isEmpty())
         return;
     OutputTree tree(ToPath(folder), false, TSubfolders::MustExist);
-    const auto count = static_cast<int>(members.size());
+    const TMemberSavePlan plan = PlanMemberSave(*FDat, members);
+    const auto count = static_cast<int>(plan.Members.size());
 
     QProgressDialog progress(QStringLiteral("保存しています..."), QStringLiteral("キャンセル"), 0, count, this);
     progress.setWindowTitle(title);
@@ -440,31 +442,28 @@ void TfrmDD::SaveMembers(const std::vector<int32_t>& members, const QString& tit
     progress.setAutoClose(false);
     progress.setAutoReset(false);
 
-    QStringList skipped;
-    size_t skippedCount = 0;
     // The archive is opened once for the run, at the first member, so an
     // archive that has gone is reported as a member's failure always was.
     std::optional<TFileStream> archive;
-    for (int i = 0; i < count; ++i) {
-        progress.setValue(i);
+    int reached = 0;
+    for (; reached < count; ++reached) {
+        progress.setValue(reached);
         if (progress.wasCanceled())
             break;
-        const int32_t index = members[static_cast<size_t>(i)];
-        const TAsDatItem item = FDat->Items(index);
+        const TMemberSave& save = plan.Members[static_cast<size_t>(reached)];
+        // Names that would lead outside the chosen folder are not written.
+        if (save.Refused())
+            continue;
         try {
             // The window saves into the chosen folder and makes no folders of
             // its own: a member name with a backslash needs its folder to be
             // there already, and the first failure ends the run. The command
             // line's extract differs on purpose: it recreates the archive's
             // tree and carries on past a failing member, reporting each.
-            const std::filesystem::path relative = CheckedMemberPath(item.FileName);
+            const TAsDatItem item = FDat->Items(save.Member);
             if (!archive)
                 archive.emplace(FDat->OpenArchiveFile());
-            tree.WriteFile(relative, [&item, &archive](TStream& target) { item.SaveToStream(target, *archive); });
-        } catch (const EUnsafeName& e) {
-            // Names that would lead outside the chosen folder are not written.
-            if (++skippedCount <= MaxNamesShown)
-                skipped << QString::fromStdString(RefusedMemberText(index, item.FileName, e.Problem()));
+            tree.WriteFile(save.Path, [&item, &archive](TStream& target) { item.SaveToStream(target, *archive); });
         } catch (...) {
             progress.close();
             ShowException(std::current_exception());
@@ -472,9 +471,9 @@ void TfrmDD::SaveMembers(const std::vector<int32_t>& members, const QString& tit
         }
     }
     progress.close();
-    if (skippedCount > 0)
-        Services().ShowWarning(this, NameListText(QString::fromUtf8(SaveRefusedHeading), skipped,
-                                                  static_cast<qsizetype>(skippedCount)));
+    const std::string refused = SaveRefusedWarning(*FDat, plan, static_cast<size_t>(reached));
+    if (!refused.empty())
+        Services().ShowWarning(this, QString::fromStdString(refused));
 }
 
 void TfrmDD::miExitClick()
@@ -534,7 +533,7 @@ bool TfrmDD::eventFilter(QObject* watched, QEvent* event)
             int index = SelectedIndex();
             if (index < 0 && lvFileList->currentIndex().isValid())
                 index = FModel->MemberAt(lvFileList->currentIndex().row());
-            Guarded([&] { PreviewMember(index); });
+            WithErrorBox([&] { PreviewMember(index); });
             return true;
         }
     }

@@ -35,7 +35,7 @@ void ReportAfterDrag(const QStringList& refused, std::exception_ptr failure) noe
             if (failure != nullptr)
                 ShowException(failure);
             if (!refused.isEmpty())
-                Guarded([&] {
+                WithErrorBox([&] {
                     Services().ShowWarning(
                         nullptr, NameListText(QStringLiteral("次のファイルは渡しませんでした。"), refused, refused.size()));
                 });
@@ -141,7 +141,7 @@ TMemberDrag::TMemberDrag(QAbstractItemView* list, TFileListModel* model, const T
     list->setDefaultDropAction(Qt::CopyAction);
     model->DragData = [this](const std::vector<int32_t>& members) {
         QMimeData* data = nullptr;
-        Guarded([&] { data = DragData(members); });
+        WithErrorBox([&] { data = DragData(members); });
         return data;
     };
 }

@@ -1,5 +1,7 @@
 #include "PictureBox.h"
 
+#include "formats/SpriteViewer.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -17,7 +19,7 @@ void TPictureBox::SetPicture(QImage picture, QPoint centre)
 
 void TPictureBox::SetZoom(int zoom)
 {
-    FZoom = std::clamp(zoom, 1, MaxZoom);
+    FZoom = ClampedZoom(zoom);
     update();
 }
 

@@ -14,15 +14,13 @@ namespace kelvandor::ui {
 class TPictureBox : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int MaxZoom = 8;
-
     using QWidget::QWidget;
     // centre: the base point the picture was drawn at, the fixed point of
     // the zoom.
     void SetPicture(QImage picture, QPoint centre);
     [[nodiscard]] const QImage& Picture() const { return FPicture; }
 
-    // Kept within 1 to MaxZoom.
+    // Kept within the core's range (SpriteViewer.h).
     void SetZoom(int zoom);
     [[nodiscard]] int Zoom() const { return FZoom; }
     void SetCrosshair(bool shown, QPoint base);

@@ -40,7 +40,7 @@ int main(int argc, char** argv)
     frmDD->show();
     // A sprite file or portal table named on the command line opens above
     // the empty main window.
-    Guarded([&] { frmDD->LooseFiles()->OpenArgument(arguments); });
+    WithErrorBox([&] { frmDD->LooseFiles()->OpenArgument(arguments); });
     const int rc = RunEventLoop();
     delete frmDD;
     return rc;

@@ -98,19 +98,20 @@ Tfrmypf::Tfrmypf(QWidget* parent) : QWidget(parent, Qt::Window)
     new TListBoxClicks(lbImages, [this] { lbImagesClick(); });
     new TListBoxClicks(lbImageDefs, [this] { lbImageDefsClick(); });
     new TListBoxClicks(lbAnimationDefs, [this] { lbAnimationDefsClick(); });
-    connect(AnimationTimer, &QTimer::timeout, this, [this] { Guarded([this] { AnimationTimerTimer(); }); });
+    connect(AnimationTimer, &QTimer::timeout, this, [this] { WithErrorBox([this] { AnimationTimerTimer(); }); });
     connect(Image1, &TPictureBox::MouseDown, this,
-            [this](Qt::MouseButton b, int x, int y) { Guarded([&] { Image1MouseDown(b, x, y); }); });
-    connect(Image1, &TPictureBox::MouseMove, this, [this](int x, int y) { Guarded([&] { Image1MouseMove(x, y); }); });
+            [this](Qt::MouseButton b, int x, int y) { WithErrorBox([&] { Image1MouseDown(b, x, y); }); });
+    connect(Image1, &TPictureBox::MouseMove, this, [this](int x, int y) { WithErrorBox([&] { Image1MouseMove(x, y); }); });
     connect(Image1, &TPictureBox::MouseUp, this,
-            [this](Qt::MouseButton b, int x, int y) { Guarded([&] { Image1MouseUp(b, x, y); }); });
+            [this](Qt::MouseButton b, int x, int y) { WithErrorBox([&] { Image1MouseUp(b, x, y); }); });
 
     FStatusBar = new QStatusBar(this);
     FPointerLabel = new QLabel(FStatusBar);
     FStatusBar->addWidget(FPointerLabel, 1);
     Image1->setMouseTracking(true);
     connect(Image1, &TPictureBox::Hover, this, [this](QPoint p) { ShowPointer(p); });
-    connect(Image1, &TPictureBox::Wheel, this, [this](int steps) { Guarded([&] { SetZoom(Zoom() + steps); }); });
+    connect(Image1, &TPictureBox::Wheel, this,
+            [this](int steps) { WithErrorBox([&] { SetZoom(ZoomedBy(Zoom(), steps)); }); });
     BuildActions();
     FWatch = new TFileWatch(this);
     FWatch->Reload = [this] { ReloadYPFFile(); };
@@ -154,13 +155,13 @@ void Tfrmypf::BuildActions()
         auto* action = new QAction(text, this);
         action->setShortcut(key);
         action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, [this, handler] { Guarded([&] { handler(); }); });
+        connect(action, &QAction::triggered, this, [this, handler] { WithErrorBox([&] { handler(); }); });
         addAction(action);
         Image1->addAction(action);
         return action;
     };
-    add(QStringLiteral("拡大(&I)"), QKeySequence::ZoomIn, [this] { SetZoom(Zoom() + 1); });
-    add(QStringLiteral("縮小(&O)"), QKeySequence::ZoomOut, [this] { SetZoom(Zoom() - 1); });
+    add(QStringLiteral("拡大(&I)"), QKeySequence::ZoomIn, [this] { SetZoom(ZoomedBy(Zoom(), 1)); });
+    add(QStringLiteral("縮小(&O)"), QKeySequence::ZoomOut, [this] { SetZoom(ZoomedBy(Zoom(), -1)); });
     add(QStringLiteral("等倍(&1)"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] { SetZoom(1); });
     // With a modifier, so the lists' type-to-find does not take the keys.
     add(QStringLiteral("再生/一時停止(&P)"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] { PlayPause(); });
@@ -276,12 +277,9 @@ void Tfrmypf::ToggleCrosshair()
     Image1->SetCrosshair(!Image1->Crosshair(), QPoint(FBaseX, FBaseY));
 }
 
-QString Tfrmypf::StatusText() const
+QString Tfrmypf::StatusText(const std::optional<TPointedPixel>& pointer) const
 {
-    QString text = QStringLiteral("%1x").arg(Zoom());
-    if (FShownImageDamaged)
-        text += QStringLiteral("  画像のデータの一部がファイルの外にあります");
-    return text;
+    return QString::fromStdString(SpriteStatusText(Zoom(), FShownImageDamaged, {FBaseX, FBaseY}, pointer));
 }
 
 void Tfrmypf::SetShownImageDamaged(bool damaged)
@@ -294,17 +292,12 @@ void Tfrmypf::SetShownImageDamaged(bool damaged)
 
 void Tfrmypf::ShowPointer(QPoint widgetPoint)
 {
-    QString text = StatusText();
     const QPoint p = Image1->PicturePoint(widgetPoint);
     const QImage& picture = Image1->Picture();
-    if (!picture.isNull() && picture.rect().contains(p)) {
-        const uint16_t value = reinterpret_cast<const uint16_t*>(picture.constScanLine(p.y()))[p.x()];
-        text += QStringLiteral("  (%1, %2)  RGB565 0x%3")
-                    .arg(p.x() - FBaseX)
-                    .arg(p.y() - FBaseY)
-                    .arg(value, 4, 16, QLatin1Char('0'));
-    }
-    FPointerLabel->setText(text);
+    std::optional<TPointedPixel> pointer;
+    if (!picture.isNull() && picture.rect().contains(p))
+        pointer = TPointedPixel{p.x(), p.y(), reinterpret_cast<const uint16_t*>(picture.constScanLine(p.y()))[p.x()]};
+    FPointerLabel->setText(StatusText(pointer));
 }
 
 void Tfrmypf::FormCreate()
@@ -426,7 +419,7 @@ void Tfrmypf::FormClose()
 
 void Tfrmypf::closeEvent(QCloseEvent* event)
 {
-    Guarded([this] { FormClose(); });
+    WithErrorBox([this] { FormClose(); });
     // Closing only hides the window for later reuse.
     hide();
     event->ignore();
@@ -436,7 +429,7 @@ void Tfrmypf::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     LayOut();
-    Guarded([this] { FormResize(); });
+    WithErrorBox([this] { FormResize(); });
 }
 
 void Tfrmypf::FormResize()

@@ -7,11 +7,13 @@
 #include "PictureBox.h"
 
 #include "formats/Compose.h"
+#include "formats/SpriteViewer.h"
 #include "formats/asypf.h"
 
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -54,7 +56,8 @@ public:
 
     // Zoom (1 to 8), animation control, crosshair: additions of this viewer
     // that leave everything above as it is at 1x.
-    static constexpr int MaxZoom = TPictureBox::MaxZoom;
+    static constexpr int MaxZoom = kelvandor::MaxZoom;
+    // Kept within the core's range, as the page's zoom is.
     void SetZoom(int zoom);
     [[nodiscard]] int Zoom() const { return Image1->Zoom(); }
     void PlayPause();
@@ -66,7 +69,9 @@ public:
     void SaveAnimation();
     // The image definition on screen, -1 when none.
     [[nodiscard]] int ShownImageDef() const;
-    [[nodiscard]] QString StatusText() const;
+    // The status line, with the pixel under the pointer when it is over the
+    // picture.
+    [[nodiscard]] QString StatusText(const std::optional<TPointedPixel>& pointer = std::nullopt) const;
     void SetShownImageDamaged(bool damaged);
 
     // Selected rows, -1 when none; setting them from code fires no handler.

@@ -13,7 +13,6 @@
 #include <emscripten/bind.h>
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
 #include <memory>
 #include <string>
@@ -21,17 +20,6 @@
 #include <vector>
 
 namespace kelvandor::web {
-
-namespace {
-
-void AppendNumber(uint64_t value, std::string& out)
-{
-    char text[24];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    out.append(text, end);
-}
-
-} // namespace
 
 WebArchive::WebArchive() : FDat(std::make_unique<TAsDat>()), FList(*FDat) {}
 
@@ -83,12 +71,6 @@ int32_t WebArchive::SetFilter(const emscripten::val& units)
     return FList.ShownCount();
 }
 
-int32_t WebArchive::Sort(int32_t column, bool ascending)
-{
-    FList.Sort(column, ascending);
-    return FList.ShownCount();
-}
-
 emscripten::val WebArchive::ClickHeader(int32_t column)
 {
     const TMemberList::TSort sort = FList.SortOrder().AfterClickOn(column);
@@ -97,16 +79,6 @@ emscripten::val WebArchive::ClickHeader(int32_t column)
     answer.set("column", sort.Column);
     answer.set("ascending", sort.Ascending);
     return answer;
-}
-
-void WebArchive::AppendListLine(int32_t member, std::string& out) const
-{
-    out += QuotedName(FDat->NameView(member));
-    out += '\t';
-    AppendNumber(FDat->OffsetOf(member), out);
-    out += '\t';
-    AppendNumber(FDat->SizeOf(member), out);
-    out += '\n';
 }
 
 std::string WebArchive::ShownRows(int32_t first, int32_t count) const
@@ -122,9 +94,9 @@ std::string WebArchive::ShownRows(int32_t first, int32_t count) const
 
 void WebArchive::AppendShownLine(int32_t member, std::string& out) const
 {
-    AppendNumber(static_cast<uint64_t>(member), out);
+    AppendDecimal(static_cast<uint64_t>(member), out);
     out += FDat->NameIsClean(member) ? "\t1\t" : "\t0\t";
-    AppendListLine(member, out);
+    AppendMemberLine(*FDat, member, out);
 }
 
 emscripten::val WebArchive::FirstRows(int32_t count)
@@ -211,17 +183,6 @@ std::string WebArchive::SetEncoding(const std::string& key)
     return {};
 }
 
-std::string WebArchive::Rows(int32_t first, int32_t count) const
-{
-    std::string out;
-    if (first < 0 || count <= 0)
-        return out;
-    const int32_t end = first + std::min(count, Count() - first);
-    for (int32_t i = first; i < end; ++i)
-        AppendListLine(i, out);
-    return out;
-}
-
 std::string WebArchive::Name(int32_t index) const
 {
     return Valid(index) ? QuotedName(FDat->NameView(index)) : "";
@@ -266,13 +227,9 @@ EMSCRIPTEN_BINDINGS(kelvandor)
         .function("endOpen", &WebArchive::EndOpen)
         .function("firstRows", &WebArchive::FirstRows)
         .function("count", &WebArchive::Count)
-        .function("rows", &WebArchive::Rows)
         .function("name", &WebArchive::Name)
-        .function("offset", &WebArchive::Offset)
-        .function("size", &WebArchive::Size)
         .function("kind", &WebArchive::Kind)
         .function("setFilter", &WebArchive::SetFilter)
-        .function("sort", &WebArchive::Sort)
         .function("clickHeader", &WebArchive::ClickHeader)
         .function("shownCount", &WebArchive::ShownCount)
         .function("shownRows", &WebArchive::ShownRows)

@@ -22,8 +22,8 @@ public:
     WebArchive();
 
     // Opening the file the worker registered under name (see
-    // PlatformWeb.cpp), size bytes long: the worker hands its bytes over
-    // from the first on, in pieces, as the browser reads them (see
+    // src/platform/WebFiles.cpp), size bytes long: the worker hands its
+    // bytes over from the first on, in pieces, as the browser reads them (see
     // index-feed.js), and the index is read as they come, its names in the
     // encoding chosen last. BeginOpen and TakeIndex return how many more
     // bytes the index needs (0 once it has them all, or cannot be read);
@@ -44,14 +44,9 @@ public:
 
     [[nodiscard]] int32_t Count() const { return FDat ? FDat->Count() : 0; }
 
-    // Rows first to first+count-1 (clipped to the members there are), one a
-    // line as the command line's list writes them: the name as a line shows
-    // it, its offset and its size, separated by tabs.
-    [[nodiscard]] std::string Rows(int32_t first, int32_t count) const;
-
+    // A member's name as a line shows it (NameQuoting.h), "" for no such
+    // member.
     [[nodiscard]] std::string Name(int32_t index) const;
-    [[nodiscard]] double Offset(int32_t index) const { return Valid(index) ? FDat->OffsetOf(index) : -1; }
-    [[nodiscard]] double Size(int32_t index) const { return Valid(index) ? FDat->SizeOf(index) : -1; }
 
     // What a member is, by its name, as the desktop's preview decides:
     // "sprite", "portals" or "other" ("other" too for no such member).
@@ -65,16 +60,15 @@ public:
     [[nodiscard]] bool Valid(int32_t index) const { return index >= 0 && index < FDat->Count(); }
 
     // The list as shown: the filter (UTF-16 units, as the page's text box
-    // holds them; wildcards as MemberList.h has them) and the sort. Each
-    // returns the count of rows shown.
+    // holds them; wildcards as MemberList.h has them), which returns the
+    // count of rows shown, and the sort, which a click on a column's header
+    // changes: ClickHeader returns the next sort, as { column, ascending }.
     int32_t SetFilter(const emscripten::val& units);
-    int32_t Sort(int32_t column, bool ascending);
-    // A click on column's header: the next sort, as { column, ascending }.
     emscripten::val ClickHeader(int32_t column);
     [[nodiscard]] int32_t ShownCount() const { return FList.ShownCount(); }
     // Shown rows first to first+count-1, one a line: the member's index,
-    // 1 when its name decoded cleanly (0 when not), then the name, offset
-    // and size as Rows writes them, tab-separated.
+    // 1 when its name decoded cleanly (0 when not), then the member's line
+    // as `list` writes it (AppendMemberLine), tab-separated.
     [[nodiscard]] std::string ShownRows(int32_t first, int32_t count) const;
     [[nodiscard]] int32_t MemberAt(int32_t row) const { return FList.MemberAt(row); }
     // The members of the shown rows in [first, end) pairs (flat, clipped),
@@ -100,11 +94,8 @@ public:
     std::string SetEncoding(const std::string& key);
 
 private:
-    // A member's line as the command line's list writes it: the name as a
-    // line shows it, offset and size, tab-separated.
-    void AppendListLine(int32_t member, std::string& out) const;
-    // The same as a shown row's line: the member's index and whether its
-    // name decoded cleanly first.
+    // A shown row's line: the member's index and whether its name decoded
+    // cleanly, then its line as `list` writes it.
     void AppendShownLine(int32_t member, std::string& out) const;
 
     std::unique_ptr<TAsDat> FDat;

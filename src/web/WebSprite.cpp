@@ -1,17 +1,18 @@
 // The sprite viewer's entry points for the page, through embind: a sprite
 // opened from a member of the archive or from a file of its own, its lists,
-// its pictures composed as the command line's render composes them, and
-// its images and animation frames as the export lays them out. Nothing
-// thrown by the core crosses into JavaScript: each call hands back
-// { error: message } instead.
+// its pictures composed as the command line's render composes them, its
+// images and animation frames as the export lays them out, and the zoom and
+// status line as the desktop's viewer has them. Nothing thrown by the core
+// crosses into JavaScript: each call hands back { error: message } instead.
 
-#include "Guarded.h"
+#include "AnswerOrError.h"
 #include "WebArchive.h"
 
 #include "formats/Animation.h"
 #include "formats/Compose.h"
 #include "formats/ExportNames.h"
 #include "formats/Picture.h"
+#include "formats/SpriteViewer.h"
 #include "formats/asypf.h"
 
 #include <emscripten/bind.h>
@@ -66,7 +67,7 @@ public:
     // Definition d's lists: { images: count, animations: [numbers listed] }.
     val Definition(int32_t d) const
     {
-        return Guarded([&] {
+        return AnswerOrError([&] {
             const TAsYpfDefinition& definition = FYpf->GetDefinition(d);
             val out = val::object();
             out.set("images", static_cast<int32_t>(definition.ImageDefs.size()));
@@ -83,7 +84,7 @@ public:
     // definition has no such animation or it has no frames.
     val Step(int32_t d, int32_t number, int32_t current) const
     {
-        return Guarded([&] {
+        return AnswerOrError([&] {
             val out = val::object();
             const TAsYpfAnimationDef* animation = FindAnimation(FYpf->GetDefinition(d), number);
             const std::optional<TAnimationStep> step =
@@ -116,7 +117,7 @@ public:
     // the file.
     val Compose(int32_t d, int32_t i, int32_t width, int32_t height, int32_t baseX, int32_t baseY) const
     {
-        return Guarded([&] {
+        return AnswerOrError([&] {
             const Rgb565Bitmap surface = ComposePicture(*FYpf, width, height, {baseX, baseY}, d, i);
             val out = val::object();
             out.set("width", surface.Width());
@@ -132,7 +133,7 @@ public:
     // straight alpha; name is the export's file name.
     val Image(int32_t d, int32_t i) const
     {
-        return Guarded([&] {
+        return AnswerOrError([&] {
             const TRgbaPicture picture = ImagePicture(*FYpf, d, i);
             val out = val::object();
             out.set("width", picture.Width);
@@ -152,7 +153,7 @@ public:
     // stops the animation, so it plays once and holds its last frame.
     val Animation(int32_t d, int32_t number, double maxTime) const
     {
-        return Guarded([&] {
+        return AnswerOrError([&] {
             const TAsYpfAnimationDef& animation = CheckedAnimation(*FYpf, d, number);
             const TAnimationCanvas canvas = AnimationCanvas(*FYpf, d, number);
             val frames = val::array();
@@ -178,22 +179,19 @@ public:
         });
     }
 
-    // Draws image i of definition d `times` times onto one width x height
-    // surface at the base point: Draw alone, as the native drawing
-    // benchmark times it, for the page's timing script
-    // (web/tests/time-draw.js). Returns the surface's first pixel, or -1
-    // when the call failed.
-    [[nodiscard]] int32_t DrawRepeatedly(int32_t d, int32_t i, int32_t width, int32_t height, int32_t baseX, int32_t baseY,
-                                         int32_t times) const
+    // The zoom `steps` steps from `zoom`, within the viewers' range.
+    [[nodiscard]] static int32_t ZoomBy(int32_t zoom, int32_t steps) { return ZoomedBy(zoom, steps); }
+
+    // The status line at `zoom`; damaged: part of the shown image lies
+    // outside the file; pointer: null, or the pixel under the pointer as
+    // { x, y, rgb565 } on the picture composed with the base point given.
+    [[nodiscard]] static std::string StatusText(int32_t zoom, bool damaged, int32_t baseX, int32_t baseY,
+                                                const val& pointer)
     {
-        try {
-            Rgb565Bitmap surface(width, height);
-            for (int32_t k = 0; k < times; ++k)
-                FYpf->Draw(surface, baseX, baseY, d, i);
-            return surface.Width() > 0 && surface.Height() > 0 ? surface.Pixel(0, 0) : 0;
-        } catch (const std::exception&) {
-            return -1;
-        }
+        std::optional<TPointedPixel> pixel;
+        if (!pointer.isNull() && !pointer.isUndefined())
+            pixel = TPointedPixel{pointer["x"].as<int32_t>(), pointer["y"].as<int32_t>(), pointer["rgb565"].as<uint16_t>()};
+        return SpriteStatusText(zoom, damaged, {baseX, baseY}, pixel);
     }
 
     // The picture area's default base point: { x, y }.
@@ -235,9 +233,10 @@ EMSCRIPTEN_BINDINGS(kelvandor_sprite)
         .function("compose", &WebSprite::Compose)
         .function("image", &WebSprite::Image)
         .function("animation", &WebSprite::Animation)
-        .function("drawRepeatedly", &WebSprite::DrawRepeatedly)
         .class_function("stepBack", &WebSprite::StepBack)
-        .class_function("defaultBase", &WebSprite::DefaultBase);
+        .class_function("defaultBase", &WebSprite::DefaultBase)
+        .class_function("zoomBy", &WebSprite::ZoomBy)
+        .class_function("statusText", &WebSprite::StatusText);
 }
 
 } // namespace kelvandor::web

@@ -3,13 +3,13 @@
 // and the names a save may write. Each answer is an object; a failure is
 // handed back as { error: message }, never thrown into JavaScript.
 
-#include "Guarded.h"
+#include "AnswerOrError.h"
 #include "WebArchive.h"
 
 #include "archive/Errors.h"
 #include "archive/HexRows.h"
 #include "archive/MemberReads.h"
-#include "archive/SafePath.h"
+#include "archive/MemberSave.h"
 #include "archive/Strings.h"
 #include "archive/ZipName.h"
 #include "formats/astbl.h"
@@ -32,7 +32,7 @@ using emscripten::val;
 // caption (the file-name part of the member's name) and its lines.
 val PortalTextOf(const WebArchive& archive, int32_t index)
 {
-    return Guarded([&] {
+    return AnswerOrError([&] {
         TAsTbl table;
         table.LoadFromDat(archive.Dat(), index);
         val shown = val::object();
@@ -46,7 +46,7 @@ val PortalTextOf(const WebArchive& archive, int32_t index)
 // archive for this call only; rows is how many the member has.
 val HexRowsOf(const WebArchive& archive, int32_t index, double first, int32_t count)
 {
-    return Guarded([&] {
+    return AnswerOrError([&] {
         const TAsDatItem item = archive.Dat().Items(index);
         val rows = val::object();
         rows.set("name", ToUtf8(item.FileName));
@@ -61,7 +61,7 @@ val HexRowsOf(const WebArchive& archive, int32_t index, double first, int32_t co
 // error, as saving the member whole would fail.
 val MemberBytesOf(const WebArchive& archive, int32_t index, double start, double count)
 {
-    return Guarded([&] {
+    return AnswerOrError([&] {
         const TAsDatItem item = archive.Dat().Items(index);
         const auto from = static_cast<int64_t>(start);
         const int64_t wanted =
@@ -79,7 +79,7 @@ val MemberBytesOf(const WebArchive& archive, int32_t index, double start, double
 // together where they lie close together in the archive.
 val MemberBatchOf(const WebArchive& archive, const val& indices)
 {
-    return Guarded([&] {
+    return AnswerOrError([&] {
         std::vector<int32_t> members(indices["length"].as<size_t>());
         val(emscripten::typed_memory_view(members.size(), members.data())).call<void>("set", indices);
         const std::vector<uint8_t> bytes = ReadMembers(archive.Dat(), members);
@@ -93,7 +93,7 @@ val MemberBatchOf(const WebArchive& archive, const val& indices)
 // name, since a member name may carry folders.
 val SaveAsNameOf(const WebArchive& archive, int32_t index)
 {
-    return Guarded([&] {
+    return AnswerOrError([&] {
         val name = val::object();
         name.set("name", ToUtf8(ExtractFileName(archive.Dat().Items(index).FileName)));
         name.set("size", static_cast<double>(archive.Dat().SizeOf(index)));
@@ -101,39 +101,31 @@ val SaveAsNameOf(const WebArchive& archive, int32_t index)
     });
 }
 
-// The members (an Int32Array of indices) a save into a folder writes: for
-// each its relative path with '/' between folders, or "" when the name is
-// refused, joined by '\0' (no name holds one); their sizes; and the
-// warning that lists the refused ones, as the desktop words it ("" when
-// none is); and the name of the zip that holds them where the browser has
-// no folder access.
+// The members (an Int32Array of indices) a save into a folder writes, as
+// the core plans it (PlanMemberSave): for each its relative path with '/'
+// between folders, or "" when the name is refused, joined by '\0' (no name
+// holds one); their sizes; and the warning that lists the refused ones, as
+// the desktop words it ("" when none is); and the name of the zip that
+// holds them where the browser has no folder access.
 val SaveNamesOf(const WebArchive& archive, const val& indices)
 {
-    return Guarded([&] {
+    return AnswerOrError([&] {
         std::vector<int32_t> members(indices["length"].as<size_t>());
         val(emscripten::typed_memory_view(members.size(), members.data())).call<void>("set", indices);
+        const TMemberSavePlan plan = PlanMemberSave(archive.Dat(), members);
         std::string paths;
         std::vector<double> sizes;
-        sizes.reserve(members.size());
-        std::vector<std::string> refused;
-        size_t refusedCount = 0;
-        for (size_t i = 0; i < members.size(); ++i) {
-            const int32_t index = members[i];
-            const std::u16string_view name = archive.Dat().NameView(index);
-            sizes.push_back(archive.Dat().SizeOf(index));
-            if (i > 0)
+        sizes.reserve(plan.Members.size());
+        for (const TMemberSave& save : plan.Members) {
+            if (!sizes.empty())
                 paths += '\0';
-            TNameProblem problem = TNameProblem::None;
-            if (const auto relative = MemberRelativePath(name, &problem)) {
-                paths += relative->generic_string();
-            } else if (++refusedCount <= MaxNamesShown) {
-                refused.push_back(RefusedMemberText(index, name, problem));
-            }
+            paths += save.Path.generic_string();
+            sizes.push_back(archive.Dat().SizeOf(save.Member));
         }
         val names = val::object();
         names.set("paths", paths);
         names.set("sizes", val::global("Float64Array").new_(val(emscripten::typed_memory_view(sizes.size(), sizes.data()))));
-        names.set("refused", refusedCount > 0 ? NameListText(SaveRefusedHeading, refused, refusedCount) : std::string());
+        names.set("refused", SaveRefusedWarning(archive.Dat(), plan));
         names.set("zipName", ZipNameFor(archive.Dat().FileName().string()));
         return names;
     });

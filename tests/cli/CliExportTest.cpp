@@ -2,8 +2,8 @@
 // pixels against render's, the animation read back, archive members by name
 // and index, and --all-sprites keeping every file inside its folder.
 
-#include "archive/Platform.h"
 #include "formats/asypf.h"
+#include "platform/Paths.h"
 
 #include "PictureReaders.h"
 #include "SpriteWriter.h"

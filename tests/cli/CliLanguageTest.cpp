@@ -72,6 +72,18 @@ const MessageCase Messages[] = {
      1,
      "\"gone\": no member of that name to remove\nnothing written: 1 refusal\n",
      "\"gone\": 除く名前のメンバーがありません\n何も書き出していません: 拒否 1 件\n"},
+    // The core says what is wrong; the command line adds how its options
+    // get past it, in the same language.
+    {"replacing a member nothing comes close to",
+     {"replace", "DIR/data.dat", "-o", "DIR/new.dat", "--set", "zzz=DIR/s.ypf"},
+     1,
+     "no member named \"zzz\" (--add NAME=FILE adds a member)\nnothing written: 1 refusal\n",
+     "\"zzz\" という名前のメンバーはありません (メンバーを追加するには --add NAME=FILE)\n何も書き出していません: 拒否 1 件\n"},
+    {"a member named twice",
+     {"replace", "DIR/data.dat", "-o", "DIR/new.dat", "--set", "kept.bin=DIR/s.ypf", "--remove", "kept.bin"},
+     1,
+     "\"kept.bin\": named more than once in --set, --add and --remove\nnothing written: 1 refusal\n",
+     "\"kept.bin\": --set、--add、--remove で 2 回以上指定されています\n何も書き出していません: 拒否 1 件\n"},
     {"importing a folder that is not there",
      {"import", "DIR/nothing", "--onto", "DIR/s.ypf", "-o", "DIR/new.ypf"},
      1,

@@ -316,6 +316,7 @@ TEST_F(CliPack, TheOutputAmongTheFilesToPackIsRefused)
         const auto r = RunProcess({Cli, "pack", folder, "-o", out.string()});
         EXPECT_EQ(r.ExitCode, 1) << out;
         EXPECT_NE(r.Err.find("\"sub\\out.dat\""), std::string::npos) << r.Err;
+        EXPECT_NE(r.Err.find("\"sub\\out.dat\": the file -o names is inside the folder\n"), std::string::npos) << r.Err;
         EXPECT_EQ(ReadFile(Dir / "in" / "sub" / "out.dat"), before);
     }
     EXPECT_EQ(FilesUnder(Dir / "in"), (std::vector<std::string>{"a", "sub/out.dat"}));
@@ -470,7 +471,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceRefusalCase{"a folder", {"--set", "a.ypf=/"}, 1, {"\"a.ypf\"", "not a regular file"}},
         ReplaceRefusalCase{"a pipe, whose size is not known before it is read", {"--set", "a.ypf=FIFO"}, 1,
                            {"\"a.ypf\"", "not a regular file"}},
-        ReplaceRefusalCase{"a name given twice", {"--set", "a.ypf=FILE", "--remove", "a.ypf"}, 1, {"\"a.ypf\""}},
+        ReplaceRefusalCase{"a name given twice",
+                           {"--set", "a.ypf=FILE", "--remove", "a.ypf"},
+                           1,
+                           {"\"a.ypf\"", "\"a.ypf\": named more than once in --set, --add and --remove"}},
         ReplaceRefusalCase{"several at once",
                            {"--remove", "nope", "--add", Utf8(u8"똠=FILE"), "--set", "Z=FILE"},
                            3,

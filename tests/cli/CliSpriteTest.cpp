@@ -336,6 +336,11 @@ TEST(DemoArchive, IsExactlyWhatItsGeneratorWrites)
     ASSERT_FALSE(committed.empty());
     EXPECT_TRUE(fresh == committed) << "examples/demo.dat is stale: regenerate it with make_demo (" << fresh.size()
                                     << " bytes made, " << committed.size() << " committed)";
+    // The update beside it, which the comparison's examples use.
+    const Bytes update = ReadFile(dir / "demo-v2.dat");
+    const Bytes committedUpdate = ReadFile(std::filesystem::path(KELVANDOR_DEMO).parent_path() / "demo-v2.dat");
+    ASSERT_FALSE(committedUpdate.empty());
+    EXPECT_TRUE(update == committedUpdate) << "examples/demo-v2.dat is stale: regenerate it with make_demo";
 }
 
 TEST(FuzzSeeds, AreExactlyWhatTheirGeneratorWrites)

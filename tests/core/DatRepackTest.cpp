@@ -3,6 +3,7 @@
 
 #include "archive/DatRepack.h"
 #include "archive/Encodings.h"
+#include "archive/FileWriter.h"
 #include "archive/Strings.h"
 
 #include "TestSupport.h"
@@ -102,8 +103,8 @@ TEST(PackPlan, RefusesNamesExtractionWouldRefuseAndFilesThatBecomeOneName)
     fs::create_directories(dir / "a");
     WriteFile(dir / "a" / "b", {2});
     const RepackPlan plan = PlanPack(ReadFolderToPack(dir.Path(), std::nullopt), {}, *GetEucKrEncoding());
-    const std::string outside = ": extract would refuse this name: it leads outside the folder";
-    std::vector<std::string> refusals = plan.Refusals;
+    const std::string outside = ": extract would refuse this name: フォルダーの外を指す名前です";
+    std::vector<std::string> refusals = RefusalTexts(plan.Refusals);
     std::sort(refusals.begin(), refusals.end());
     EXPECT_EQ(refusals, (std::vector<std::string>{
                             "\"..\\..\\evil.txt\"" + outside + " (absolute, a drive or a \"..\" step)",
@@ -146,7 +147,7 @@ TEST_P(ReplacePlan, CountsWhatItDoesOrRefusesNamingTheClosestMembers)
         return r;
     };
     const RepackPlan plan = PlanReplace(dat, given(c.sets), given(c.adds), c.removals);
-    EXPECT_EQ(plan.Refusals, c.refusals);
+    EXPECT_EQ(RefusalTexts(plan.Refusals), c.refusals);
     EXPECT_EQ(plan.Replaced, c.replaced);
     EXPECT_EQ(plan.Added, c.added);
     EXPECT_EQ(plan.Removed, c.removed);
@@ -172,11 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
                         "wrote /o/out.dat: 0 members, 0 replaced, 0 added, 0 removed"},
         ReplacePlanCase{"--set of a name with nothing close points to --add",
                         {u"other"}, {}, {}, 0, 0, 0,
-                        {"no member named \"other\" (--add NAME=FILE adds a member)"},
+                        {"no member named \"other\""},
                         "wrote /o/out.dat: 0 members, 0 replaced, 0 added, 0 removed"},
         ReplacePlanCase{"--add of a name the archive has, slashed",
                         {}, {u"effect/fire.ypf"}, {}, 0, 0, 0,
-                        {"\"effect/fire.ypf\": the archive has a member of this name already (--set NAME=FILE replaces it)"},
+                        {"\"effect/fire.ypf\": the archive has a member of this name already"},
                         "wrote /o/out.dat: 0 members, 0 replaced, 0 added, 0 removed"},
         ReplacePlanCase{"--add of a name equal once folded",
                         {}, {u"A.YPF"}, {}, 0, 0, 0,
@@ -188,8 +189,58 @@ INSTANTIATE_TEST_SUITE_P(
                         "wrote /o/out.dat: 0 members, 0 replaced, 0 added, 0 removed"},
         ReplacePlanCase{"one name by both spellings",
                         {u"effect\\fire.ypf"}, {}, {u"effect/fire.ypf"}, 0, 0, 0,
-                        {"\"effect/fire.ypf\": named more than once in --set, --add and --remove"},
+                        {"\"effect/fire.ypf\": named more than once to replace, add or remove"},
                         "wrote /o/out.dat: 0 members, 0 replaced, 0 added, 0 removed"}));
+
+// The refusals a front end has more to say about (how its user gets past
+// them) carry their kind and the name they are about; the others are text
+// alone.
+TEST(ReplacePlan, RefusalsAFrontEndSaysMoreAboutCarryTheirKindAndName)
+{
+    TempDir dir;
+    WriteFile(dir / "a.dat", DatFromMembers({{Ascii("effect\\fire.ypf"), {1}}, {Ascii("a.ypf"), {2}}}));
+    WriteFile(dir / "new.bin", {7});
+    TAsDat dat;
+    dat.LoadFromFile(dir / "a.dat");
+    struct Case {
+        const char* desc;
+        std::vector<MemberReplacement> sets, adds;
+        std::vector<std::u16string> removals;
+        TRefusalKind kind;
+        std::string subject;
+    };
+    const fs::path file = dir / "new.bin";
+    const Case cases[] = {
+        {"a replacement nothing comes close to", {{u"other", file}}, {}, {}, TRefusalKind::NoSuchMember, "\"other\""},
+        {"a replacement close to a member", {{u"A.YPF", file}}, {}, {}, TRefusalKind::Other, ""},
+        {"an addition a member has", {}, {{u"effect/fire.ypf", file}}, {}, TRefusalKind::AlreadyAMember, "\"effect/fire.ypf\""},
+        {"a name given twice", {{u"a.ypf", file}}, {}, {u"a.ypf"}, TRefusalKind::NamedTwice, "\"a.ypf\""},
+        {"a removal no member has", {}, {}, {u"b.ypf"}, TRefusalKind::Other, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desc);
+        const RepackPlan plan = PlanReplace(dat, c.sets, c.adds, c.removals);
+        ASSERT_EQ(plan.Refusals.size(), 1u);
+        EXPECT_EQ(plan.Refusals[0].Kind, c.kind);
+        EXPECT_EQ(plan.Refusals[0].Subject, c.subject);
+    }
+}
+
+// The archive being written, found among the files to pack, is refused by
+// its kind, for a front end to say how it named that archive.
+TEST(PackPlan, TheOutputAmongTheFilesIsRefusedByItsKind)
+{
+    TempDir dir;
+    WriteFile(dir / "a", {1});
+    WriteFile(dir / "out.dat", {2});
+    const FolderToPack folder = ReadFolderToPack(dir.Path(), os::IdentityOf(dir / "out.dat"));
+    ASSERT_EQ(folder.Refusals.size(), 1u);
+    EXPECT_EQ(folder.Refusals[0].Kind, TRefusalKind::OutputInFolder);
+    EXPECT_EQ(folder.Refusals[0].Subject, "\"out.dat\"");
+    EXPECT_EQ(folder.Refusals[0].Text, "\"out.dat\": the archive being written is inside the folder");
+    ASSERT_EQ(folder.Files.size(), 1u);
+    EXPECT_EQ(folder.Files[0].Name, u"a");
+}
 
 TEST(PackPlan, CountsEveryMemberAsAddedAndItsSummarySaysTheCount)
 {
@@ -215,11 +266,11 @@ TEST(NewMemberBytesPlan, GivesTheChosenMembersTheirBytesAndCopiesTheRest)
     const RepackPlan plan = PlanNewMemberBytes(dat, {{1, {9, 9, 9}}, {2, {8}}});
     ASSERT_TRUE(plan.Refusals.empty());
     EXPECT_EQ(plan.Replaced, 2u);
-    WriteDatFile(dir / "out.dat", plan.Members);
+    WriteDat(TFileSink(dir / "out.dat"), plan.Members);
     EXPECT_EQ(ReadFile(dir / "out.dat"), DatFromMembers({members[0], {Ascii("b"), {9, 9, 9}}, {Ascii("c"), {8}}}));
     const RepackPlan none = PlanNewMemberBytes(dat, {});
     EXPECT_EQ(none.Replaced, 0u);
-    WriteDatFile(dir / "same.dat", none.Members);
+    WriteDat(TFileSink(dir / "same.dat"), none.Members);
     EXPECT_EQ(ReadFile(dir / "same.dat"), DatFromMembers(members));
 }
 

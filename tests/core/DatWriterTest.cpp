@@ -6,9 +6,10 @@
 #include "archive/DatWriter.h"
 #include "archive/Encodings.h"
 #include "archive/Errors.h"
-#include "archive/Platform.h"
+#include "archive/FileWriter.h"
 #include "archive/StrmHelper.h"
 #include "archive/asdat.h"
+#include "platform/Paths.h"
 
 #include "TestSupport.h"
 #include "Writers.h"
@@ -58,11 +59,11 @@ TEST_P(DatWriterLayout, WritesTheTestWritersBytesAndReadsBack)
     const LayoutCase& c = GetParam();
     const std::vector<TDatWriterMember> members = FromMemory(c.members);
     TMemoryStream memory;
-    WriteDat(memory, members);
+    WriteDat(TStreamSink(memory), members);
     EXPECT_EQ(memory.Bytes(), DatFromMembers(c.members));
 
     const fs::path file = Dir / "out.dat";
-    WriteDatFile(file, members);
+    WriteDat(TFileSink(file), members);
     EXPECT_EQ(ReadFile(file), DatFromMembers(c.members));
     EXPECT_EQ(FilesUnder(Dir.Path()), std::vector<std::string>{"out.dat"}) << "no temporary file stays behind";
     TAsDat dat;
@@ -117,7 +118,7 @@ TEST(DatWriter, MembersCopiedFromFilesWhetherBackToBackOrNot)
     };
     std::vector<std::string> done;
     const fs::path out = dir / "out.dat";
-    WriteDatFile(out, members, [&](const TDatWriterMember& m) { done.emplace_back(m.Name.begin(), m.Name.end()); });
+    WriteDat(TFileSink(out), members, [&](const TDatWriterMember& m) { done.emplace_back(m.Name.begin(), m.Name.end()); });
     const auto slice = [&](size_t at, size_t n) { return Bytes(source.begin() + at, source.begin() + at + n); };
     EXPECT_EQ(ReadFile(out), DatFromMembers({{Ascii("run1"), slice(10, 5)},
                                              {Ascii("run2"), {}},
@@ -133,7 +134,7 @@ TEST(DatWriter, MembersCopiedFromFilesWhetherBackToBackOrNot)
     // A source that ends before its member does fails with the read error,
     // and nothing is left.
     const std::vector<TDatWriterMember> past{{.Name = Ascii("a"), .Size = 5, .From = &from, .FromOffset = 98}};
-    EXPECT_THROW(WriteDatFile(dir / "past.dat", past), EReadError);
+    EXPECT_THROW(WriteDat(TFileSink(dir / "past.dat"), past), EReadError);
     EXPECT_FALSE(fs::exists(dir / "past.dat"));
 }
 
@@ -175,7 +176,7 @@ TEST(DatWriter, RefusalsAndFaultyMembersLeaveNothingAndKeepAnOldFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.desc);
-        EXPECT_THROW(WriteDatFile(file, c.members), Exception);
+        EXPECT_THROW(WriteDat(TFileSink(file), c.members), Exception);
         EXPECT_EQ(ReadFile(file), old);
         EXPECT_EQ(FilesUnder(dir.Path()), std::vector<std::string>{"out.dat"});
     }

@@ -7,6 +7,8 @@
 #include "archive/Errors.h"
 #include "archive/FileWriter.h"
 #include "archive/Streams.h"
+#include "platform/Folders.h"
+#include "platform/Temporaries.h"
 
 #include "TestSupport.h"
 #include "ThrownMessage.h"
@@ -392,7 +394,7 @@ TEST(FileWriter, ANamedTemporaryIsRemovedWhenASignalEndsTheProcess)
         ASSERT_EQ(::pipe(ready), 0);
         const pid_t pid = ::fork();
         if (pid == 0) {
-            const os::Handle folder = os::OpenFolder(dir.Path(), false);
+            const os::Handle folder = os::OpenFolder(dir.Path(), false).H;
             const os::Temporary temporary = os::CreateNamedTemporary(folder, ".~kelvandor-");
             const char state = temporary.File != os::InvalidHandle ? 'y' : 'n';
             [[maybe_unused]] const ssize_t n = ::write(ready[1], &state, 1);

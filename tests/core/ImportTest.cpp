@@ -67,6 +67,19 @@ std::string Refusal(const Bytes& sprite, const Files& files, bool nearest = fals
         .value_or("(imported)");
 }
 
+// The kinds of the refusal's problems; none when the import went through.
+std::vector<TImportProblemKind> ProblemKinds(const Bytes& sprite, const Files& files)
+{
+    std::vector<TImportProblemKind> kinds;
+    try {
+        (void)Import(sprite, files);
+    } catch (const EImportRefused& e) {
+        for (const TImportProblem& problem : e.Problems())
+            kinds.push_back(problem.Kind);
+    }
+    return kinds;
+}
+
 Json Sidecar(const Files& files)
 {
     return Json::parse(files.at(SidecarFileName));
@@ -525,8 +538,7 @@ TEST(ImportPalette, NearestMapsMissingColoursAndSaysHowManyMoved)
     set(4, Pal(7), 2, 0);
     files["def0_img0.png"] = EncodePng(picture);
     EXPECT_EQ(Refusal(original, files),
-              "def0_img0.png: 2 pixels have colours not in the palette (#006518 at (2, 1), #006518 at (3, 1)) (--nearest maps "
-              "such colours to the nearest one)");
+              "def0_img0.png: 2 pixels have colours not in the palette (#006518 at (2, 1), #006518 at (3, 1))");
     const TImportResult result = Import(original, files, true);
     EXPECT_NE(std::find(result.Notes.begin(), result.Notes.end(), "def0_img0.png: 2 pixels moved to the nearest palette colour"),
               result.Notes.end());
@@ -983,12 +995,11 @@ TEST(ImportPalette, EveryMissingColourIsCountedAndTheFirstFiveNamed)
         std::string refusal;
     };
     const Case cases[] = {
-        {1, "def0_img0.png: the colour #006518 of the pixel at (0, 1) is not in the palette (--nearest maps such colours to "
-            "the nearest one)"},
+        {1, "def0_img0.png: the colour #006518 of the pixel at (0, 1) is not in the palette"},
         {5, "def0_img0.png: 5 pixels have colours not in the palette (#006518 at (0, 1), #006518 at (1, 1), #006518 at (2, 1), "
-            "#006518 at (3, 1), #006518 at (4, 1)) (--nearest maps such colours to the nearest one)"},
+            "#006518 at (3, 1), #006518 at (4, 1))"},
         {6, "def0_img0.png: 6 pixels have colours not in the palette (#006518 at (0, 1), #006518 at (1, 1), #006518 at (2, 1), "
-            "#006518 at (3, 1), #006518 at (4, 1), ...) (--nearest maps such colours to the nearest one)"},
+            "#006518 at (3, 1), #006518 at (4, 1), ...)"},
     };
     for (const Case& c : cases) {
         Files files = ExportOf(original);
@@ -1002,7 +1013,13 @@ TEST(ImportPalette, EveryMissingColourIsCountedAndTheFirstFiveNamed)
         }
         files["def0_img0.png"] = EncodePng(picture);
         EXPECT_EQ(Refusal(original, files), c.refusal) << c.pixels;
+        // Of the kind a front end says how to map such colours about; the
+        // others are not.
+        EXPECT_EQ(ProblemKinds(original, files), std::vector{TImportProblemKind::ColourNotInPalette});
     }
+    Files files = ExportOf(original);
+    files["def0_img0.png"] = {1, 2, 3};
+    EXPECT_EQ(ProblemKinds(original, files), std::vector{TImportProblemKind::Other});
 }
 
 // --- From a sheet ------------------------------------------------------------

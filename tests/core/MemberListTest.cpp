@@ -1,7 +1,7 @@
 // The member list's rules: which names a filter pattern shows (held against
 // PCRE2's caseless matching, which the viewer's filter was before it had its
-// own), the orders a column sorts in, the header's three clicks, and the
-// status line.
+// own), the orders a column sorts in, the header's three clicks, the
+// status line, and a member's line as `list` writes it.
 
 #include "archive/CaseFolding.h"
 #include "archive/Encodings.h"
@@ -331,6 +331,44 @@ TEST_F(MemberList, TheStatusLineCountsMembersShownAndSelected)
     // Members outside the archive count for nothing.
     const std::vector<int32_t> outside = {-1, 4};
     EXPECT_EQ(list.SizeOfMembers(outside).Members, 0);
+}
+
+// One line per member, as `list` prints it and the page's list shows it:
+// the name as it is, or quoted where it could act on a terminal or fake a
+// row; offsets and sizes as unsigned decimals, also above 2^31 and where a
+// size wraps past 2^32.
+TEST_F(MemberList, AMembersLineIsItsNameOffsetAndSizeAsListWritesThem)
+{
+    WriteFile(Dir / "lines.dat", DatFromEntries({{40, Ascii("plain.ypf")},
+                                                 {4000000000u, Encode(u"\uCE90\uB9AD\uD130.ypf")},
+                                                 {4000000100u, Ascii("dir\\sub.tbl")},
+                                                 {4000000107u, {'a', '\t', 'b'}},
+                                                 {4000000110u, {'x', 0x1B, '[', '2', 'J'}},
+                                                 {4000000120u, Ascii("$'odd")},
+                                                 {4000000121u, Ascii("end")},
+                                                 {5, {}}}));
+    Dat.SetEncoding(GetNameEncoding(TNameEncoding::EucKr));
+    Dat.LoadFromFile(Dir / "lines.dat");
+    const char* const expected[] = {
+        "plain.ypf\t40\t3999999960\n",
+        "\xEC\xBA\x90\xEB\xA6\xAD\xED\x84\xB0.ypf\t4000000000\t100\n",
+        "dir\\sub.tbl\t4000000100\t7\n",
+        "$'a\\tb'\t4000000107\t3\n",
+        "$'x\\033[2J'\t4000000110\t10\n",
+        "$'$\\'odd'\t4000000120\t1\n",
+        "end\t4000000121\t294967180\n",
+    };
+    ASSERT_EQ(Dat.Count(), static_cast<int32_t>(std::size(expected)));
+    // Each line goes after what the buffer holds, as list gathers them.
+    std::string all, joined;
+    for (int32_t member = 0; member < Dat.Count(); ++member) {
+        std::string line;
+        AppendMemberLine(Dat, member, line);
+        EXPECT_EQ(line, expected[member]) << "member " << member;
+        AppendMemberLine(Dat, member, all);
+        joined += expected[member];
+    }
+    EXPECT_EQ(all, joined);
 }
 
 TEST_F(MemberList, AnUncleanNameShowsItsStoredBytes)

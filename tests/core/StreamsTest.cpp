@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <numeric>
+#include <unistd.h>
 
 using namespace kelvandor;
 using kelvandor::testing::TempDir;
@@ -49,6 +54,96 @@ TEST(TFileStream, CreateEmptiesAnExistingFile)
         s.WriteBuffer("ab", 2);
     }
     EXPECT_EQ(writers::ReadFile(dir / "f"), (std::vector<uint8_t>{'a', 'b'}));
+}
+
+// A read the system refuses says the system's reason, and says it apart
+// from data that ends early, which keeps the stream's own text.
+TEST(TFileStream, ARefusedReadSaysTheSystemsReasonAndAnEarlyEndSaysSo)
+{
+    TempDir dir;
+    struct Case {
+        const char* desc;
+        int flags;
+        std::filesystem::path path;
+        int code;
+        const char* reason;
+    };
+    writers::WriteFile(dir / "f", Sequence(10));
+    for (const Case& c : {Case{"a folder", O_RDONLY | O_DIRECTORY, dir.Path(), EISDIR, "Is a directory"},
+                          Case{"a file open for writing only", O_WRONLY, dir / "f", EBADF, "Bad file descriptor"}}) {
+        SCOPED_TRACE(c.desc);
+        TFileStream s(::open(c.path.c_str(), c.flags | O_CLOEXEC));
+        uint8_t b = 0;
+        try {
+            s.ReadBuffer(&b, 1);
+            ADD_FAILURE() << "the read succeeded";
+        } catch (const EReadFailure& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("ファイルを読み取れません。") + c.reason);
+            EXPECT_EQ(e.Cause().SystemCode, c.code);
+            EXPECT_EQ(e.Cause().SystemReason, c.reason);
+        }
+    }
+    TFileStream s(dir / "f", TFileStream::Mode::OpenReadDenyWrite);
+    std::vector<uint8_t> got(11);
+    EXPECT_EQ(ThrownMessage<EReadError>([&] { s.ReadBuffer(got.data(), 11); }), "ストリームからの読み取りエラー");
+}
+
+// Every stream moves alike for each origin; a position before the start is
+// the read error, and an origin that is none of SeekOrigin's is refused
+// without moving.
+TEST(Seek, EveryStreamMovesFromEachOriginAndRefusesAnOriginOutsideTheThree)
+{
+    TempDir dir;
+    const auto bytes = Sequence(100);
+    writers::WriteFile(dir / "f", bytes);
+    const std::vector<std::pair<const char*, std::function<std::unique_ptr<TStream>()>>> streams = {
+        {"file", [&] { return std::make_unique<TFileStream>(dir / "f", TFileStream::Mode::OpenReadDenyWrite); }},
+        {"buffered file", [&] { return std::make_unique<TBufferedFileStream>(dir / "f", 16); }},
+        {"memory", [&] { return std::make_unique<TMemoryStream>(bytes); }},
+    };
+    struct Case {
+        int64_t offset;
+        SeekOrigin origin;
+        int64_t at; // from position 30
+    };
+    for (const auto& [kind, open] : streams) {
+        SCOPED_TRACE(kind);
+        for (const Case& c : {Case{5, SeekOrigin::Begin, 5}, Case{5, SeekOrigin::Current, 35}, Case{-5, SeekOrigin::Current, 25},
+                              Case{-10, SeekOrigin::End, 90}, Case{7, SeekOrigin::End, 107}}) {
+            const std::unique_ptr<TStream> s = open();
+            s->SetPosition(30);
+            EXPECT_EQ(s->Seek(c.offset, c.origin), c.at);
+            EXPECT_EQ(s->Position(), c.at);
+            uint8_t b = 0;
+            if (c.at < 100) {
+                s->ReadBuffer(&b, 1);
+                EXPECT_EQ(b, bytes[static_cast<size_t>(c.at)]);
+            }
+        }
+        const std::unique_ptr<TStream> s = open();
+        s->SetPosition(30);
+        EXPECT_THROW(s->Seek(-31, SeekOrigin::Current), EReadError);
+        EXPECT_THROW(s->Seek(-101, SeekOrigin::End), EReadError);
+        EXPECT_THROW(s->Seek(0, static_cast<SeekOrigin>(3)), EArgumentOutOfRange);
+        EXPECT_THROW(s->Seek(0, static_cast<SeekOrigin>(-1)), EArgumentOutOfRange);
+        EXPECT_EQ(s->Position(), 30);
+    }
+}
+
+// A handle that cannot seek at all says why, as a refused read does.
+TEST(Seek, AHandleThatCannotSeekSaysTheSystemsReason)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[1]);
+    TFileStream s(ends[0]);
+    try {
+        s.SetPosition(1);
+        ADD_FAILURE() << "the seek succeeded";
+    } catch (const EReadFailure& e) {
+        EXPECT_EQ(std::string(e.what()), "ファイルを読み取れません。Illegal seek");
+        EXPECT_EQ(e.Cause().SystemCode, ESPIPE);
+    }
 }
 
 TEST(TBufferedFileStream, ReadsLikeTheFileAcrossBufferEdgesAndSeeks)

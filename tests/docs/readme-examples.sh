@@ -1,7 +1,8 @@
 #!/bin/bash
 # Runs the README's runnable examples (its ```sh blocks) as a reader would:
 # in order, in one shell, from a folder laid out as the project's (the demo
-# archive under examples/), with the built programs first on PATH. Any
+# archive and its update, demo-v2.dat, under examples/), with the built
+# programs first on PATH. Any
 # command that fails, the round trip's cmp included, fails the test.
 set -euo pipefail
 
@@ -19,6 +20,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/examples"
 cp "$demo" "$work/examples/demo.dat"
+cp "$(dirname "$demo")/demo-v2.dat" "$work/examples/demo-v2.dat"
 cd "$work"
 PATH="$bin_dir:$PATH" bash -euo pipefail -c "$script" >/dev/null
 echo "ran $(grep -c 'kelvandor-cli' <<<"$script") example commands"

@@ -117,7 +117,7 @@ private:
     }
     void OpenSprite(const std::filesystem::path& path)
     {
-        Guarded([&] { Main->LooseFiles()->Open(PathText(path)); });
+        WithErrorBox([&] { Main->LooseFiles()->Open(PathText(path)); });
         QVERIFY(Fake->Errors.isEmpty());
     }
     void ChooseImage(int definition, int image)
@@ -161,7 +161,7 @@ private slots:
         const Bytes bytes = name.endsWith(QStringLiteral(".tbl"), Qt::CaseInsensitive) ? PortalTable({{1, 2, 3}})
                                                                                        : Sprite({Red});
         const auto path = Write(name.toStdString(), bytes);
-        Guarded([&] { Main->LooseFiles()->OpenArgument({PathText(path), QStringLiteral("ignored")}); });
+        WithErrorBox([&] { Main->LooseFiles()->OpenArgument({PathText(path), QStringLiteral("ignored")}); });
         QVERIFY(Fake->Errors.isEmpty());
         QCOMPARE(Viewer->isVisible(), sprite);
         QCOMPARE(Text->isVisible(), text);
@@ -179,17 +179,17 @@ private slots:
     {
         std::filesystem::create_directories(Dir->Path() / "folder.ypf");
         for (const QString& argument : {PathText(Dir->Path() / "missing.ypf"), PathText(Dir->Path() / "folder.ypf")}) {
-            Guarded([&] { Main->LooseFiles()->OpenArgument({argument}); });
+            WithErrorBox([&] { Main->LooseFiles()->OpenArgument({argument}); });
             QVERIFY(!Viewer->isVisible());
         }
-        Guarded([&] { Main->LooseFiles()->OpenArgument({}); });
+        WithErrorBox([&] { Main->LooseFiles()->OpenArgument({}); });
         QVERIFY(Fake->Errors.isEmpty());
     }
 
     void aDamagedSpriteIsReportedAndNotShown()
     {
         const auto path = Write("x.ypf", {0x10, 0x00});
-        Guarded([&] { Main->LooseFiles()->OpenArgument({PathText(path)}); });
+        WithErrorBox([&] { Main->LooseFiles()->OpenArgument({PathText(path)}); });
         QCOMPARE(Fake->Errors, QStringList{QStringLiteral("未対応のファイルです.")});
         QVERIFY(!Viewer->isVisible());
         QVERIFY(!Viewer->FileWatch()->Watching());
@@ -366,7 +366,7 @@ private slots:
         OpenSprite(sprite);
         ChooseImage(0, 0);
         const auto table = Write("Portals.tbl", PortalTable({{1, 2, 3}}));
-        Guarded([&] { Main->LooseFiles()->Open(PathText(table)); });
+        WithErrorBox([&] { Main->LooseFiles()->Open(PathText(table)); });
         QVERIFY(Fake->Errors.isEmpty());
 
         // While the first box is open the files go on changing: a good
@@ -447,7 +447,7 @@ private slots:
     void aRewrittenPortalTableIsReloadedKeepingTheCursor()
     {
         const auto path = Write("Portals.tbl", PortalTable({{1, 2, 3}, {4, 5, 6}}));
-        Guarded([&] { Main->LooseFiles()->Open(PathText(path)); });
+        WithErrorBox([&] { Main->LooseFiles()->Open(PathText(path)); });
         QCOMPARE(Text->txtPreview->toPlainText(), QStringLiteral("1,2,3\n4,5,6\n"));
         QTextCursor cursor = Text->txtPreview->textCursor();
         cursor.setPosition(8);

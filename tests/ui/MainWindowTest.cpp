@@ -247,7 +247,7 @@ private slots:
         form.OpenDat(good);
         form.SelectRow(2);
         Fake->NextOpen = bad;
-        Guarded([&] { form.miOpenClick(); });
+        WithErrorBox([&] { form.miOpenClick(); });
         QCOMPARE(Fake->Errors, QStringList{QStringLiteral("ストリームからの読み取りエラー.")});
         QCOMPARE(form.lvFileList->model()->rowCount(), 0);
         QCOMPARE(form.windowTitle(), QStringLiteral("Kelvandor"));
@@ -259,7 +259,7 @@ private slots:
         QVERIFY(Fake->Clipboard.isEmpty());
 
         Fake->Errors.clear();
-        Guarded([&] { form.OpenDat(Q(Dir->Path() / "missing.dat")); });
+        WithErrorBox([&] { form.OpenDat(Q(Dir->Path() / "missing.dat")); });
         QCOMPARE(Fake->Errors.size(), 1);
         // The open error ends with a space, so no full stop is added.
         QVERIFY(Fake->Errors[0].startsWith(QStringLiteral("ファイル ")));
@@ -479,7 +479,7 @@ private slots:
         const Bytes cp949Name = Encode(u"\uB620.ypf", "windows-949");
         TfrmDD form({});
         if (before != QStringLiteral("nothing")) {
-            Guarded([&] { form.OpenDat(WriteArchive({1, 0}, "broken.dat")); });
+            WithErrorBox([&] { form.OpenDat(WriteArchive({1, 0}, "broken.dat")); });
             QCOMPARE(Fake->Errors.size(), 1);
             if (before == QStringLiteral("mended"))
                 WriteArchive(DatFromMembers({{cp949Name, {1}}}), "broken.dat");
@@ -559,8 +559,8 @@ private slots:
 
     void guardedShowsCoreExceptionsAndCarriesOn()
     {
-        Guarded([] { throw EUnsupportedFile(); });
-        Guarded([] { throw std::bad_alloc(); });
+        WithErrorBox([] { throw EUnsupportedFile(); });
+        WithErrorBox([] { throw std::bad_alloc(); });
         QCOMPARE(Fake->Errors, (QStringList{QStringLiteral("未対応のファイルです."), QStringLiteral("メモリが足りません.")}));
     }
 };

@@ -49,7 +49,7 @@ private:
     void DoubleClick(int row)
     {
         Main->SelectRow(row);
-        Guarded([this] { Main->lvFileListDblClick(); });
+        WithErrorBox([this] { Main->lvFileListDblClick(); });
     }
 
 private slots:

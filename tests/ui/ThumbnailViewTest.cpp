@@ -510,7 +510,7 @@ private slots:
         QVERIFY(Grid()->TipOf(static_cast<int>(members.size()) - 3).endsWith(QStringLiteral("未対応のファイルです")));
         // The window carries on: opening a damaged one shows its error box.
         Main->SelectRow(static_cast<int>(members.size()) - 3);
-        Guarded([&] { Main->lvFileListDblClick(); });
+        WithErrorBox([&] { Main->lvFileListDblClick(); });
         QCOMPARE(Fake->Errors.size(), 1);
     }
 

@@ -177,12 +177,16 @@ test('the sprite viewer draws, plays and saves as the command line does', async 
       await shot(page, 'sprite-dragged');
 
       for (let k = 0; k < 3; ++k) await page.click('[data-action="zoom-in"]');
+      // The core answers each step, one after another.
+      await page.waitForFunction(() => document.getElementById('sprite').dataset.zoom === '4');
       const zoomed = await page.$eval('#sprite-canvas', (c) => [c.width, c.style.width]);
       assert.equal(zoomed[1], `${zoomed[0] * 4}px`, 'zoom 4x scales the canvas, not its pixels');
       const after = await shown(page);
       const zbox = await (await page.$('#sprite-canvas')).boundingBox();
       // The pixel 3 right of and 5 above the base point.
       await page.mouse.move(zbox.x + (after.x + 3) * 4 + 1, zbox.y + (after.y - 5) * 4 + 1);
+      // The core words the line, which comes once it has answered.
+      await page.waitForFunction(() => document.getElementById('sprite-status').textContent.includes('(3, -5)'));
       const status = await page.$eval('#sprite-status', (e) => e.textContent);
       const canvas = await canvasPixels(page);
       const k = ((after.y - 5) * canvas.width + after.x + 3) * 4;

@@ -1,5 +1,5 @@
-// Files the page's tests make for themselves: web/tests/fixtures.js, which
-// the Node tests of the core share.
+// Files the page's tests make for themselves: fixtures.cjs, which the
+// core's tests in Node share.
 import { createRequire } from 'node:module';
 
-export const { archiveOf, archiveOfNames } = createRequire(import.meta.url)('../../../web/tests/fixtures.js');
+export const { archiveOf, archiveOfNames } = createRequire(import.meta.url)('./fixtures.cjs');

@@ -1,0 +1,113 @@
+// The plan of a save of members into a folder, which the viewer's saves, the
+// page's and extract all follow: where each member goes, which names are
+// refused and why, which member replaces an earlier one, and the windows'
+// warning about the refused.
+
+#include "archive/MemberSave.h"
+#include "archive/asdat.h"
+
+#include "TestSupport.h"
+#include "Writers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace kelvandor;
+using namespace kelvandor::writers;
+using kelvandor::testing::TempDir;
+
+namespace {
+
+class MemberSave : public ::testing::Test {
+protected:
+    void Load(const std::vector<std::string>& names)
+    {
+        std::vector<DatMember> members;
+        for (const std::string& name : names)
+            members.push_back({Ascii(name), {1}});
+        WriteFile(Dir / "a.dat", DatFromMembers(members));
+        Dat.LoadFromFile(Dir / "a.dat");
+    }
+    TempDir Dir;
+    TAsDat Dat;
+};
+
+TEST_F(MemberSave, WritesEachMemberAtItsPathAndRefusesNamesThatLeadOutside)
+{
+    Load({"a.ypf", "..\\..\\evil", "chr\\body.ypf", "/abs", "", "chr/body.ypf", "C:x", "b.tbl", "a.ypf"});
+    // Not in archive order: a selection sorted by the list.
+    const std::vector<int32_t> members = {8, 0, 1, 2, 3, 4, 5, 6, 7};
+    const TMemberSavePlan plan = PlanMemberSave(Dat, members);
+    struct Expected {
+        int32_t Member;
+        const char* Path;
+        TNameProblem Problem;
+        bool Replaces;
+    };
+    const Expected expected[] = {
+        {8, "a.ypf", TNameProblem::None, false},
+        {0, "a.ypf", TNameProblem::None, true},
+        {1, "", TNameProblem::Escapes, false},
+        {2, "chr/body.ypf", TNameProblem::None, false},
+        {3, "", TNameProblem::Escapes, false},
+        {4, "", TNameProblem::Empty, false},
+        // Backslash and slash are the same folder step.
+        {5, "chr/body.ypf", TNameProblem::None, true},
+        {6, "", TNameProblem::Escapes, false},
+        {7, "b.tbl", TNameProblem::None, false},
+    };
+    ASSERT_EQ(plan.Members.size(), std::size(expected));
+    for (size_t i = 0; i < plan.Members.size(); ++i) {
+        const TMemberSave& save = plan.Members[i];
+        EXPECT_EQ(save.Member, expected[i].Member) << i;
+        EXPECT_EQ(save.Path.generic_string(), expected[i].Path) << i;
+        EXPECT_EQ(save.Problem, expected[i].Problem) << i;
+        EXPECT_EQ(save.Refused(), expected[i].Problem != TNameProblem::None) << i;
+        EXPECT_EQ(save.Replaces, expected[i].Replaces) << i;
+        EXPECT_TRUE(save.Path.is_relative()) << i;
+    }
+    EXPECT_EQ(plan.Refused, 4u);
+
+    const TMemberSavePlan none = PlanMemberSave(Dat, {});
+    EXPECT_TRUE(none.Members.empty());
+    EXPECT_EQ(none.Refused, 0u);
+}
+
+TEST_F(MemberSave, TheWarningNamesTheRefusedMembersTheSaveReached)
+{
+    Load({"a.ypf", "..\\..\\evil", "/abs", "", "b.ypf"});
+    const std::vector<int32_t> members = {0, 1, 2, 3, 4};
+    const TMemberSavePlan plan = PlanMemberSave(Dat, members);
+    EXPECT_EQ(SaveRefusedWarning(Dat, plan), "次のファイルは保存しませんでした。\n\n"
+                                             "..\\..\\evil (フォルダーの外を指す名前です)\n"
+                                             "/abs (フォルダーの外を指す名前です)\n"
+                                             "3 番目のファイル (名前が空です)");
+    // A save that stopped before the third member names the first two.
+    EXPECT_EQ(SaveRefusedWarning(Dat, plan, 2), "次のファイルは保存しませんでした。\n\n"
+                                                "..\\..\\evil (フォルダーの外を指す名前です)");
+    EXPECT_EQ(SaveRefusedWarning(Dat, plan, 1), "");
+    const std::vector<int32_t> fine = {0, 4};
+    EXPECT_EQ(SaveRefusedWarning(Dat, PlanMemberSave(Dat, fine)), "");
+}
+
+TEST_F(MemberSave, TheWarningCountsTheRefusedItDoesNotList)
+{
+    std::vector<std::string> names;
+    std::vector<int32_t> members;
+    for (int i = 0; i < static_cast<int>(MaxNamesShown) + 5; ++i) {
+        names.push_back("..\\x" + std::to_string(i));
+        members.push_back(i);
+    }
+    Load(names);
+    const TMemberSavePlan plan = PlanMemberSave(Dat, members);
+    EXPECT_EQ(plan.Refused, MaxNamesShown + 5);
+    const std::string warning = SaveRefusedWarning(Dat, plan);
+    const std::string last = "..\\x" + std::to_string(MaxNamesShown - 1) + " (フォルダーの外を指す名前です)\nほか 5 件";
+    ASSERT_GE(warning.size(), last.size());
+    EXPECT_EQ(warning.substr(warning.size() - last.size()), last) << warning;
+    EXPECT_EQ(warning.find("..\\x" + std::to_string(MaxNamesShown) + " "), std::string::npos) << warning;
+}
+
+} // namespace
