@@ -7,7 +7,6 @@ import { activate, registerPreview } from './previews.js';
 import { setUpMembers } from './members.js';
 import { SpriteView } from './sprite.js';
 
-const core = new Core('worker.js');
 const statusLine = document.getElementById('status');
 
 function showStatus(text, error) {
@@ -15,12 +14,21 @@ function showStatus(text, error) {
   statusLine.classList.toggle('error', error);
 }
 
+// Without its core the page can do nothing: it says so where the list
+// would be, and every call fails with the same message.
+const core = new Core('worker.js', (message) => {
+  document.getElementById('failure-text').textContent = message;
+  document.getElementById('failure').hidden = false;
+  showStatus(message, true);
+});
+
 // A preview that fails shows the core's message; the page carries on.
 const reportFailure = (message) => showStatus(message, true);
 const list = new ListView(core, showStatus, (index) => activate(core, index).catch((error) => reportFailure(error.message)));
 
 // The hex view and saving, on the list's selection.
 const members = setUpMembers(core, list, showStatus);
+list.onArchiveChanged = members.archiveOpened;
 
 const sprite = new SpriteView(core, reportFailure);
 registerPreview('sprite', (index) => sprite.openMember(index));
@@ -34,7 +42,6 @@ async function openFile(file) {
     if (await core.call('fileKind', file.name) === 'sprite') {
       await sprite.openFile(file);
     } else {
-      members.archiveOpened();
       await list.open(file);
     }
   } catch (error) {

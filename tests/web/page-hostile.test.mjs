@@ -32,7 +32,7 @@ function cuts({ name, bytes }) {
 // count of members, or its message.
 function expectedStatus(file) {
   const listed = spawnSync(cli, ['list', file], { encoding: 'utf8', env: japanese, maxBuffer: 1 << 28 });
-  return listed.status === 0 ? `${listed.stdout.split('\n').length - 1} 個のファイル` : listed.stderr.trim();
+  return listed.status === 0 ? `${(listed.stdout.split('\n').length - 1).toLocaleString('en-US')} 個のファイル` : listed.stderr.trim();
 }
 
 test('hostile archives, sprites and portal tables end in a view or a message', async () => {
