@@ -139,6 +139,7 @@ export class SpriteView {
     this.status.classList.remove('error');
     if (this.defaultBase)
       await this.placeDefaultBase();
+    await this.showStatus(null);
   }
 
   // No picture: the panel shows empty.

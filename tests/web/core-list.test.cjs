@@ -106,7 +106,7 @@ test('a read of the file that fails or never answers ends the open with the reas
     return file;
   }
   const cases = [
-    ['never answers', () => new Promise(() => {}), 'ファイルを読み取れません。Connection timed out'],
+    ['never answers', () => new Promise(() => {}), 'ファイルを読み取れません。Operation timed out'],
     ['fails', () => Promise.reject(new TypeError('the file changed')), 'ファイルを読み取れません。I/O error'],
   ];
   for (const [desc, read, message] of cases) {

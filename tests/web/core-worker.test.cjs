@@ -91,7 +91,7 @@ const demoFile = () => fileOf('demo.dat', fs.readFileSync(demo));
 
 test('every failure comes back one way: the core\'s message, with its details', async (t) => {
   const worker = startWorker();
-  assert.deepStrictEqual(await worker.started, { started: true });
+  assert.deepStrictEqual({ ...await worker.started }, { started: true });
   assert.strictEqual((await worker.call('open', demoFile())).result.count, listedCount(demo));
   const sprite = Buffer.from([17, 0, 1, 2, 3]);
   const garbled = archiveOf([{ name: 'garbled.ypf', bytes: sprite }]);
@@ -145,7 +145,7 @@ test('a new choice ends an open under way at once; the archive open before stays
 test('a core that does not start: the page is told, and every call fails with the reason', async () => {
   const worker = startWorker(() => Promise.reject(new WebAssembly.CompileError('expected magic word 00 61 73 6d')));
   const reason = 'expected magic word 00 61 73 6d';
-  assert.deepStrictEqual(await worker.started, { failed: reason });
+  assert.deepStrictEqual({ ...await worker.started }, { failed: reason });
   for (const [call, args] of [['open', [demoFile()]], ['fileKind', ['a.dat']], ['memberCount', []]])
     assert.strictEqual((await worker.call(call, ...args)).error, reason, call);
 });

@@ -59,7 +59,10 @@ test('hostile archives, sprites and portal tables end in a view or a message', a
       for (const file of archives) {
         const status = await chooseArchive(page, file);
         assert.equal(status, expectedStatus(file), file);
-        const rows = await page.$$eval('#rows .row', (shown) => shown.length);
+        // One that fails leaves the demo's rows: only an archive that
+        // opened has its members previewed.
+        const opened = !(await page.$eval('#status', (element) => element.classList.contains('error')));
+        const rows = opened ? await page.$$eval('#rows .row', (shown) => shown.length) : 0;
         for (let row = 0; row < Math.min(rows, 8); ++row)
           await doubleClickRow(page, row);
         // The worker answers in order: the demo's rows come after every

@@ -96,7 +96,9 @@ async function selectedRows(page) {
     .sort((a, b) => a - b));
 }
 
-const bytesOf = (rows) => rows.reduce((sum, row) => sum + Number(row[2]), 0);
+// The status line groups digits, as a Japanese locale writes numbers.
+const grouped = (n) => Number(n).toLocaleString('en-US');
+const bytesOf = (rows) => grouped(rows.reduce((sum, row) => sum + Number(row[2]), 0));
 
 // Members with Hangul, folders, cases and sizes that tie, packed by the
 // command line in an order that is no sort of theirs.
@@ -193,7 +195,7 @@ test('the member list: filter, sort, selection, keys and encodings as the comman
 
       await t.test('clicks, Shift and Ctrl select; the status line counts and sums them', async () => {
         await clickRow(page, 1);
-        await waitForStatus(page, `${total}  選択: 1 個, ${rows[1][2]} バイト`);
+        await waitForStatus(page, `${total}  選択: 1 個, ${grouped(rows[1][2])} バイト`);
         await clickRow(page, 4, 'Shift');
         await waitForStatus(page, `${total}  選択: 4 個, ${bytesOf(rows.slice(1, 5))} バイト`);
         assert.deepEqual(await selectedRows(page), [1, 2, 3, 4]);
@@ -212,11 +214,11 @@ test('the member list: filter, sort, selection, keys and encodings as the comman
         const ypf = rows.filter(([name]) => /\.ypf$/i.test(name));
         const row = ypf.indexOf(rows[6]);
         assert.ok(row >= 0);
-        await waitForStatus(page, `${total} (${ypf.length} 個を表示)  選択: 1 個, ${Number(rows[6][2]).toLocaleString('en-US')} バイト`);
+        await waitForStatus(page, `${total} (${ypf.length} 個を表示)  選択: 1 個, ${grouped(rows[6][2])} バイト`);
         assert.deepEqual(await selectedRows(page), [row]);
         await screenshot(page, 'list-filtered-with-selection');
         await typeFilter(page, '');
-        await waitForStatus(page, `${total}  選択: 1 個, ${Number(rows[6][2]).toLocaleString('en-US')} バイト`);
+        await waitForStatus(page, `${total}  選択: 1 個, ${grouped(rows[6][2])} バイト`);
         assert.deepEqual(await selectedRows(page), [6]);
       });
 

@@ -37,7 +37,11 @@ for (const [desc, file, damage] of cases) {
     const scratch = mkdtempSync(join(tmpdir(), 'kelvandor-page-start-'));
     try {
       const folder = damagedPage(scratch, file, damage);
-      await withKelvandorPage(folder, async ({ page, errors }) => {
+      await withKelvandorPage(folder, async ({ page }) => {
+        // The damaged core or worker reports its own failure on the
+        // console; the page itself throws nothing.
+        const thrown = [];
+        page.on('pageerror', (error) => thrown.push(String(error)));
         await page.waitForSelector('#failure:not([hidden])', { timeout: 20000 });
         const notice = await page.$eval('#failure-text', (element) => element.textContent);
         assert.match(notice, /^コアを起動できませんでした: .+/);
@@ -48,7 +52,7 @@ for (const [desc, file, damage] of cases) {
         assert.equal(await page.$eval('#status', (element) => element.classList.contains('error')), true);
         if (process.env.KELVANDOR_SCREENSHOTS)
           await page.screenshot({ path: join(process.env.KELVANDOR_SCREENSHOTS, `not-started-${file}.png`) });
-        assert.deepEqual(errors, []);
+        assert.deepEqual(thrown, []);
       });
     } finally {
       rmSync(scratch, { recursive: true, force: true });
