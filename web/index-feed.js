@@ -6,20 +6,30 @@
 
 // The most bytes asked for at once.
 const IndexPiece = 1 << 20;
+// How long the browser may take over one piece before the open gives up:
+// a piece is read in milliseconds, but a stream was seen to stall for good.
+const ReadTimeoutMs = 30000;
 
 // Opens the archive name, size bytes long, in archive (the core's Archive)
 // from next(), which resolves to the file's next bytes (at most IndexPiece
 // of them; none at the file's end), valid until it is called again;
 // taken() is called after each piece the core has taken. Resolves to the
-// core's message, empty when the archive loaded.
+// core's answer: { count, shown } once the archive loaded, else { error }.
+// A next() that fails with an AbortError abandons the open (the archive
+// open before stays), and feedIndex fails with it.
 async function feedIndex(archive, name, size, next, taken = () => {}) {
   let wanted = archive.beginOpen(name, size);
   while (wanted > 0) {
     let piece;
     try {
       piece = await next();
-    } catch {
-      // The file could not be read on: the core says so as for a short file.
+    } catch (error) {
+      if (error.name === 'AbortError') {
+        archive.abandonOpen();
+        throw error;
+      }
+      // The file could not be read on: the open fails with the reason.
+      archive.readFailed(error.name === 'TimeoutError');
       break;
     }
     if (piece.length === 0)
@@ -37,8 +47,10 @@ async function feedIndex(archive, name, size, next, taken = () => {}) {
 // file's stream, read into two buffers in turn, the browser reading the
 // next piece while the core takes one: the browser's synchronous reads cost
 // milliseconds a call, and every fresh buffer is memory the system must
-// first clear. close() lets the browser stop reading.
-function filePieces(file) {
+// first clear. Each piece of the stream fails with a TimeoutError once it
+// has taken timeoutMs, and with an AbortError at once when signal aborts.
+// close() lets the browser stop reading.
+function filePieces(file, { signal, timeoutMs = ReadTimeoutMs } = {}) {
   let first = true;
   let reader = null;
   const free = [new ArrayBuffer(IndexPiece), new ArrayBuffer(IndexPiece)];
@@ -46,6 +58,7 @@ function filePieces(file) {
   let given = null;
   return {
     async next() {
+      signal?.throwIfAborted();
       if (first) {
         first = false;
         return new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(0, IndexPiece)));
@@ -62,7 +75,7 @@ function filePieces(file) {
         read.catch(() => {});
         reading.push(read);
       }
-      const { done, value } = await reading.shift();
+      const { done, value } = await answerWithin(reading.shift(), timeoutMs, signal);
       if (value === undefined)
         return new Uint8Array(0);
       given = value.buffer;
@@ -74,5 +87,21 @@ function filePieces(file) {
   };
 }
 
+// What read resolves to, unless it takes ms (a TimeoutError) or signal
+// aborts first (an AbortError).
+function answerWithin(read, ms, signal) {
+  return new Promise((resolve, reject) => {
+    const ending = (settle) => (value) => {
+      clearTimeout(timer);
+      signal?.removeEventListener('abort', abandon);
+      settle(value);
+    };
+    const abandon = ending(() => reject(new DOMException('the open was abandoned', 'AbortError')));
+    const timer = setTimeout(ending(() => reject(new DOMException(`no answer in ${ms} ms`, 'TimeoutError'))), ms);
+    signal?.addEventListener('abort', abandon, { once: true });
+    read.then(ending(resolve), ending(reject));
+  });
+}
+
 if (typeof module !== 'undefined')
-  module.exports = { feedIndex, filePieces, IndexPiece };
+  module.exports = { feedIndex, filePieces, IndexPiece, ReadTimeoutMs };

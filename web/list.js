@@ -53,9 +53,15 @@ export class ListView {
     this.encoding = document.getElementById('encoding');
     this.headers = [...document.querySelectorAll('.columns [data-column]')];
     this.count = 0; // rows shown
+    this.members = 0; // members of the archive open
     this.opened = false;
+    this.hint = document.getElementById('hint');
     this.generation = 0; // rows asked for an older view are dropped
-    this.opens = 0; // archives chosen: the page is opening while the last is
+    this.opens = 0; // archives chosen, numbered
+    this.openingCount = 0; // opens not yet answered: the page is opening while there are any
+    this.shownOpen = 0; // the number of the archive shown
+    this.before = null; // the view an open that fails goes back to
+    this.onArchiveChanged = () => {}; // the list shows another archive's rows
     this.cache = new Map(); // row -> [member, name, offset, size]
     this.pending = false;
     this.selection = []; // [first, end) ranges of rows
@@ -78,7 +84,8 @@ export class ListView {
       const cell = event.target.closest('.row.unclean > span:first-child');
       if (!cell || cell.title)
         return;
-      cell.title = await this.core.call('nameTip', Number(cell.parentElement.dataset.member));
+      cell.title = await this.core.call('nameTip', Number(cell.parentElement.dataset.member))
+        .catch((error) => error.message);
     });
     this.headers.forEach((header) =>
       header.addEventListener('click', () => this.clickHeader(Number(header.dataset.column))));
@@ -98,7 +105,7 @@ export class ListView {
       }
     });
     this.encoding.addEventListener('change', () => this.setEncoding(this.encoding.value));
-    this.fillEncodings();
+    this.fillEncodings().catch((error) => this.status(error.message, true));
   }
 
   async fillEncodings() {
@@ -109,41 +116,90 @@ export class ListView {
   // An archive chosen. A large index takes a while to read whole: its first
   // rows show as soon as the worker has them, and the rest of the list (and
   // every other call, which waits for the index) follows once it is in.
-  // The page is marked as opening until then.
+  // The page is marked as opening until then. A newer choice ends an open
+  // under way at once. An archive that cannot be opened leaves the list as
+  // it was before, its selection too; the status line shows why.
   async open(file) {
     if (!file)
       return;
-    const generation = this.reset();
+    // Should the core be gone, the open itself says so.
+    this.core.call('cancelOpen').catch(() => {});
     const opening = ++this.opens;
+    if (this.openingCount++ === 0)
+      this.before = this.view();
+    // Rows asked for from here on may come from either archive: dropped.
+    ++this.generation;
     document.body.dataset.opening = '';
     let early = false;
-    let opened;
+    let opened = null;
+    let failure = null;
     try {
       opened = await this.core.callWithProgress('open', (first) => {
-        if (generation !== this.generation)
+        if (opening !== this.opens)
           return;
         early = true;
         this.showFirstRows(file.name, first);
       }, file, this.rowsInView());
+    } catch (error) {
+      failure = error;
     } finally {
-      if (opening === this.opens)
+      if (--this.openingCount === 0)
         delete document.body.dataset.opening;
     }
-    if (generation !== this.generation)
-      return;
-    this.opened = !opened.error;
-    this.count = opened.shown;
-    if (!early || opened.error)
-      this.list.scrollTop = 0;
-    if (opened.error) {
-      this.cache.clear();
-      document.title = 'Kelvandor';
-      this.status(opened.error, true);
-    } else {
+    if (opened !== null && !opened.cancelled) {
+      // An archive that loaded is the one shown, unless a newer one loaded
+      // first.
+      if (opening < this.shownOpen)
+        return;
+      this.shownOpen = opening;
+      if (!early) {
+        this.reset();
+        this.onArchiveChanged();
+        this.list.scrollTop = 0;
+      }
+      this.opened = true;
+      this.count = opened.shown;
+      this.members = opened.count;
       document.title = `Kelvandor - [${opened.name}]`;
+      this.hint.hidden = true;
+      this.list.dispatchEvent(new Event('selectionchange'));
       await this.showStatus();
+      this.render();
+      if (this.openingCount > 0)
+        this.before = this.view();
+      return;
     }
+    if (opening !== this.opens)
+      return;
+    this.restore(this.before);
+    if (failure !== null)
+      this.status(failure.message, true);
+    else
+      await this.showStatus();
+  }
+
+  // What the list shows, to go back to when an open fails.
+  view() {
+    const { opened, count, members, selection, current, anchor } = this;
+    return { opened, count, members, selection, current, anchor, scrollTop: this.list.scrollTop, title: document.title };
+  }
+
+  // Rows asked for since the open began are the archive's that stays:
+  // they are kept (the generation stays); those cached are not.
+  restore(view) {
+    this.cache.clear();
+    this.opened = view.opened;
+    this.count = view.count;
+    this.members = view.members;
+    this.hint.hidden = view.opened;
+    this.selection = view.selection;
+    this.current = view.current;
+    this.anchor = view.anchor;
+    document.title = view.title;
     this.render();
+    this.list.scrollTop = view.scrollTop;
+    this.render();
+    this.list.dispatchEvent(new Event('selectionchange'));
   }
 
   // The rows from the top of the list down to a little past its bottom, as
@@ -155,8 +211,12 @@ export class ListView {
   // The first rows of an archive being opened ({ rows, shown, status }):
   // the list as it will be, its other rows still to come.
   showFirstRows(name, first) {
+    this.reset();
+    this.onArchiveChanged();
     this.opened = true;
+    this.hint.hidden = true;
     this.count = first.shown;
+    this.members = first.shown;
     this.list.scrollTop = 0;
     document.title = `Kelvandor - [${name}]`;
     const lines = first.rows.split('\n');
@@ -200,8 +260,7 @@ export class ListView {
       this.scrollTo(answer.kept);
     }
     this.list.dispatchEvent(new Event('selectionchange'));
-    if (!answer.error)
-      await this.showStatus();
+    await this.showStatus();
     this.render();
     return answer;
   }
@@ -220,12 +279,18 @@ export class ListView {
     });
   }
 
+  // Names read again in another code page. Should the archive not read
+  // again, it stays as it was, and so does the choice of code page.
   async setEncoding(key) {
-    const answer = await this.changeRows('setEncoding', key);
-    if (answer.error) {
-      this.opened = false;
-      document.title = 'Kelvandor';
-      this.status(answer.error, true);
+    const before = this.view();
+    try {
+      await this.changeRows('setEncoding', key);
+    } catch (error) {
+      if (error.details.current !== undefined)
+        this.encoding.value = error.details.current;
+      this.restore(before);
+      if (error.message !== '')
+        this.status(error.message, true);
     }
   }
 

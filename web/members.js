@@ -11,8 +11,12 @@ export function setUpMembers(core, list, status) {
   const selectedMembers = () => list.selectedMembers();
   // As on the desktop, the actions on a member wait for one to be chosen.
   const memberButtons = ['miSaveAs', 'miHexView', 'miSaveSelected'].map((id) => document.getElementById(id));
+  // Saving all waits for an archive with members, as the desktop's does
+  // nothing without one.
+  const saveAll = document.getElementById('miSaveAll');
   const chosen = () => {
     memberButtons.forEach((button) => { button.disabled = list.selection.length === 0; });
+    saveAll.disabled = list.members === 0;
   };
   rows.addEventListener('selectionchange', chosen);
   chosen();

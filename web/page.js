@@ -8,13 +8,20 @@ import { activate, registerPreview } from './previews.js';
 import { setUpMembers } from './members.js';
 import { SpriteView } from './sprite.js';
 
-const core = new Core('worker.js');
 const statusLine = document.getElementById('status');
 
 function showStatus(text, error) {
   statusLine.textContent = text;
   statusLine.classList.toggle('error', error);
 }
+
+// Without its core the page can do nothing: it says so where the list
+// would be, and every call fails with the same message.
+const core = new Core('worker.js', (message) => {
+  document.getElementById('failure-text').textContent = message;
+  document.getElementById('failure').hidden = false;
+  showStatus(message, true);
+});
 
 // A preview that fails shows the core's message; the page carries on.
 const reportFailure = (message) => showStatus(message, true);
@@ -25,6 +32,7 @@ new ThumbnailView(core, list);
 
 // The hex view and saving, on the list's selection.
 const members = setUpMembers(core, list, showStatus);
+list.onArchiveChanged = members.archiveOpened;
 
 const sprite = new SpriteView(core, reportFailure);
 registerPreview('sprite', (index) => sprite.openMember(index));
@@ -38,7 +46,6 @@ async function openFile(file) {
     if (await core.call('fileKind', file.name) === 'sprite') {
       await sprite.openFile(file);
     } else {
-      members.archiveOpened();
       await list.open(file);
     }
   } catch (error) {

@@ -41,6 +41,7 @@ export class SpriteView {
     this.drawing = false; // a still image is being drawn while dragging
     this.zooming = Promise.resolve(); // zoom changes, made one after another
     this.statusAsked = 0; // status lines asked for: only the last one shows
+    this.failure = ''; // the message of the sprite that failed to load
 
     this.definitions.addEventListener('change', () => this.definitionChosen());
     this.images.addEventListener('change', () => this.imageChosen());
@@ -70,6 +71,12 @@ export class SpriteView {
       this.dialog.querySelector(`[data-action="${name}"]`).addEventListener('click', () => this.guard(run));
     // The desktop's shortcuts, with Ctrl as there.
     this.dialog.addEventListener('keydown', (event) => {
+      // Esc closes it, as it closes the text and hex windows.
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        this.dialog.close();
+        return;
+      }
       const keys = { '+': 'zoom-in', '=': 'zoom-in', '-': 'zoom-out', '0': 'zoom-1', p: 'play-pause',
                      ArrowRight: 'next-frame', ArrowLeft: 'previous-frame', k: 'crosshair', s: 'save-image' };
       const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
@@ -92,8 +99,10 @@ export class SpriteView {
     }
   }
 
-  // A member of the open archive (index) or a file of its own: loaded
-  // first, so a sprite that fails leaves the one shown as it was.
+  // A member of the open archive (index) or a file of its own. One that
+  // fails to load shows in the viewer as it is: under its name, with no
+  // lists and an empty picture, and the core's message in the viewer's
+  // status line.
   async openMember(index) {
     await this.show(() => this.core.call('spriteOpenMember', index));
   }
@@ -104,16 +113,43 @@ export class SpriteView {
 
   async show(load) {
     this.stop();
-    const { count, name } = await load();
+    let loaded;
+    try {
+      loaded = await load();
+      this.failure = '';
+    } catch (error) {
+      loaded = { count: 0, name: error.details.name };
+      this.failure = error.message;
+    }
+    const { count, name } = loaded;
     this.definitions.replaceChildren(...[...Array(count).keys()].map((d) => new Option(String(d), String(d))));
     this.images.replaceChildren();
     this.animations.replaceChildren();
     delete this.dialog.dataset.definition;
-    this.caption.textContent = `${Caption} - [${name}]`;
+    this.caption.textContent = name === undefined ? Caption : `${Caption} - [${name}]`;
     if (!this.dialog.open)
       this.dialog.show();
+    if (this.failure !== '') {
+      this.clearPicture();
+      this.statusAsked++;
+      this.status.textContent = this.failure;
+      this.status.classList.add('error');
+      return;
+    }
+    this.status.classList.remove('error');
     if (this.defaultBase)
       await this.placeDefaultBase();
+    await this.showStatus(null);
+  }
+
+  // No picture: the panel shows empty.
+  clearPicture() {
+    this.shown = null;
+    delete this.dialog.dataset.shown;
+    this.canvas.width = 1;
+    this.canvas.height = 1;
+    this.context.clearRect(0, 0, 1, 1);
+    this.applyZoom();
   }
 
   // The picture area's size, at 1x: the panel inside its 1-pixel border,
@@ -300,6 +336,9 @@ export class SpriteView {
   // (point, in picture pixels) when it is over the picture. Lines come back
   // in the order asked; only the last one asked for shows.
   async showStatus(point) {
+    // A sprite that failed keeps its message.
+    if (this.failure !== '')
+      return;
     const asked = ++this.statusAsked;
     const shown = this.shown;
     const p = shown && point;

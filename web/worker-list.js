@@ -20,40 +20,63 @@ async function keeping(archive, keep, change) {
   return member >= 0 ? archive.rowOf(member) : -1;
 }
 
-// Reads the index of file into the core; resolves to the core's message,
-// empty when it loaded. state.file is the archive loaded last, which a new
-// encoding reads again (none after a failure, which leaves no members).
-// taken() is called after each piece of the index the core has taken.
+// The open under way, which a newer choice abandons (cancelOpen).
+let opening = null;
+
+// Reads the index of file into the core; resolves to the core's answer
+// ({ count, shown }, or { error }), or to { cancelled } when a newer open
+// abandoned it. A failed or abandoned open leaves the archive open before
+// as it was, its file still registered; state.file is the archive loaded
+// last, which a new encoding reads again. taken() is called after each
+// piece of the index the core has taken.
 async function openIndex(state, file, taken) {
   const { core, archive } = state;
-  core.kelvandorFiles.clear();
-  core.kelvandorFiles.set(file.name, sourceOf(file));
-  const pieces = filePieces(file);
-  let error;
+  const controller = new AbortController();
+  opening = controller;
+  const pieces = filePieces(file, { signal: controller.signal });
+  let answer;
   try {
-    error = await feedIndex(archive, file.name, file.size, pieces.next, taken);
+    answer = await feedIndex(archive, file.name, file.size, pieces.next, taken);
+  } catch (error) {
+    if (error.name !== 'AbortError')
+      throw error;
+    return { cancelled: true };
   } finally {
     pieces.close();
+    if (opening === controller)
+      opening = null;
   }
-  state.file = error === '' ? file : undefined;
-  return error;
+  if (!isFailure(answer)) {
+    core.kelvandorFiles.clear();
+    core.kelvandorFiles.set(file.name, sourceOf(file));
+    state.file = file;
+  }
+  return answer;
 }
+
+Object.assign(atOnce, {
+  // A newer file was chosen: the open under way, if any, ends now.
+  cancelOpen() {
+    opening?.abort();
+  },
+});
 
 Object.assign(calls, {
   // One archive at a time: the name is the key the core opens it by. While
   // a large index is read, its first rows go to the page as soon as the
   // core has them (firstRows: how many), where the list shows every member
-  // in archive order; the answer comes once the whole index is in.
+  // in archive order; the answer ({ name, count, shown }, or { cancelled })
+  // comes once the whole index is in.
   async open(state, file, firstRows = 0) {
     let sent = firstRows <= 0;
-    const error = await openIndex(state, file, () => {
+    const answer = await openIndex(state, file, () => {
       const first = sent ? null : state.archive.firstRows(firstRows);
       if (first !== null) {
         sent = true;
         state.progress(first);
       }
     });
-    return { name: file.name, error, count: state.archive.count(), shown: state.archive.shownCount() };
+    return { ...answer, name: file.name };
   },
 
   // Shown rows: "member\tclean\tname\toffset\tsize\n" each.
@@ -61,7 +84,8 @@ Object.assign(calls, {
     return archive.shownRows(first, count);
   },
 
-  // A name that did not decode cleanly: its stored bytes, for a tip.
+  // A name that did not decode cleanly: its stored bytes, for a tip (or
+  // why they cannot be read).
   nameTip({ archive }, member) {
     return archive.nameTip(member);
   },
@@ -103,16 +127,21 @@ Object.assign(calls, {
   },
 
   // Names read again in another code page; the member shown in row keep
-  // stays chosen.
+  // stays chosen. When the archive cannot be read again, it stays as it
+  // was, in the code page it was read in (the failure's details.current).
   async setEncoding(state, key, keep = -1) {
     const { archive } = state;
-    let error = '';
+    const before = archive.encoding();
+    let failure = null;
     const kept = await keeping(archive, keep, async () => {
-      error = archive.setEncoding(key);
-      if (error === '' && state.file !== undefined)
-        error = await openIndex(state, state.file);
+      const changed = archive.setEncoding(key);
+      const reread = isFailure(changed) || state.file === undefined ? changed : await openIndex(state, state.file);
+      if (isFailure(reread) || reread?.cancelled) {
+        archive.setEncoding(before);
+        failure = { error: reread.error ?? '', current: before };
+      }
     });
-    return { error, count: archive.count(), shown: archive.shownCount(), kept };
+    return failure ?? { count: archive.count(), shown: archive.shownCount(), kept };
   },
 
   // "sprite", "portals" or "other": which view previews the member.

@@ -1,6 +1,6 @@
 // The sprite viewer's calls: a sprite opened from a member or from a file
 // of its own, its lists, its pictures and its exports' pixels. The core
-// answers { error } where it failed; the call then fails with its message.
+// answers { error } where it failed, which goes on to the page as it is.
 'use strict';
 
 let sprite = null; // the core's Sprite, made with the first call
@@ -10,52 +10,31 @@ function spriteOf(core) {
   return sprite;
 }
 
-function answer(result) {
-  if (result && typeof result === 'object' && 'error' in result)
-    throw new Error(result.error);
-  return result;
-}
-
 Object.assign(calls, {
   // Member index of the open archive: { count } of the sprite's
-  // definitions and the member's name.
+  // definitions and the member's name; the name comes with a failure too.
   spriteOpenMember({ core, archive }, index) {
-    const s = spriteOf(core);
-    const error = s.openMember(archive, index);
-    if (error)
-      throw new Error(error);
-    return { count: s.count(), name: archive.name(index) };
-  },
-
-  // What a file chosen or dropped on the page is, by its name, as members
-  // are told apart: "sprite", "portals" or "other".
-  fileKind({ core }, name) {
-    return core.Archive.fileKind(name);
+    return { ...spriteOf(core).openMember(archive, index), name: archive.name(index) };
   },
 
   // A .ypf file chosen or dropped on the page, read through the File while
   // it loads; the archive's own file stays registered beside it.
   spriteOpenFile({ core }, file) {
-    const s = spriteOf(core);
     const key = `ypf:${file.name}`;
     core.kelvandorFiles.set(key, sourceOf(file));
-    let error;
     try {
-      error = s.openFile(key);
+      return { ...spriteOf(core).openFile(key), name: file.name };
     } finally {
       core.kelvandorFiles.delete(key);
     }
-    if (error)
-      throw new Error(error);
-    return { count: s.count(), name: file.name };
   },
 
   spriteDefinition({ core }, d) {
-    return answer(spriteOf(core).definition(d));
+    return spriteOf(core).definition(d);
   },
 
   spriteStep({ core }, d, number, current) {
-    return answer(spriteOf(core).step(d, number, current));
+    return spriteOf(core).step(d, number, current);
   },
 
   spriteStepBack({ core }, next, count) {
@@ -76,14 +55,23 @@ Object.assign(calls, {
   },
 
   spriteCompose({ core }, d, i, width, height, baseX, baseY) {
-    return answer(spriteOf(core).compose(d, i, width, height, baseX, baseY));
+    return spriteOf(core).compose(d, i, width, height, baseX, baseY);
   },
 
   spriteImage({ core }, d, i) {
-    return answer(spriteOf(core).image(d, i));
+    return spriteOf(core).image(d, i);
   },
 
   spriteAnimation({ core }, d, number, maxTime) {
-    return answer(spriteOf(core).animation(d, number, maxTime));
+    return spriteOf(core).animation(d, number, maxTime);
+  },
+});
+
+Object.assign(atOnce, {
+  // What a file chosen or dropped on the page is, by its name, as members
+  // are told apart: "sprite", "portals" or "other". At once: a file chosen
+  // while an archive loads is told apart without waiting for it.
+  fileKind({ core }, name) {
+    return core.Archive.fileKind(name);
   },
 });

@@ -1,47 +1,44 @@
 // The text views' and saving's calls: the portal table as text, the hex
 // view's rows, a member's bytes and the names a save may write. The core
-// answers each; a failure's message rejects the page's call.
+// answers each, or fails with { error }, which goes on to the page as it is.
 'use strict';
-
-// The core hands a failure back as { error }; here it becomes the call's.
-function answered(answer) {
-  if (answer.error !== undefined)
-    throw new Error(answer.error);
-  return answer;
-}
 
 Object.assign(calls, {
   // { caption, text }: the text window's caption and lines.
   portalText({ core, archive }, index) {
-    return answered(core.portalText(archive, index));
+    return core.portalText(archive, index);
   },
 
   // { name, rows, text }: rows first to first+count-1, one a line.
   hexRows({ core, archive }, index, first, count) {
-    return answered(core.hexRows(archive, index, first, count));
+    return core.hexRows(archive, index, first, count);
   },
 
   // A Uint8Array of the member's bytes start to start+count-1.
   memberBytes({ core, archive }, index, start, count) {
-    return answered(core.memberBytes(archive, index, start, count)).bytes;
+    const read = core.memberBytes(archive, index, start, count);
+    return isFailure(read) ? read : read.bytes;
   },
 
   // The bytes of whole members (an Int32Array) back to back: many small
   // members cost one call, and one read where they lie together.
   memberBatch({ core, archive }, indices) {
-    return answered(core.memberBatch(archive, indices)).bytes;
+    const read = core.memberBatch(archive, indices);
+    return isFailure(read) ? read : read.bytes;
   },
 
   // { name, size }: the name "save as" offers, and the member's size.
   saveAsName({ core, archive }, index) {
-    return answered(core.saveAsName(archive, index));
+    return core.saveAsName(archive, index);
   },
 
   // { paths, sizes, refused, zipName } for the members (an Int32Array):
   // each one's path inside the folder ('' when refused), sizes, the warning
   // and the name of the zip that holds them where there is no folder.
   saveNames({ core, archive }, indices) {
-    const names = answered(core.saveNames(archive, indices));
+    const names = core.saveNames(archive, indices);
+    if (isFailure(names))
+      return names;
     return { paths: names.paths.split('\0'), sizes: names.sizes, refused: names.refused, zipName: names.zipName };
   },
 });

@@ -7,16 +7,36 @@
 // own to `calls` in a worker-*.js file of its own. A call gets the worker's
 // state ({ core, archive }) first, then the page's arguments; what it throws
 // goes back to the page as the call's error. state.progress(value) sends
-// the page something of the running call's before its answer.
+// the page something of the running call's before its answer. A call in
+// `atOnce` is answered as soon as it comes, ahead of those waiting their
+// turn: it must read no archive.
+//
+// One way to fail: a call answers { error: message } (as the core's
+// bindings do, AnswerOrError.h) or throws; the page's call then rejects
+// with the message, and with whatever else the answer carries as its
+// details.
 'use strict';
 
 importScripts('kelvandor-core.js');
 
 const calls = Object.create(null);
+const atOnce = Object.create(null);
 
-const ready = KelvandorCore().then((core) => {
+// A call's answer that says it failed.
+const isFailure = (result) => result !== null && typeof result === 'object' && typeof result.error === 'string';
+const messageOf = (error) => (typeof error?.message === 'string' ? error.message : String(error));
+
+// Why the core did not start; every call then fails with it. The page is
+// told either way ({ started } or { failed }), at once.
+let startFailure = '';
+const ready = Promise.resolve().then(() => KelvandorCore()).then((core) => {
   core.kelvandorFiles = new Map();
+  self.postMessage({ started: true });
   return { core, archive: new core.Archive() };
+}, (error) => {
+  startFailure = messageOf(error) || 'WebAssembly';
+  self.postMessage({ failed: startFailure });
+  return null;
 });
 
 const reader = new FileReaderSync();
@@ -93,6 +113,24 @@ function transferables(result) {
   return [...new Set(found)];
 }
 
+// The answer of call id, run on the worker's state: the result, or its
+// failure with the message and the details.
+async function answer(id, state, run) {
+  try {
+    if (state === null)
+      throw new Error(startFailure);
+    const result = await run(state);
+    if (isFailure(result)) {
+      const { error, ...details } = result;
+      self.postMessage({ id, error, details });
+    } else {
+      self.postMessage({ id, result }, transferables(result));
+    }
+  } catch (error) {
+    self.postMessage({ id, error: messageOf(error) });
+  }
+}
+
 // Calls are answered one at a time, in the order the page made them: an
 // open waits for the file's pieces, and no call may read the archive while
 // its index is half read.
@@ -100,16 +138,17 @@ let turn = ready;
 
 self.onmessage = (event) => {
   const { id, call, args } = event.data;
+  if (call in atOnce) {
+    ready.then((state) => answer(id, state, (s) => atOnce[call](s, ...args)));
+    return;
+  }
   turn = turn.then(async (state) => {
-    state.progress = (progress) => self.postMessage({ id, progress });
-    try {
+    await answer(id, state, (s) => {
+      s.progress = (progress) => self.postMessage({ id, progress });
       if (!(call in calls))
         throw new Error(`no call named ${call}`);
-      const result = await calls[call](state, ...args);
-      self.postMessage({ id, result }, transferables(result));
-    } catch (error) {
-      self.postMessage({ id, error: error instanceof Error ? error.message : String(error) });
-    }
+      return calls[call](s, ...args);
+    });
     return state;
   });
 };

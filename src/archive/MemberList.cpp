@@ -23,6 +23,14 @@ bool IsLow(char16_t u)
     return u >= 0xDC00 && u <= 0xDFFF;
 }
 
+// A character as the filter compares it: its case folded, and a slash
+// taken as the backslash archives separate folders with, as command lines
+// name members.
+char32_t Folded(char32_t c)
+{
+    return c == U'/' ? U'\\' : FoldCase(c);
+}
+
 // Appends text's code points, folded, to out; false when text holds a
 // surrogate that is not half of a pair.
 template <class Out>
@@ -31,12 +39,12 @@ bool AppendFolded(std::u16string_view text, Out& out)
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t u = text[i];
         if (IsHigh(u) && i + 1 < text.size() && IsLow(text[i + 1])) {
-            out.push_back(FoldCase(0x10000 + ((char32_t{u} - 0xD800) << 10) + (text[i + 1] - 0xDC00)));
+            out.push_back(Folded(0x10000 + ((char32_t{u} - 0xD800) << 10) + (text[i + 1] - 0xDC00)));
             ++i;
         } else if (IsHigh(u) || IsLow(u)) {
             return false;
         } else {
-            out.push_back(FoldCase(u));
+            out.push_back(Folded(u));
         }
     }
     return true;
@@ -96,9 +104,9 @@ bool TNamePattern::Matches(std::u16string_view name) const
     for (size_t i = 0; i < name.size(); ++i) {
         const char16_t u = name[i];
         if (u < 0xD800 || u > 0xDFFF) {
-            folded[size++] = FoldCase(u);
+            folded[size++] = Folded(u);
         } else if (IsHigh(u) && i + 1 < name.size() && IsLow(name[i + 1])) {
-            folded[size++] = FoldCase(0x10000 + ((char32_t{u} - 0xD800) << 10) + (name[i + 1] - 0xDC00));
+            folded[size++] = Folded(0x10000 + ((char32_t{u} - 0xD800) << 10) + (name[i + 1] - 0xDC00));
             ++i;
         } else {
             return false;
@@ -311,6 +319,18 @@ void AppendDecimal(uint64_t value, std::string& out)
     out.append(text, end);
 }
 
+void AppendGroupedDecimal(uint64_t value, std::string& out)
+{
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    const auto digits = static_cast<size_t>(end - text);
+    for (size_t i = 0; i < digits; ++i) {
+        if (i > 0 && (digits - i) % 3 == 0)
+            out += ',';
+        out += text[i];
+    }
+}
+
 void AppendMemberLine(const TAsDat& dat, int32_t member, std::string& out)
 {
     const std::u16string_view name = dat.NameView(member);
@@ -342,11 +362,16 @@ std::string TMemberList::UncleanNameTip(int32_t member) const
 
 std::string TMemberList::StatusText(const TMembersSize& selected) const
 {
-    std::string text = std::to_string(FMembers) + " 個のファイル";
+    const auto grouped = [](uint64_t value) {
+        std::string text;
+        AppendGroupedDecimal(value, text);
+        return text;
+    };
+    std::string text = grouped(static_cast<uint64_t>(FMembers)) + " 個のファイル";
     if (!FFilter.empty())
-        text += " (" + std::to_string(ShownCount()) + " 個を表示)";
+        text += " (" + grouped(static_cast<uint64_t>(ShownCount())) + " 個を表示)";
     if (selected.Members > 0)
-        text += "  選択: " + std::to_string(selected.Members) + " 個, " + std::to_string(selected.Bytes) + " バイト";
+        text += "  選択: " + grouped(static_cast<uint64_t>(selected.Members)) + " 個, " + grouped(selected.Bytes) + " バイト";
     return text;
 }
 

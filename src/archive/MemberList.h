@@ -17,7 +17,9 @@ class TAsDat;
 
 // A filter pattern for member names: * is any run of characters and ? any
 // one character (a surrogate pair is one), backslash and slash included;
-// letters match in either case, by Unicode simple case folding. A pattern
+// letters match in either case, by Unicode simple case folding, and a
+// slash matches a backslash, and the other way round, as command lines
+// name members. A pattern
 // without wildcards matches anywhere in the name, one with them the whole
 // name. Names that are not well-formed UTF-16 match nothing, and so does
 // every name for a pattern that is not.
@@ -45,6 +47,9 @@ private:
 // A number as the list writes offsets and sizes: unsigned decimal, with no
 // digit grouping.
 void AppendDecimal(uint64_t value, std::string& out);
+// A count as the status line shows it, its digits in groups of three
+// (1,000,000), as a Japanese locale writes numbers.
+void AppendGroupedDecimal(uint64_t value, std::string& out);
 
 // A member's line as `kelvandor-cli list` writes it and the page's list
 // shows it: the name as a line shows it (NameQuoting.h: `$'…'` for one that
@@ -107,7 +112,8 @@ public:
     [[nodiscard]] std::string UncleanNameTip(int32_t member) const;
 
     // The status line: the member count, the shown count while a filter is
-    // set, and the selection's count and bytes when there is one.
+    // set, and the selection's count and bytes when there is one, each with
+    // its digits grouped.
     [[nodiscard]] std::string StatusText(const TMembersSize& selected) const;
 
 private:

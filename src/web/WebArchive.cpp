@@ -4,16 +4,22 @@
 
 #include "WebArchive.h"
 
+#include "AnswerOrError.h"
+
 #include "archive/Encodings.h"
 #include "archive/NameQuoting.h"
 #include "archive/Strings.h"
 #include "archive/Utf8.h"
+#include "archive/Errors.h"
 #include "formats/MemberKind.h"
+#include "platform/SystemError.h"
 
 #include <emscripten/bind.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,8 +31,12 @@ WebArchive::WebArchive() : FDat(std::make_unique<TAsDat>()), FList(*FDat) {}
 
 double WebArchive::BeginOpen(const std::string& name, double size)
 {
-    FOpenError.clear();
-    FFeed = std::make_unique<TAsDatIndexFeed>(*FDat, name, static_cast<int64_t>(size));
+    AbandonOpen();
+    // Read in the names' encoding of the archive shown, so that it can take
+    // the index over.
+    FLoading = std::make_unique<TAsDat>();
+    FLoading->SetEncoding(FDat->Encoding());
+    FFeed = std::make_unique<TAsDatIndexFeed>(*FLoading, name, static_cast<int64_t>(size));
     return static_cast<double>(FFeed->Wanted());
 }
 
@@ -43,25 +53,46 @@ double WebArchive::TakeIndex(int32_t count)
     try {
         FFeed->Take({FPiece.data(), std::min(FPiece.size(), static_cast<size_t>(std::max(count, 0)))});
         return static_cast<double>(FFeed->Wanted());
-    } catch (const std::exception& e) {
-        FOpenError = e.what();
+    } catch (const std::exception&) {
+        FOpenFailure = std::current_exception();
         FFeed.reset();
         return 0;
     }
 }
 
-std::string WebArchive::EndOpen()
+void WebArchive::ReadFailed(bool timedOut)
 {
-    try {
-        if (FFeed)
-            FFeed->Finish();
-    } catch (const std::exception& e) {
-        FOpenError = e.what();
-    }
+    if (!FOpenFailure)
+        FOpenFailure = std::make_exception_ptr(EReadFailure(os::SystemError{timedOut ? ETIMEDOUT : EIO}.Cause()));
     FFeed.reset();
+}
+
+emscripten::val WebArchive::EndOpen()
+{
+    emscripten::val answer = AnswerOrError([&] {
+        if (FOpenFailure)
+            std::rethrow_exception(FOpenFailure);
+        if (!FFeed)
+            throw EReadError();
+        FFeed->Finish();
+        FDat->TakeIndexFrom(*FLoading);
+        FList.SetMemberCount(FDat->Count());
+        emscripten::val loaded = emscripten::val::object();
+        loaded.set("count", FDat->Count());
+        loaded.set("shown", FList.ShownCount());
+        return loaded;
+    });
+    AbandonOpen();
+    return answer;
+}
+
+void WebArchive::AbandonOpen()
+{
+    // The feed first: it forgets the half index it leaves in FLoading.
+    FFeed.reset();
+    FLoading.reset();
     FPiece = {};
-    FList.SetMemberCount(FDat->Count());
-    return std::exchange(FOpenError, {});
+    FOpenFailure = nullptr;
 }
 
 int32_t WebArchive::SetFilter(const emscripten::val& units)
@@ -88,15 +119,15 @@ std::string WebArchive::ShownRows(int32_t first, int32_t count) const
         return out;
     const int32_t end = first + std::min(count, FList.ShownCount() - first);
     for (int32_t row = first; row < end; ++row)
-        AppendShownLine(FList.MemberAt(row), out);
+        AppendShownLine(*FDat, FList.MemberAt(row), out);
     return out;
 }
 
-void WebArchive::AppendShownLine(int32_t member, std::string& out) const
+void WebArchive::AppendShownLine(const TAsDat& dat, int32_t member, std::string& out)
 {
     AppendDecimal(static_cast<uint64_t>(member), out);
-    out += FDat->NameIsClean(member) ? "\t1\t" : "\t0\t";
-    AppendMemberLine(*FDat, member, out);
+    out += dat.NameIsClean(member) ? "\t1\t" : "\t0\t";
+    AppendMemberLine(dat, member, out);
 }
 
 emscripten::val WebArchive::FirstRows(int32_t count)
@@ -111,13 +142,15 @@ emscripten::val WebArchive::FirstRows(int32_t count)
         return emscripten::val::null();
     std::string text;
     for (int32_t member = 0; member < rows; ++member)
-        AppendShownLine(member, text);
-    // The list as it will be once the index is in, nothing selected yet.
-    FList.SetMemberCount(FFeed->Members());
+        AppendShownLine(*FLoading, member, text);
+    // The list as it will be once the index is in, nothing selected yet;
+    // the list shown stays on the archive open until then.
+    TMemberList coming(*FLoading);
+    coming.SetMemberCount(FFeed->Members());
     emscripten::val answer = emscripten::val::object();
     answer.set("rows", text);
     answer.set("shown", FFeed->Members());
-    answer.set("status", FList.StatusText({}));
+    answer.set("status", coming.StatusText({}));
     return answer;
 }
 
@@ -146,14 +179,9 @@ emscripten::val WebArchive::MembersOfRows(const emscripten::val& rowRanges) cons
     return emscripten::val::global("Int32Array").new_(emscripten::typed_memory_view(members.size(), members.data()));
 }
 
-std::string WebArchive::NameTip(int32_t member) const
+emscripten::val WebArchive::NameTip(int32_t member) const
 {
-    try {
-        return FList.UncleanNameTip(member);
-    } catch (const std::exception&) {
-        // The file has gone or changed: nothing to show.
-        return {};
-    }
+    return AnswerOrError([&] { return emscripten::val(FList.UncleanNameTip(member)); });
 }
 
 emscripten::val WebArchive::Encodings()
@@ -174,13 +202,15 @@ std::string WebArchive::Encoding() const
     return info != nullptr ? info->Key : "";
 }
 
-std::string WebArchive::SetEncoding(const std::string& key)
+emscripten::val WebArchive::SetEncoding(const std::string& key)
 {
-    const TNameEncodingInfo* info = FindNameEncoding(key);
-    if (info == nullptr)
-        return "unknown encoding " + key;
-    FDat->SetEncoding(GetNameEncoding(info->Id));
-    return {};
+    return AnswerOrError([&] {
+        const TNameEncodingInfo* info = FindNameEncoding(key);
+        if (info == nullptr)
+            throw std::invalid_argument("unknown encoding " + key);
+        FDat->SetEncoding(GetNameEncoding(info->Id));
+        return emscripten::val::undefined();
+    });
 }
 
 std::string WebArchive::Name(int32_t index) const
@@ -224,7 +254,9 @@ EMSCRIPTEN_BINDINGS(kelvandor)
         .function("beginOpen", &WebArchive::BeginOpen)
         .function("indexRoom", &WebArchive::IndexRoom)
         .function("takeIndex", &WebArchive::TakeIndex)
+        .function("readFailed", &WebArchive::ReadFailed)
         .function("endOpen", &WebArchive::EndOpen)
+        .function("abandonOpen", &WebArchive::AbandonOpen)
         .function("firstRows", &WebArchive::FirstRows)
         .function("count", &WebArchive::Count)
         .function("name", &WebArchive::Name)

@@ -9,6 +9,7 @@
 #include <emscripten/val.h>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@
 namespace kelvandor::web {
 
 // One archive open in the worker. Nothing thrown by the core crosses into
-// JavaScript: a failed load hands its message back instead.
+// JavaScript: a call that fails answers { error } (AnswerOrError.h).
 class WebArchive {
 public:
     WebArchive();
@@ -28,13 +29,19 @@ public:
     // encoding chosen last. BeginOpen and TakeIndex return how many more
     // bytes the index needs (0 once it has them all, or cannot be read);
     // IndexRoom is where the next count of them goes, valid until the
-    // next call. EndOpen returns the core's message when the archive cannot
-    // be read, empty when it loaded; after a failure it holds no members.
-    // The list's filter and sort stay.
+    // next call. ReadFailed says the browser could not read the file on
+    // (timedOut: it did not answer in time). EndOpen answers { count, shown }
+    // once the archive loaded, else { error }. The index is read beside the
+    // archive open, which a failed or abandoned open leaves as it was, its
+    // list, filter and sort with it; one that loads takes its place, and
+    // the list's filter and sort stay.
     double BeginOpen(const std::string& name, double size);
     emscripten::val IndexRoom(int32_t count);
     double TakeIndex(int32_t count);
-    std::string EndOpen();
+    void ReadFailed(bool timedOut);
+    emscripten::val EndOpen();
+    // Drops an open under way (a newer one was chosen).
+    void AbandonOpen();
     // While an open is under way and the list shows every member in
     // archive order: its first count rows once their entries are in, as
     // ShownRows will give them, with the count of rows and the status line
@@ -55,7 +62,7 @@ public:
     // "sprite" and "portals" open in their views, as on the desktop.
     [[nodiscard]] static std::string FileKind(const std::string& name);
 
-    // The archive: no members before the first open and after a failed one.
+    // The archive open: no members before the first open.
     [[nodiscard]] const TAsDat& Dat() const { return *FDat; }
     [[nodiscard]] bool Valid(int32_t index) const { return index >= 0 && index < FDat->Count(); }
 
@@ -80,8 +87,9 @@ public:
     [[nodiscard]] std::string Status(const emscripten::val& rowRanges) const;
 
     // The stored bytes of a name that did not decode cleanly, as the
-    // desktop's tip shows them; empty for a clean one.
-    [[nodiscard]] std::string NameTip(int32_t member) const;
+    // desktop's tip shows them; empty for a clean one; { error } when the
+    // file cannot be read.
+    [[nodiscard]] emscripten::val NameTip(int32_t member) const;
 
     // The code pages names may be read in, as the desktop's menu and
     // --encoding offer them: [{ key, caption }] in the
@@ -90,21 +98,22 @@ public:
     [[nodiscard]] std::string Encoding() const;
     // The code page key names (an --encoding key) for names from the next
     // open on; the worker opens the archive again to read them in it.
-    // Returns a message for a key there is no such code page for.
-    std::string SetEncoding(const std::string& key);
+    // Answers { error } for a key there is no such code page for.
+    emscripten::val SetEncoding(const std::string& key);
 
 private:
     // A shown row's line: the member's index and whether its name decoded
     // cleanly, then its line as `list` writes it.
-    void AppendShownLine(int32_t member, std::string& out) const;
+    static void AppendShownLine(const TAsDat& dat, int32_t member, std::string& out);
 
     std::unique_ptr<TAsDat> FDat;
     TMemberList FList;
-    // While an open is under way: its index so far, the next piece, and
-    // the message once it has failed.
+    // While an open is under way: the archive it fills, its index so far,
+    // the next piece, and what made it fail.
+    std::unique_ptr<TAsDat> FLoading;
     std::unique_ptr<TAsDatIndexFeed> FFeed;
     std::vector<uint8_t> FPiece;
-    std::string FOpenError;
+    std::exception_ptr FOpenFailure;
 };
 
 } // namespace kelvandor::web

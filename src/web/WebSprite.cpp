@@ -49,15 +49,15 @@ val Words(const std::vector<uint16_t>& words)
 // file leaves the previous one shown.
 class WebSprite {
 public:
-    // Member index of the archive; "" when it loaded, else the core's
-    // message.
-    std::string OpenMember(const WebArchive& archive, int32_t index)
+    // Member index of the archive: { count } of its definitions once it
+    // loaded, else { error }.
+    val OpenMember(const WebArchive& archive, int32_t index)
     {
         return Load([&](TAsYpf& ypf) { ypf.LoadFromDat(archive.Dat(), index); });
     }
 
     // The file the worker registered under name.
-    std::string OpenFile(const std::string& name)
+    val OpenFile(const std::string& name)
     {
         return Load([&](TAsYpf& ypf) { ypf.LoadFromFile(name); });
     }
@@ -206,16 +206,16 @@ public:
 
 private:
     template <typename Loader>
-    std::string Load(Loader&& load)
+    val Load(Loader&& load)
     {
-        try {
+        return AnswerOrError([&] {
             auto loaded = std::make_unique<TAsYpf>();
             load(*loaded);
             FYpf = std::move(loaded);
-            return {};
-        } catch (const std::exception& e) {
-            return e.what();
-        }
+            val out = val::object();
+            out.set("count", FYpf->Count());
+            return out;
+        });
     }
 
     std::unique_ptr<TAsYpf> FYpf = std::make_unique<TAsYpf>();

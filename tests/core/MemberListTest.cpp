@@ -68,6 +68,8 @@ public:
                 expression += u".*";
             } else if (c == U'?') {
                 expression += u".";
+            } else if (c == U'/' || c == U'\\') {
+                expression += u"[/\\\\]"; // either separator
             } else if (c >= 0xD800 && c <= 0xDFFF) {
                 expression += static_cast<char16_t>(c); // a lone surrogate, as typed
             } else {
@@ -157,6 +159,10 @@ TEST(NamePattern, WildcardsAndCaseAsTheFilterBarPromises)
         {"nor none", u"?k.tbl", u"k.tbl", false},
         {"a surrogate pair is one character", u"?x", u"\U00010400x", true},
         {"a star takes slashes", u"a*z", u"a/b\\z", true},
+        {"a slash matches a backslash", u"chr/body", u"chr\\body.ypf", true},
+        {"and a backslash a slash", u"*\\body.ypf", u"chr/body.ypf", true},
+        {"under a wildcard too", u"chr/?ody.ypf", u"CHR\\Body.YPF", true},
+        {"a separator is no other character", u"chr/body", u"chr.body.ypf", false},
         {"Hangul as typed", u"\uC2BD\uB7F0", u"\uC2BD\uB7F0.ypf", true},
         {"Deseret folds", u"\U00010428", u"\U00010400", true},
         {"an ill-formed name matches nothing", u"*", u"a\xD800", false},
@@ -319,7 +325,7 @@ TEST_F(MemberList, TheStatusLineCountsMembersShownAndSelected)
     list.SetMemberCount(Dat.Count());
     EXPECT_EQ(list.StatusText({}), "4 個のファイル");
     const std::vector<int32_t> some = {0, 3};
-    EXPECT_EQ(list.StatusText(list.SizeOfMembers(some)), "4 個のファイル  選択: 2 個, 4000100 バイト");
+    EXPECT_EQ(list.StatusText(list.SizeOfMembers(some)), "4 個のファイル  選択: 2 個, 4,000,100 バイト");
     list.SetFilter(u"*.ypf");
     list.Sort(TMemberList::ColSize, true);
     EXPECT_EQ(list.StatusText({}), "4 個のファイル (3 個を表示)");
@@ -327,10 +333,23 @@ TEST_F(MemberList, TheStatusLineCountsMembersShownAndSelected)
     const TMembersSize rows = list.SizeOfRows(1, 3);
     EXPECT_EQ(rows.Members, 2);
     EXPECT_EQ(rows.Bytes, 4000100u);
-    EXPECT_EQ(list.StatusText(list.SizeOfRows(-5, 99)), "4 個のファイル (3 個を表示)  選択: 3 個, 4000103 バイト");
+    EXPECT_EQ(list.StatusText(list.SizeOfRows(-5, 99)), "4 個のファイル (3 個を表示)  選択: 3 個, 4,000,103 バイト");
     // Members outside the archive count for nothing.
     const std::vector<int32_t> outside = {-1, 4};
     EXPECT_EQ(list.SizeOfMembers(outside).Members, 0);
+}
+
+TEST(GroupedDecimal, DigitsInGroupsOfThreeFromTheRight)
+{
+    const std::pair<uint64_t, const char*> cases[] = {
+        {0, "0"}, {7, "7"}, {999, "999"}, {1000, "1,000"}, {12345, "12,345"}, {999999, "999,999"},
+        {1000000, "1,000,000"}, {4294967295u, "4,294,967,295"}, {UINT64_MAX, "18,446,744,073,709,551,615"},
+    };
+    for (const auto& [value, expected] : cases) {
+        std::string text = "x";
+        AppendGroupedDecimal(value, text);
+        EXPECT_EQ(text, std::string("x") + expected) << value;
+    }
 }
 
 // One line per member, as `list` prints it and the page's list shows it:

@@ -1,6 +1,7 @@
 // The page's core against the command line: the rows of an archive read in
-// pieces, as the page's worker hands the index over, and every damaged
-// archive's message as kelvandor-cli gives them. (A member's line itself is
+// pieces, as the page's worker hands the index over, every damaged
+// archive's message as kelvandor-cli gives them (the archive open before
+// staying as it was), and reads of the file that fail or never answer. (A member's line itself is
 // one function of the core, tested there: AppendMemberLine.)
 //   node tests/web/core-list.test.cjs PAGE_FOLDER KELVANDOR_CLI
 'use strict';
@@ -11,6 +12,7 @@ const fs = require('fs');
 const path = require('path');
 const test = require('node:test');
 const { coreTestSetting, loadCore, openArchive } = require('./harness/core.cjs');
+const { feedIndex, filePieces, IndexPiece } = require('../../web/index-feed.js');
 const { archiveOfNames } = require('./harness/fixtures.cjs');
 
 const { pageFolder, cli, demo, scratch, japanese } = coreTestSetting(__filename);
@@ -38,7 +40,7 @@ function rows(archive) {
   return archive.shownRows(0, archive.shownCount()).replace(/^\d+\t[01]\t/gm, '');
 }
 
-test('a damaged archive gives the message list gives, and the next one opens', async (t) => {
+test('a damaged archive gives the message list gives, and leaves the archive open before as it was', async (t) => {
   const whole = fs.readFileSync(demo);
   const huge = Buffer.from(whole);
   huge.writeInt32LE(0x7fffffff, 0);
@@ -49,21 +51,97 @@ test('a damaged archive gives the message list gives, and the next one opens', a
     ['negative count', Buffer.from([0xff, 0xff, 0xff, 0xff])],
     ['count past the end', huge],
   ];
+  const units = (text) => [...text].map((c) => c.charCodeAt(0));
   for (const [desc, bytes] of cases) {
     await t.test(desc, async () => {
       const file = write(`${desc.replace(/ /g, '-')}.dat`, bytes);
       const run = spawnSync(cli, ['list', file], { encoding: 'utf8', env: japanese });
       assert.notStrictEqual(run.status, 0, 'the command line reads it');
+
+      // Nothing open before: nothing after.
       const { archive, error } = await openArchive(core, file);
       assert.strictEqual(error, run.stderr.trim());
       assert.strictEqual(archive.count(), 0);
+
+      // The demo open, filtered and sorted: all of it stays, and its
+      // members still read from its file.
+      assert.strictEqual((await openArchive(core, demo, { archive })).error, '');
+      archive.setFilter(units('*.ypf'));
+      archive.clickHeader(2);
+      const shown = archive.shownRows(0, archive.shownCount());
+      const member = archive.memberAt(0);
+      const bytesBefore = core.memberBytes(archive, member, 0, 64).bytes;
+      assert.strictEqual((await openArchive(core, file, { archive })).error, run.stderr.trim());
+      assert.strictEqual(archive.count(), whole.readInt32LE(0) - 1);
+      assert.strictEqual(archive.shownRows(0, archive.shownCount()), shown);
+      assert.deepStrictEqual(core.memberBytes(archive, member, 0, 64).bytes, bytesBefore);
       archive.delete();
+
       const next = await openArchive(core, demo);
       assert.strictEqual(next.error, '');
       assert.strictEqual(rows(next.archive), listed(demo));
       next.archive.delete();
     });
   }
+});
+
+test('a read of the file that fails or never answers ends the open with the reason, the file closed', async (t) => {
+  // An index longer than the first piece, so that the rest comes from the
+  // file's stream.
+  const big = archiveOfNames(Array.from({ length: 40000 }, (_, i) => Buffer.from(`m${i}.bin`)));
+  assert.ok(big.length > IndexPiece + 36);
+  // The worker reads the first piece with FileReaderSync, the rest from
+  // the stream: here a File whose stream answers as the case says.
+  global.FileReaderSync = class {
+    readAsArrayBuffer(slice) {
+      return slice.bytes.buffer.slice(slice.bytes.byteOffset, slice.bytes.byteOffset + slice.bytes.length);
+    }
+  };
+  function fileWhoseStream(read) {
+    const file = { name: 'stalls.dat', size: big.length, cancelled: false };
+    file.slice = (start, end = big.length) => ({
+      bytes: big.subarray(start, end),
+      stream: () => ({ getReader: () => ({ read, cancel: async () => { file.cancelled = true; } }) }),
+    });
+    return file;
+  }
+  const cases = [
+    ['never answers', () => new Promise(() => {}), 'ファイルを読み取れません。Operation timed out'],
+    ['fails', () => Promise.reject(new TypeError('the file changed')), 'ファイルを読み取れません。I/O error'],
+  ];
+  for (const [desc, read, message] of cases) {
+    await t.test(desc, async () => {
+      const { archive } = await openArchive(core, demo);
+      const file = fileWhoseStream(read);
+      const pieces = filePieces(file, { timeoutMs: 50 });
+      let answer;
+      try {
+        answer = await feedIndex(archive, file.name, file.size, pieces.next);
+      } finally {
+        pieces.close();
+      }
+      assert.deepStrictEqual(answer, { error: message });
+      assert.ok(file.cancelled, 'the stream is closed');
+      assert.strictEqual(rows(archive), listed(demo));
+      archive.delete();
+    });
+  }
+
+  await t.test('abandoned while a read waits', async () => {
+    const { archive } = await openArchive(core, demo);
+    const file = fileWhoseStream(() => new Promise(() => {}));
+    const abandon = new AbortController();
+    const pieces = filePieces(file, { signal: abandon.signal });
+    // Abandoned once the stream's read has waited a while, long before
+    // the read's own time-out.
+    setTimeout(() => abandon.abort(), 50);
+    await assert.rejects(feedIndex(archive, file.name, file.size, pieces.next), { name: 'AbortError' });
+    pieces.close();
+    assert.ok(file.cancelled, 'the stream is closed');
+    assert.strictEqual(rows(archive), listed(demo));
+    archive.delete();
+  });
+  delete global.FileReaderSync;
 });
 
 test('an index read in pieces: its first rows early, as the list will show them, unless filtered or sorted', async (t) => {
@@ -85,7 +163,7 @@ test('an index read in pieces: its first rows early, as the list will show them,
       wanted = archive.takeIndex(part.length);
       early.push(archive.firstRows(40));
     }
-    return { early, error: archive.endOpen() };
+    return { early, error: archive.endOpen().error ?? '' };
   }
 
   await t.test('archive order', () => {
@@ -96,7 +174,7 @@ test('an index read in pieces: its first rows early, as the list will show them,
     // they are, and not once the whole index is in.
     const first = early.findIndex((answer) => answer !== null);
     assert.strictEqual(first, 2);
-    assert.deepStrictEqual(early[first], { rows: shown([...Array(40).keys()]), shown: 3000, status: '3000 個のファイル' });
+    assert.deepStrictEqual(early[first], { rows: shown([...Array(40).keys()]), shown: 3000, status: '3,000 個のファイル' });
     assert.strictEqual(early[early.length - 1], null);
     assert.strictEqual(archive.shownRows(0, 40), early[first].rows);
     assert.strictEqual(archive.status([]), early[first].status);

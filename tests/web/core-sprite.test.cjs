@@ -36,7 +36,7 @@ test('pictures, images and animations as render and export give them', async () 
   const members = spriteMembers(archive);
   assert.ok(members.length > 0);
   for (const m of members) {
-    assert.equal(sprite.openMember(archive, m), '');
+    assert.equal(sprite.openMember(archive, m).error, undefined);
     const folder = path.join(scratch, `export-${m}`);
     cliRun('export', demo, '--index', String(m), '-o', folder);
     const sidecar = JSON.parse(fs.readFileSync(path.join(folder, 'sprite.json'), 'utf8'));
@@ -89,8 +89,8 @@ test('a damaged sprite: the core\'s message, and the sprite before it kept', asy
   const { archive } = await openArchive(core, demo);
   const sprite = new core.Sprite();
   const m = spriteMembers(archive)[0];
-  assert.equal(sprite.openMember(archive, m), '');
-  const count = sprite.count();
+  const count = sprite.openMember(archive, m).count;
+  assert.equal(count, sprite.count());
   cliRun('extract', demo, '-o', path.join(scratch, 'extracted'));
   const whole = fs.readFileSync(path.join(scratch, 'extracted', archive.name(m)));
   // Cut at every length from the header on: each either loads or fails with
@@ -100,13 +100,13 @@ test('a damaged sprite: the core\'s message, and the sprite before it kept', asy
     const file = path.join(scratch, name);
     fs.writeFileSync(file, whole.subarray(0, length));
     core.kelvandorFiles.set(name, fileSource(file));
-    const failed = sprite.openFile(name);
+    const failed = sprite.openFile(name).error ?? '';
     const info = spawnSync(cli, ['info', file], { encoding: 'utf8', env: japanese });
     assert.equal(failed, info.status === 0 ? '' : info.stderr.trim(), `${length} bytes`);
     if (failed) {
       assert.equal(sprite.count(), count, `after ${length} bytes the sprite before is kept`);
     } else {
-      assert.equal(sprite.openMember(archive, m), '');
+      assert.equal(sprite.openMember(archive, m).error, undefined);
     }
   }
   // Indices outside their arrays come back as the core's message.

@@ -32,7 +32,7 @@ function cuts({ name, bytes }) {
 // count of members, or its message.
 function expectedStatus(file) {
   const listed = spawnSync(cli, ['list', file], { encoding: 'utf8', env: japanese, maxBuffer: 1 << 28 });
-  return listed.status === 0 ? `${listed.stdout.split('\n').length - 1} 個のファイル` : listed.stderr.trim();
+  return listed.status === 0 ? `${(listed.stdout.split('\n').length - 1).toLocaleString('en-US')} 個のファイル` : listed.stderr.trim();
 }
 
 test('hostile archives, sprites and portal tables end in a view or a message', async () => {
@@ -59,7 +59,10 @@ test('hostile archives, sprites and portal tables end in a view or a message', a
       for (const file of archives) {
         const status = await chooseArchive(page, file);
         assert.equal(status, expectedStatus(file), file);
-        const rows = await page.$$eval('#rows .row', (shown) => shown.length);
+        // One that fails leaves the demo's rows: only an archive that
+        // opened has its members previewed.
+        const opened = !(await page.$eval('#status', (element) => element.classList.contains('error')));
+        const rows = opened ? await page.$$eval('#rows .row', (shown) => shown.length) : 0;
         for (let row = 0; row < Math.min(rows, 8); ++row)
           await doubleClickRow(page, row);
         // The worker answers in order: the demo's rows come after every

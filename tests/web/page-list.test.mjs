@@ -96,7 +96,9 @@ async function selectedRows(page) {
     .sort((a, b) => a - b));
 }
 
-const bytesOf = (rows) => rows.reduce((sum, row) => sum + Number(row[2]), 0);
+// The status line groups digits, as a Japanese locale writes numbers.
+const grouped = (n) => Number(n).toLocaleString('en-US');
+const bytesOf = (rows) => grouped(rows.reduce((sum, row) => sum + Number(row[2]), 0));
 
 // Members with Hangul, folders, cases and sizes that tie, packed by the
 // command line in an order that is no sort of theirs.
@@ -193,7 +195,7 @@ test('the member list: filter, sort, selection, keys and encodings as the comman
 
       await t.test('clicks, Shift and Ctrl select; the status line counts and sums them', async () => {
         await clickRow(page, 1);
-        await waitForStatus(page, `${total}  選択: 1 個, ${rows[1][2]} バイト`);
+        await waitForStatus(page, `${total}  選択: 1 個, ${grouped(rows[1][2])} バイト`);
         await clickRow(page, 4, 'Shift');
         await waitForStatus(page, `${total}  選択: 4 個, ${bytesOf(rows.slice(1, 5))} バイト`);
         assert.deepEqual(await selectedRows(page), [1, 2, 3, 4]);
@@ -212,11 +214,11 @@ test('the member list: filter, sort, selection, keys and encodings as the comman
         const ypf = rows.filter(([name]) => /\.ypf$/i.test(name));
         const row = ypf.indexOf(rows[6]);
         assert.ok(row >= 0);
-        await waitForStatus(page, `${total} (${ypf.length} 個を表示)  選択: 1 個, ${rows[6][2]} バイト`);
+        await waitForStatus(page, `${total} (${ypf.length} 個を表示)  選択: 1 個, ${grouped(rows[6][2])} バイト`);
         assert.deepEqual(await selectedRows(page), [row]);
         await screenshot(page, 'list-filtered-with-selection');
         await typeFilter(page, '');
-        await waitForStatus(page, `${total}  選択: 1 個, ${rows[6][2]} バイト`);
+        await waitForStatus(page, `${total}  選択: 1 個, ${grouped(rows[6][2])} バイト`);
         assert.deepEqual(await selectedRows(page), [6]);
       });
 
@@ -358,30 +360,42 @@ test('a large archive shows its first rows while its index is read, unless the l
     const expected = listed(file);
     await withKelvandorPage(pageFolder, async ({ page, errors }) => {
       await watchWhileOpening(page);
-      assert.equal(await chooseArchive(page, file), '100000 個のファイル');
+      assert.equal(await chooseArchive(page, file), '100,000 個のファイル');
       const early = await page.evaluate(() => window.whileOpening);
       assert.ok(early !== null, 'no rows while the index was read');
-      assert.equal(early.status, '100000 個のファイル');
+      assert.equal(early.status, '100,000 個のファイル');
       assert.ok(early.rows.length >= 30, `${early.rows.length} rows`);
       assert.deepEqual(early.rows, expected.slice(0, early.rows.length));
       await screenshot(page, 'list-large');
       // Once it is in, the list is whole.
       await clickRow(page, 0);
       await page.keyboard.press('End');
-      await waitForStatus(page, '100000 個のファイル  選択: 1 個, 1 バイト');
+      await waitForStatus(page, '100,000 個のファイル  選択: 1 個, 1 バイト');
       await page.waitForFunction((last) => document.querySelector(`#rows .row[data-row="${last}"]`) !== null, {}, 99999);
       assert.deepEqual((await shownRows(page)).at(-1), expected.at(-1));
 
       // Filtered, the first rows need every name: none until the index is in.
       await typeFilter(page, 'm3_*');
-      await waitForStatus(page, '100000 個のファイル (14286 個を表示)');
+      await waitForStatus(page, '100,000 個のファイル (14,286 個を表示)');
       await watchWhileOpening(page);
-      assert.equal(await chooseArchive(page, file), '100000 個のファイル (14286 個を表示)');
+      assert.equal(await chooseArchive(page, file), '100,000 個のファイル (14,286 個を表示)');
       assert.equal(await page.evaluate(() => window.whileOpening), null);
       const filtered = expected.filter(([name]) => name.startsWith('m3_'));
       await page.waitForSelector('#rows .row');
       const rows = await shownRows(page);
       assert.deepEqual(rows, filtered.slice(0, rows.length));
+
+      // Another archive chosen while the large one opens: the list shows
+      // the one chosen last, and no message of the one left.
+      const small = join(scratch, 'small.dat');
+      writeFileSync(small, archiveOfNames([Buffer.from('m3_a.bin'), Buffer.from('m3_b.bin'), Buffer.from('x.bin')]));
+      await (await page.$('#open')).uploadFile(file);
+      await page.waitForFunction(() => document.body.dataset.opening !== undefined);
+      assert.equal(await chooseArchive(page, small), '3 個のファイル (2 個を表示)');
+      assert.equal(await page.$eval('#status', (e) => e.classList.contains('error')), false);
+      assert.equal(await page.title(), 'Kelvandor - [small.dat]');
+      await page.waitForFunction(() => document.querySelectorAll('#rows .row').length === 2);
+      assert.deepEqual(await shownRows(page), listed(small).slice(0, 2));
       assert.deepEqual(errors, []);
     });
   } finally {

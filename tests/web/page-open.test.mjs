@@ -1,6 +1,8 @@
-// The page opened as a user opens it: an archive chosen in its file input,
-// its rows as `kelvandor-cli list` prints them, a damaged archive's message
-// as the command line's, and no request at all once the page has loaded.
+// The page opened as a user opens it: a hint while nothing is open, an
+// archive chosen in its file input, its rows as `kelvandor-cli list` prints
+// them, a damaged archive's message as the command line's with the archive
+// open before kept as it was, and no request at all once the page has
+// loaded.
 //   KELVANDOR_PAGE=build-web/page KELVANDOR_CLI=build/kelvandor-cli node --test tests/web/page-open.test.mjs
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -9,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import test from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { chooseArchive, shownRows, withKelvandorPage } from './harness/page.mjs';
+import { chooseArchive, rowElement, shownRows, withKelvandorPage } from './harness/page.mjs';
 
 const pageFolder = process.env.KELVANDOR_PAGE;
 const cli = process.env.KELVANDOR_CLI;
@@ -21,14 +23,24 @@ function run(...args) {
   return spawnSync(cli, args, { encoding: 'utf8', env: japanese, maxBuffer: 1 << 28 });
 }
 
-test('the demo archive, a damaged one, and no request after load', async () => {
+test('the demo archive, a damaged one that leaves it as it was, and no request after load', async () => {
   const scratch = mkdtempSync(join(tmpdir(), 'kelvandor-page-'));
   try {
     const damaged = join(scratch, 'damaged.dat');
     writeFileSync(damaged, readFileSync(demo).subarray(0, 40));
     await withKelvandorPage(pageFolder, async ({ page, errors, requests, served }) => {
       const listed = run('list', demo).stdout.split('\n').slice(0, -1).map((line) => line.split('\t'));
+      // Nothing open: a hint where the list will be, and nothing to save.
+      const empty = () => page.evaluate(() => ({
+        hint: !document.getElementById('hint').hidden ? document.getElementById('hint').textContent : null,
+        saveAll: document.getElementById('miSaveAll').disabled,
+      }));
+      await page.waitForFunction(() => document.getElementById('encoding').options.length > 0);
+      assert.deepEqual(await empty(), { hint: '開く(O) またはファイルをここにドロップ', saveAll: true });
+      if (process.env.KELVANDOR_SCREENSHOTS)
+        await page.screenshot({ path: join(process.env.KELVANDOR_SCREENSHOTS, 'open-empty.png') });
       const status = await chooseArchive(page, demo);
+      assert.deepEqual(await empty(), { hint: null, saveAll: false });
       assert.equal(status, `${listed.length} 個のファイル`);
       await page.waitForFunction((n) => document.querySelectorAll('#rows .row').length >= n,
                                  {}, Math.min(listed.length, 20));
@@ -43,11 +55,32 @@ test('the demo archive, a damaged one, and no request after load', async () => {
       const loaded = requests.length;
       const servedAtLoad = served.length;
 
+      // Rows 2 and 3 selected, the list scrolled: a file that cannot be
+      // opened changes none of it, and says why.
+      await (await rowElement(page, 2)).click();
+      await page.keyboard.down('Shift');
+      await (await rowElement(page, 3)).click();
+      await page.keyboard.up('Shift');
+      await page.$eval('#list', (list) => { list.scrollTop = 20; });
+      const view = () => page.evaluate(() => ({
+        selected: [...document.querySelectorAll('#rows .row.selected')].map((row) => Number(row.dataset.row)).sort(),
+        scrollTop: document.getElementById('list').scrollTop,
+        saveSelected: document.getElementById('miSaveSelected').disabled,
+      }));
+      const before = await view();
+      assert.deepEqual(before.selected, [2, 3]);
+      const rowsBefore = await shownRows(page);
       const refused = run('list', damaged);
       assert.notEqual(refused.status, 0);
       assert.equal(await chooseArchive(page, damaged), refused.stderr.trim());
       assert.equal(await page.$eval('#status', (e) => e.classList.contains('error')), true);
-      assert.equal((await shownRows(page)).length, 0);
+      await page.waitForFunction((n) => document.querySelectorAll('#rows .row').length >= n, {}, rowsBefore.length);
+      assert.deepEqual(await shownRows(page), rowsBefore);
+      assert.deepEqual(await view(), before);
+      assert.equal(await page.title(), 'Kelvandor - [demo.dat]');
+      assert.deepEqual(await empty(), { hint: null, saveAll: false });
+      if (process.env.KELVANDOR_SCREENSHOTS)
+        await page.screenshot({ path: join(process.env.KELVANDOR_SCREENSHOTS, 'open-failed-kept.png') });
 
       // The page carries on: the demo opens again.
       assert.equal(await chooseArchive(page, demo), `${listed.length} 個のファイル`);

@@ -4,8 +4,8 @@
 // dragged), an animation's frames shown for their times from `info --json`,
 // pause and step, the saved PNG against `export`'s, the saved animated PNG's
 // frames and delays against `export`'s pictures and sidecar, and a damaged
-// sprite file's message as the command line's, after which the page
-// carries on. Screenshots go to KELVANDOR_SCREENSHOTS when it is set.
+// sprite file shown as such in the viewer (an empty picture, the command
+// line's message in its status line), after which the viewer carries on. Screenshots go to KELVANDOR_SCREENSHOTS when it is set.
 //   KELVANDOR_PAGE=build-web/page KELVANDOR_CLI=build/kelvandor-cli node --test tests/web/page-sprite.test.mjs
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -285,8 +285,10 @@ test('the sprite viewer draws, plays and saves as the command line does', async 
         assert.ok(decoded[f].equals(expected), `frame ${f} of the animated PNG: ${countDifferent(decoded[f], expected)} bytes differ`);
       });
 
-      // A damaged sprite file: the core's message, as the command line's;
-      // the sprite shown stays, and the page carries on.
+      // A damaged sprite file shows in the viewer as it is: under its name,
+      // no lists, an empty picture, and the core's message (the command
+      // line's) in the viewer's status line, which the pointer leaves be.
+      // The page's own status line is not the viewer's.
       ok('extract', demo, first.name, '-o', join(scratch, 'extracted'));
       const whole = join(scratch, 'whole.ypf');
       writeFileSync(whole, readFileSync(join(scratch, 'extracted', first.name)));
@@ -294,17 +296,33 @@ test('the sprite viewer draws, plays and saves as the command line does', async 
       writeFileSync(damaged, readFileSync(whole).subarray(0, 200));
       const refused = run('info', damaged);
       assert.notEqual(refused.status, 0);
-      const message = await chooseArchive(page, damaged);
-      assert.equal(message, refused.stderr.trim());
-      assert.equal(await page.$eval('#status', (e) => e.classList.contains('error')), true);
+      const pageStatus = await page.$eval('#status', (e) => e.textContent);
+      await (await page.$('#open')).uploadFile(damaged);
+      await page.waitForFunction(() => document.getElementById('sprite-caption').textContent === 'YPFビューア - [damaged.ypf]');
+      const viewerStatus = () => page.$eval('#sprite-status', (e) => ({ text: e.textContent, error: e.classList.contains('error') }));
+      assert.deepEqual(await viewerStatus(), { text: refused.stderr.trim(), error: true });
+      assert.equal(await page.$$eval('#sprite-definitions option, #sprite-images option, #sprite-animations option', (o) => o.length), 0);
+      assert.deepEqual(await canvasPixels(page), { width: 1, height: 1, rgba: [0, 0, 0, 0] });
+      const panel = await (await page.$('#sprite-panel')).boundingBox();
+      await page.mouse.move(panel.x + panel.width / 2, panel.y + panel.height / 2, { steps: 3 });
+      assert.deepEqual(await viewerStatus(), { text: refused.stderr.trim(), error: true });
+      assert.deepEqual(await page.$eval('#status', (e) => [e.textContent, e.classList.contains('error')]), [pageStatus, false]);
       await shot(page, 'sprite-damaged');
-      await chooseImage(page, 0, 1);
-      await assertLikeRender(page, scratch, first.index);
 
-      // A sprite file opened by itself: its name in the caption.
-      await page.$eval('#status', (e) => { e.textContent = ''; });
+      // The whole sprite file next: its lists, its pictures, the status
+      // line the viewer's own again.
       await (await page.$('#open')).uploadFile(whole);
       await page.waitForFunction(() => document.getElementById('sprite-caption').textContent === 'YPFビューア - [whole.ypf]');
+      assert.equal((await viewerStatus()).error, false);
+      await chooseDefinition(page, 0);
+      await chooseImage(page, 0, 1);
+      await assertLikeRender(page, scratch, first.index);
+      assert.notEqual((await viewerStatus()).text, refused.stderr.trim());
+
+      // Esc closes the viewer, as it closes the text windows.
+      await page.focus('#sprite-definitions');
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !document.getElementById('sprite').open);
       assert.deepEqual(errors, []);
     });
   } finally {

@@ -50,18 +50,21 @@ function diskPieces(file, piece = IndexPiece) {
 
 // Opens file under its own name, as the worker does (into archive, or a new
 // Archive); resolves to the archive and the core's message ('' when it
-// loaded).
+// loaded). A failed open leaves the archive as it was, its file too.
 async function openArchive(core, file, { archive = new core.Archive(), piece } = {}) {
   const name = path.basename(file);
-  core.kelvandorFiles.clear();
-  core.kelvandorFiles.set(name, fileSource(file));
   const pieces = diskPieces(file, piece);
+  let answer;
   try {
-    const error = await feedIndex(archive, name, fs.statSync(file).size, pieces.next);
-    return { archive, error };
+    answer = await feedIndex(archive, name, fs.statSync(file).size, pieces.next);
   } finally {
     pieces.close();
   }
+  if (answer.error !== undefined)
+    return { archive, error: answer.error };
+  core.kelvandorFiles.clear();
+  core.kelvandorFiles.set(name, fileSource(file));
+  return { archive, error: '' };
 }
 
 // What a test of the core against the command line starts from, run as
