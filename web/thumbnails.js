@@ -55,6 +55,9 @@ export class ThumbnailView {
     this.moving = Promise.resolve();
     this.sizing = Promise.resolve();
     this.ready = this.start();
+    // A core that does not start is the page's notice to tell; whoever
+    // waits for the grid gets the failure, not the page's console.
+    this.ready.catch(() => {});
     list.grid = this;
 
     this.buttons.list.addEventListener('click', () => this.show(false));

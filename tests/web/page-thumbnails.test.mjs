@@ -194,7 +194,7 @@ test('the demo as thumbnails: render\'s pixels at every size, the list\'s ways',
       assert.deepEqual(await selectedRows(page), [0, 1, 2]);
       await clickCell(page, 1, 'Control');
       assert.deepEqual(await selectedRows(page), [0, 2]);
-      await page.waitForFunction(() => /選択: 2 個, \d+ バイト$/.test(document.getElementById('status').textContent));
+      await page.waitForFunction(() => /選択: 2 個, [\d,]+ バイト$/.test(document.getElementById('status').textContent));
       const sprite = (await cells(page)).find((c) => c.kind === 'picture');
       await clickCell(page, sprite.row);
       await page.keyboard.press('Enter');
