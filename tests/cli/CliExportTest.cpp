@@ -524,10 +524,12 @@ TEST_P(CliExportLinks, ALinkWhereAFileGoesIsRefusedAndItsTargetUntouched)
     EXPECT_NE(r.Err.find("symbolic links are not followed"), std::string::npos) << r.Err;
     EXPECT_EQ(ReadFile(Dir / "elsewhere.txt"), (Bytes{7, 7}));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
+    // Every name is weighed before any file is written: the sprite's other
+    // files are not written either, so no export is left half done.
     const auto folder = link.parent_path();
     for (const char* file : {"def0_img0.png", "def0_anim0.webp", "sprite.json"}) {
         if (folder / file != link) {
-            EXPECT_TRUE(std::filesystem::is_regular_file(folder / file)) << file;
+            EXPECT_FALSE(std::filesystem::exists(folder / file)) << file;
         }
     }
 }

@@ -115,7 +115,8 @@ const ReadCase ReadCases[] = {
      ""},
     {"a PNG cut before IEND, read whole", TInputFileKind::Picture,
      [](const fs::path& path) {
-         const Bytes cut(Png().begin(), Png().end() - 6);
+         const Bytes png = Png();
+         const Bytes cut(png.begin(), png.end() - 6);
          WriteFile(path, cut);
          return cut;
      },
