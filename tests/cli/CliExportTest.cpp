@@ -495,7 +495,8 @@ TEST_F(CliExport, AllSpritesFollowsNoLinkOutOfItsFolder)
 }
 
 // A link planted where an export writes a file is refused, not written
-// through: its target keeps its bytes and the other files are still written.
+// through: its target keeps its bytes and none of the sprite's other files is
+// written.
 struct PlantedLink {
     const char* desc;
     bool allSprites;
