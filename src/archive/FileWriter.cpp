@@ -97,6 +97,31 @@ os::Handle TOutputFolder::WalkTo(const std::filesystem::path& relative, TSubfold
     return dir;
 }
 
+namespace {
+
+// What no write replaces: a link, a folder, a file the process reads.
+void RefuseOccupant(const std::filesystem::path& target, const os::Occupant& occupant)
+{
+    switch (occupant.Kind) {
+    case os::LinkCheck::Link:
+        throw EFCreateError(target.string(), LinkRefused());
+    case os::LinkCheck::Folder:
+        throw EFCreateError(target.string(), std::make_error_code(std::errc::is_a_directory).message());
+    case os::LinkCheck::NotThere:
+    case os::LinkCheck::Other:
+        break;
+    }
+    if (occupant.Input)
+        throw EFCreateError(target.string(), InputRefused());
+}
+
+} // namespace
+
+void TOutputFolder::CheckReplaceable(const std::string& name) const
+{
+    RefuseOccupant(FPath / name, os::Examine(FHandle, name));
+}
+
 void TOutputFolder::WriteFile(const std::filesystem::path& relative, TSubfolders subfolders,
                               const TFileFiller& fill) const
 {
@@ -142,17 +167,7 @@ void TOutputFolder::WriteFile(const std::filesystem::path& relative, TSubfolders
         }
         // After the filling, which may have opened the file as an input.
         const os::Occupant occupant = os::Examine(dir, name);
-        switch (occupant.Kind) {
-        case os::LinkCheck::Link:
-            throw EFCreateError(target.string(), LinkRefused());
-        case os::LinkCheck::Folder:
-            throw EFCreateError(target.string(), std::make_error_code(std::errc::is_a_directory).message());
-        case os::LinkCheck::NotThere:
-        case os::LinkCheck::Other:
-            break;
-        }
-        if (occupant.Input)
-            throw EFCreateError(target.string(), InputRefused());
+        RefuseOccupant(target, occupant);
         // The file is replaced, not rewritten in place: it keeps who may
         // read it, not its links to other names.
         if (occupant.Regular) {

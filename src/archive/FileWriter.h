@@ -60,6 +60,12 @@ public:
     enum class TExisting { None, Same, Different, NotAFile };
     [[nodiscard]] TExisting Compare(const std::string& name, const std::vector<uint8_t>& bytes) const;
 
+    // Throws the EFCreateError WriteFile would for what the file name right
+    // inside the folder holds now (a link, a folder, a file the process
+    // reads), so that a run writing many files can weigh them all before it
+    // writes any.
+    void CheckReplaceable(const std::string& name) const;
+
     // The folder at relative as an output folder of its own, walked and
     // made as WriteFile does.
     [[nodiscard]] TOutputFolder Subfolder(const std::filesystem::path& relative, TSubfolders subfolders) const;

@@ -14,6 +14,7 @@
 #include "formats/ComparisonInputs.h"
 #include "formats/ComparisonJson.h"
 #include "formats/ComparisonReport.h"
+#include "formats/InputFiles.h"
 #include "formats/ModPackage.h"
 #include "formats/Sha256.h"
 
@@ -158,14 +159,7 @@ struct ApplyOptions {
 
 int RunApply(const ApplyOptions& o)
 {
-    std::vector<uint8_t> zip;
-    {
-        TFileStream file(o.Mod, TFileStream::Mode::OpenReadDenyWrite);
-        if (file.Size() > MaxModBytes)
-            throw Exception(TrFormat("{}: {} bytes, more than a mod package may hold ({})", o.Mod, file.Size(), MaxModBytes));
-        zip.resize(static_cast<size_t>(file.Size()));
-        file.ReadBuffer(zip.data(), static_cast<int64_t>(zip.size()));
-    }
+    const std::vector<uint8_t> zip = ReadInputFile(o.Mod, TInputFileKind::ModPackage);
     const TModPackage package = ReadModPackage(zip, o.Mod);
     TAsDat dat;
     dat.SetEncoding(EncodingNamed(o.Encoding));

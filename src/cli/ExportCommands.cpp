@@ -64,11 +64,19 @@ TExportProblem ReportTo(const std::string& prefix)
     return [prefix](const std::string& what, const std::string& message) { std::cerr << prefix << what << ": " << message << '\n'; };
 }
 
-// Loads the sprite from its file's bytes, which the sidecar records.
-TSpriteOrigin LoadSprite(TAsYpf& ypf, const std::vector<uint8_t>& bytes)
+// Loads the sprite from its file's bytes, which the sidecar records. The
+// bytes are lent to the stream and given back, not copied: a sprite of
+// gigabytes is held once as its file and once as its image block.
+TSpriteOrigin LoadSprite(TAsYpf& ypf, std::vector<uint8_t>& bytes)
 {
-    TMemoryStream stream(bytes);
-    ypf.LoadFromStream(stream);
+    TMemoryStream stream(std::move(bytes));
+    try {
+        ypf.LoadFromStream(stream);
+    } catch (...) {
+        bytes = stream.TakeBytes();
+        throw;
+    }
+    bytes = stream.TakeBytes();
     return SpriteOriginOf(bytes);
 }
 
@@ -139,8 +147,10 @@ int WriteContactSheet(const ExportOptions& o)
     dat.LoadFromFile(o.Source.Source);
     const TContactSheet sheet = MakeContactSheet(dat);
     const std::filesystem::path picture(o.ContactSheet);
-    WriteNamedFile(picture, EncodePng(sheet.Picture));
-    const std::string json = ContactSheetJson(sheet, picture.filename().string());
+    // A sheet at a time: one is held at once, however many sprites.
+    for (int32_t k = 0; k < sheet.Sheets; ++k)
+        WriteNamedFile(ContactSheetPath(picture, k, sheet.Sheets), EncodePng(DrawContactSheet(sheet, k)));
+    const std::string json = ContactSheetJson(sheet, picture);
     WriteNamedFile(ContactSheetJsonPath(picture), std::vector<uint8_t>(json.begin(), json.end()));
     int status = ExitOk;
     for (const TContactCell& cell : sheet.Cells)
@@ -154,8 +164,17 @@ int WriteContactSheet(const ExportOptions& o)
 int RunExport(const ExportOptions& o)
 {
     if (!o.ContactSheet.empty()) {
-        const int status = WriteContactSheet(o);
-        return o.Folder.empty() ? status : std::max(status, ExportAllSprites(o));
+        if (o.Folder.empty())
+            return WriteContactSheet(o);
+        // A contact sheet that cannot be made does not keep the export from
+        // being written.
+        int status = ExitFailure;
+        try {
+            status = WriteContactSheet(o);
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << '\n';
+        }
+        return std::max(status, ExportAllSprites(o));
     }
     if (o.AllSprites)
         return ExportAllSprites(o);

@@ -14,6 +14,7 @@
 #include "archive/Translation.h"
 #include "formats/Export.h"
 #include "formats/Import.h"
+#include "formats/ImportFolders.h"
 #include "formats/MemberKind.h"
 #include "platform/Paths.h"
 
@@ -91,7 +92,13 @@ int ImportAllSprites(const ImportOptions& o)
     dat.LoadFromFile(o.Original.Source);
     std::map<int32_t, std::vector<uint8_t>> changed;
     std::vector<std::string> lines, refusals;
-    for (const TSpriteFolder& folder : SpriteFolders(dat)) {
+    // Edits in folders no member takes, or that two members would take,
+    // refuse the whole import before anything is read.
+    CheckExportFolder(o.Folder);
+    const std::vector<TSpriteFolder> folders = SpriteFolders(dat);
+    if (const std::vector<std::string> stray = StraySpriteFolders(dat, folders, o.Folder); !stray.empty())
+        return ReportRefusals(stray);
+    for (const TSpriteFolder& folder : folders) {
         // A member export skipped has no folder; nor has one the user left out.
         const std::filesystem::path path = std::filesystem::path(o.Folder) / folder.Relative;
         if (!folder.Problem.empty() || !std::filesystem::is_directory(path))

@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "archive/Strings.h"
 #include "archive/Translation.h"
+#include "formats/InputFiles.h"
 #include "formats/JsonLimits.h"
 #include "formats/MemberKind.h"
 #include "formats/Sha256.h"
@@ -121,17 +122,6 @@ private:
     TComparisonContainer FLoose;
 };
 
-std::vector<uint8_t> ReadWhole(const fs::path& Path, int64_t Limit)
-{
-    TFileStream file(Path, TFileStream::Mode::OpenReadDenyWrite);
-    const int64_t size = file.Size();
-    if (size > Limit)
-        throw Exception(TrFormat("{}: {} bytes, more than a snapshot may hold ({})", Path.string(), size, Limit));
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    file.ReadBuffer(bytes.data(), size);
-    return bytes;
-}
-
 // --- Snapshots: JSON ----------------------------------------------------------------
 
 // Nesting and string lengths counted while the text is parsed, before
@@ -214,7 +204,7 @@ TComparisonInput OpenComparisonInput(const fs::path& Path, TEncoding* Encoding)
     if (fs::exists(status) && !fs::is_regular_file(status))
         throw Exception(TrFormat("{}: not a regular file, a folder or a snapshot", Path.string()));
     if (SameTextAscii(ExtractFileExt(Path.u16string()), u".json"))
-        return ReadSnapshot(ReadWhole(Path, MaxSnapshotBytes), Path);
+        return ReadSnapshot(ReadInputFile(Path, TInputFileKind::Snapshot), Path);
     TComparisonInput input;
     input.Path = Path;
     TComparisonContainer archive;

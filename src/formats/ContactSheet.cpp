@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 
 namespace kelvandor {
@@ -165,9 +166,9 @@ TFirstImage FirstImage(const TAsYpf& Ypf)
 
 TContactSheet MakeContactSheet(const TAsDat& Dat)
 {
-    TNameFont font;
+    // Said before any sprite is read.
+    { TNameFont font; }
     TContactSheet sheet;
-    std::vector<TRgbaPicture> pictures;
     int32_t widest = 0, tallest = 0;
     for (int32_t m = 0; m < Dat.Count(); ++m) {
         if (MemberKind(Dat.NameView(m)) != TMemberKind::Sprite)
@@ -175,7 +176,7 @@ TContactSheet MakeContactSheet(const TAsDat& Dat)
         TContactCell& cell = sheet.Cells.emplace_back();
         cell.Member = m;
         cell.Name = QuotedName(Dat.NameOf(m));
-        TRgbaPicture& picture = pictures.emplace_back();
+        TRgbaPicture& picture = sheet.Thumbnails.emplace_back();
         try {
             TAsYpf ypf;
             ypf.LoadFromDat(Dat, m);
@@ -193,39 +194,76 @@ TContactSheet MakeContactSheet(const TAsDat& Dat)
         }
     }
 
+    sheet.PictureBand = tallest;
     sheet.CellWidth = std::max(widest, MinCellWidth) + 2 * Gap;
     sheet.CellHeight = tallest + NameBand + 2 * Gap;
+    const int64_t cellPixels = int64_t{sheet.CellWidth} * sheet.CellHeight;
     const auto count = static_cast<int64_t>(sheet.Cells.size());
-    // About as wide as tall.
-    sheet.Columns = static_cast<int32_t>(std::max<int64_t>(
-        1, std::min<int64_t>(count, static_cast<int64_t>(std::ceil(std::sqrt(static_cast<double>(count) * sheet.CellHeight / sheet.CellWidth))))));
-    const int64_t rows = (count + sheet.Columns - 1) / sheet.Columns;
-    const int64_t width = int64_t{sheet.Columns} * sheet.CellWidth, height = std::max<int64_t>(rows, 1) * sheet.CellHeight;
-    if (width * height > MaxPicturePixels)
-        throw EPictureTooLarge();
-    sheet.Picture.Width = static_cast<int32_t>(width);
-    sheet.Picture.Height = static_cast<int32_t>(height);
-    sheet.Picture.Pixels.assign(static_cast<size_t>(width * height * 4), Background);
-    for (size_t p = 3; p < sheet.Picture.Pixels.size(); p += 4)
-        sheet.Picture.Pixels[p] = 255;
-
+    // As many cells as a sheet may hold, about as wide as tall, in whole
+    // rows. A cell is far smaller than a sheet may be, so one fits.
+    const int64_t fit = std::max<int64_t>(1, MaxPicturePixels / cellPixels);
+    const int64_t onOne = std::clamp<int64_t>(count, 1, fit);
+    const auto columns = std::clamp<int64_t>(
+        static_cast<int64_t>(std::ceil(std::sqrt(static_cast<double>(onOne) * sheet.CellHeight / sheet.CellWidth))), 1, onOne);
+    const int64_t rows = std::max<int64_t>(1, MaxPicturePixels / (columns * cellPixels));
+    sheet.Columns = static_cast<int32_t>(columns);
+    sheet.CellsPerSheet = static_cast<int32_t>(std::min(onOne, columns * rows));
+    sheet.Sheets = static_cast<int32_t>(std::max<int64_t>(1, (count + sheet.CellsPerSheet - 1) / sheet.CellsPerSheet));
     for (size_t k = 0; k < sheet.Cells.size(); ++k) {
         TContactCell& cell = sheet.Cells[k];
-        const TRgbaPicture& picture = pictures[k];
-        cell.X = static_cast<int32_t>(static_cast<int64_t>(k) % sheet.Columns) * sheet.CellWidth;
-        cell.Y = static_cast<int32_t>(static_cast<int64_t>(k) / sheet.Columns) * sheet.CellHeight;
+        const TRgbaPicture& picture = sheet.Thumbnails[k];
+        const auto at = static_cast<int64_t>(k) % sheet.CellsPerSheet;
+        cell.Sheet = static_cast<int32_t>(static_cast<int64_t>(k) / sheet.CellsPerSheet);
+        cell.X = static_cast<int32_t>(at % columns) * sheet.CellWidth;
+        cell.Y = static_cast<int32_t>(at / columns) * sheet.CellHeight;
         if (!picture.Empty()) {
             // Centred across, standing on the name band.
             cell.PictureWidth = picture.Width;
             cell.PictureHeight = picture.Height;
             cell.PictureX = cell.X + (sheet.CellWidth - picture.Width) / 2;
             cell.PictureY = cell.Y + Gap + tallest - picture.Height;
-            BlendOnto(sheet.Picture, cell.PictureX, cell.PictureY, TRgbaView(picture));
         }
-        const std::u32string name = font.Fitted(CodePoints(FromUtf8(cell.Name)), sheet.CellWidth - 2 * Gap);
-        font.Draw(sheet.Picture, cell.X + (sheet.CellWidth - font.Width(name)) / 2, cell.Y + Gap + tallest + 2, name);
     }
     return sheet;
+}
+
+std::pair<int32_t, int32_t> ContactSheetSize(const TContactSheet& Sheet, int32_t Index)
+{
+    if (Index < 0 || Index >= Sheet.Sheets)
+        throw EArgumentOutOfRange();
+    const int64_t held =
+        std::min<int64_t>(Sheet.CellsPerSheet, static_cast<int64_t>(Sheet.Cells.size()) - int64_t{Index} * Sheet.CellsPerSheet);
+    const int64_t rows = std::max<int64_t>(1, (held + Sheet.Columns - 1) / Sheet.Columns);
+    return {Sheet.Columns * Sheet.CellWidth, static_cast<int32_t>(rows * Sheet.CellHeight)};
+}
+
+TRgbaPicture DrawContactSheet(const TContactSheet& Sheet, int32_t Index)
+{
+    TRgbaPicture picture;
+    std::tie(picture.Width, picture.Height) = ContactSheetSize(Sheet, Index);
+    TNameFont font;
+    const int64_t first = int64_t{Index} * Sheet.CellsPerSheet;
+    const int64_t cells = std::min<int64_t>(Sheet.CellsPerSheet, static_cast<int64_t>(Sheet.Cells.size()) - first);
+    picture.Pixels.assign(static_cast<size_t>(picture.Width) * static_cast<size_t>(picture.Height) * 4, Background);
+    for (size_t p = 3; p < picture.Pixels.size(); p += 4)
+        picture.Pixels[p] = 255;
+    for (int64_t k = first; k < first + cells; ++k) {
+        const TContactCell& cell = Sheet.Cells[static_cast<size_t>(k)];
+        const TRgbaPicture& thumbnail = Sheet.Thumbnails[static_cast<size_t>(k)];
+        if (!thumbnail.Empty())
+            BlendOnto(picture, cell.PictureX, cell.PictureY, TRgbaView(thumbnail));
+        const std::u32string name = font.Fitted(CodePoints(FromUtf8(cell.Name)), Sheet.CellWidth - 2 * Gap);
+        font.Draw(picture, cell.X + (Sheet.CellWidth - font.Width(name)) / 2, cell.Y + Gap + Sheet.PictureBand + 2, name);
+    }
+    return picture;
+}
+
+std::filesystem::path ContactSheetPath(const std::filesystem::path& Picture, int32_t Index, int32_t Count)
+{
+    if (Count == 1)
+        return Picture;
+    std::filesystem::path numbered = Picture;
+    return numbered.replace_filename(Picture.stem().string() + "-" + std::to_string(Index + 1) + Picture.extension().string());
 }
 
 std::filesystem::path ContactSheetJsonPath(const std::filesystem::path& Picture)
@@ -236,14 +274,15 @@ std::filesystem::path ContactSheetJsonPath(const std::filesystem::path& Picture)
     return json.replace_extension(".json");
 }
 
-std::string ContactSheetJson(const TContactSheet& Sheet, const std::string& ImageName)
+std::string ContactSheetJson(const TContactSheet& Sheet, const std::filesystem::path& Picture)
 {
     using Json = nlohmann::ordered_json;
     Json cells = Json::array();
     for (const TContactCell& c : Sheet.Cells) {
-        Json cell{{"member", c.Name},
-                  {"index", c.Member},
-                  {"cell", {{"x", c.X}, {"y", c.Y}, {"w", Sheet.CellWidth}, {"h", Sheet.CellHeight}}}};
+        Json cell{{"member", c.Name}, {"index", c.Member}};
+        if (Sheet.Sheets > 1)
+            cell["sheet"] = c.Sheet;
+        cell["cell"] = {{"x", c.X}, {"y", c.Y}, {"w", Sheet.CellWidth}, {"h", Sheet.CellHeight}};
         if (c.Problem.empty()) {
             cell["picture"] = {{"x", c.PictureX}, {"y", c.PictureY}, {"w", c.PictureWidth}, {"h", c.PictureHeight}};
             cell["definition"] = c.Definition;
@@ -254,10 +293,23 @@ std::string ContactSheetJson(const TContactSheet& Sheet, const std::string& Imag
         }
         cells.push_back(std::move(cell));
     }
-    const Json json{{"image", ImageName},
-                    {"size", {{"w", Sheet.Picture.Width}, {"h", Sheet.Picture.Height}}},
-                    {"columns", Sheet.Columns},
-                    {"cells", std::move(cells)}};
+    // Each sheet's size as DrawContactSheet makes it: every row full but
+    // the last sheet's last.
+    Json sheets = Json::array();
+    for (int32_t k = 0; k < Sheet.Sheets; ++k) {
+        const auto [width, height] = ContactSheetSize(Sheet, k);
+        sheets.push_back({{"image", ContactSheetPath(Picture, k, Sheet.Sheets).filename().string()},
+                          {"size", {{"w", width}, {"h", height}}}});
+    }
+    Json json;
+    if (Sheet.Sheets == 1) {
+        json["image"] = sheets[0]["image"];
+        json["size"] = sheets[0]["size"];
+    } else {
+        json["sheets"] = std::move(sheets);
+    }
+    json["columns"] = Sheet.Columns;
+    json["cells"] = std::move(cells);
     return json.dump(1, '\t', false, Json::error_handler_t::replace) + "\n";
 }
 

@@ -207,6 +207,21 @@ bool ExportSprite(const TAsYpf& Ypf, const TOutputFolder& Folder, const TExportP
     }
     if (!differing.empty() && !Overwrite)
         throw EExportWouldReplace(Folder.Path(), differing);
+    // A name no file can be written at (a link, a folder) is found before
+    // anything is written: an export half over the old one is neither.
+    bool blocked = false;
+    for (size_t k = 0; k < files.size(); ++k) {
+        if (same[k])
+            continue;
+        try {
+            Folder.CheckReplaceable(files[k].first);
+        } catch (const std::exception& e) {
+            Problem(files[k].first, e.what());
+            blocked = true;
+        }
+    }
+    if (blocked)
+        return false;
     for (size_t k = 0; k < files.size(); ++k) {
         if (same[k])
             continue;

@@ -69,7 +69,9 @@ private:
 // The same into a folder that exists, each file under its own name. Every
 // file is made first; a file already there with the same bytes is left as
 // it is, and one with other bytes is replaced only with Overwrite: without
-// it, EExportWouldReplace names them all and nothing is written.
+// it, EExportWouldReplace names them all and nothing is written. A name
+// that holds what no file is written over (a link, a folder) is reported
+// through Problem, every such name, and then nothing is written either.
 bool ExportSprite(const TAsYpf& Ypf, const TOutputFolder& Folder, const TExportProblem& Problem,
                   const TSpriteOrigin* Origin = nullptr, bool Overwrite = false, const TExportOptions& Options = {});
 

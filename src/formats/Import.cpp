@@ -4,12 +4,15 @@
 #include "archive/Translation.h"
 #include "formats/ExportNames.h"
 #include "formats/ImportPixels.h"
+#include "formats/InputFiles.h"
 #include "formats/Palette.h"
 #include "formats/RgbaView.h"
 #include "formats/SpriteSheet.h"
 #include "formats/YpfEncode.h"
+#include "platform/SystemError.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <map>
 #include <optional>
@@ -33,20 +36,28 @@ EImportRefused::EImportRefused(std::vector<TImportProblem> Problems)
 {
 }
 
-TExportFiles FolderFiles(const std::filesystem::path& Folder)
+void CheckExportFolder(const std::filesystem::path& Folder)
 {
-    // Said of the folder itself, not of the first file looked for in it.
     std::error_code error;
     if (!std::filesystem::is_directory(Folder, error)) {
         if (std::filesystem::exists(Folder, error))
             throw Exception(TrFormat("\"{}\" is not a folder", Folder.string()));
         throw Exception(TrFormat("the folder \"{}\" does not exist", Folder.string()));
     }
+}
+
+TExportFiles FolderFiles(const std::filesystem::path& Folder)
+{
+    // Said of the folder itself, not of the first file looked for in it.
+    CheckExportFolder(Folder);
     return [Folder](const std::string& Name) {
-        TFileStream file(Folder / Name, TFileStream::Mode::OpenReadDenyWrite);
-        std::vector<uint8_t> bytes(static_cast<size_t>(file.Size()));
-        file.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-        return bytes;
+        const std::filesystem::path path = Folder / Name;
+        std::error_code error;
+        if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found) {
+            const EFOpenError missing(path.string(), os::SystemError{ENOENT}.Text(), ENOENT);
+            throw EExportFileMissing(missing.what(), missing.Cause());
+        }
+        return ReadInputFile(path, ExportFileKind(Name));
     };
 }
 
@@ -126,7 +137,8 @@ private:
     // An edited palette file: the palette swap of a whole sprite. The
     // export writes the palette twice, in two formats; one of them edited
     // gives the new palette, both edited must agree. A file not there is
-    // taken as unedited (exports of old had none).
+    // taken as unedited (exports of old had none); one there that cannot be
+    // read is refused.
     void Palette()
     {
         const TRgb565Palette& own = FYpf.Header().Palette;
@@ -136,7 +148,12 @@ private:
             std::vector<uint8_t> bytes;
             try {
                 bytes = FFiles(file);
-            } catch (const std::exception&) {
+            } catch (const EExportFileMissing&) {
+                continue;
+            } catch (const std::exception& e) {
+                // Something that is there but cannot be read (a folder, a
+                // FIFO, a link to a device) is no edit to pass over.
+                Refuse(std::string(file) + ": " + e.what());
                 continue;
             }
             TRgb565Palette palette;

@@ -44,9 +44,20 @@ private:
 };
 
 // The bytes of a file of an export, by its name there ("sprite.json",
-// "def0_img1.png"); throws when it cannot be read.
+// "def0_img1.png"); throws EExportFileMissing when the export has no such
+// file, and another exception when it has one that cannot be read.
 using TExportFiles = std::function<std::vector<uint8_t>(const std::string& Name)>;
-// The files of an export folder on disk.
+// No file of that name at all: what an export of old, or one the user
+// trimmed, may lack. Anything else at the name (a folder, a FIFO, a link to
+// a device or to nothing) is a file that cannot be read.
+class EExportFileMissing : public Exception {
+public:
+    using Exception::Exception;
+};
+// Throws Exception when Folder is no folder, or is not there.
+void CheckExportFolder(const std::filesystem::path& Folder);
+// The files of an export folder on disk (CheckExportFolder first), each read with its kind's limit
+// (see InputFiles.h).
 [[nodiscard]] TExportFiles FolderFiles(const std::filesystem::path& Folder);
 
 struct TImportOptions {

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,9 @@ inline constexpr int MaxJsonDepth = 32;
 
 // Counts nesting as the parser meets it, and stops the parse past the
 // limit before anything is built: a DOM deep enough can exhaust the stack
-// of whatever walks it.
+// of whatever walks it. Stops it too at a key an object already has: the
+// parser would keep the last and drop the other without a word, and which
+// one the user meant is unknown.
 class TJsonDepthLimit : public nlohmann::json_sax<nlohmann::json> {
 public:
     bool null() override { return true; }
@@ -26,21 +30,47 @@ public:
     bool number_float(number_float_t, const string_t&) override { return true; }
     bool string(string_t&) override { return true; }
     bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return ++FDepth <= MaxJsonDepth; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return --FDepth, true; }
+    bool start_object(std::size_t) override
+    {
+        FKeys.emplace_back();
+        return ++FDepth <= MaxJsonDepth;
+    }
+    bool key(string_t& Key) override
+    {
+        if (FKeys.back().insert(Key).second)
+            return true;
+        FDuplicate = Key;
+        return false;
+    }
+    bool end_object() override
+    {
+        FKeys.pop_back();
+        return --FDepth, true;
+    }
     bool start_array(std::size_t) override { return ++FDepth <= MaxJsonDepth; }
     bool end_array() override { return --FDepth, true; }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
     [[nodiscard]] bool TooDeep() const { return FDepth > MaxJsonDepth; }
+    // The key found twice in one object, when the parse stopped there.
+    [[nodiscard]] const std::optional<std::string>& Duplicate() const { return FDuplicate; }
+    // What stopped the parse, when one of the limits did: a line for a
+    // message. Empty when none did.
+    [[nodiscard]] std::string Refusal() const;
 
 private:
     int FDepth = 0;
+    std::vector<std::set<std::string>> FKeys; // of each object open
+    std::optional<std::string> FDuplicate;
 };
 
+// Text from a file, as a message shows it: a long one is cut at a
+// character's start and says how long it was.
+[[nodiscard]] std::string CutForMessage(const std::string& Text, size_t Shown = 60);
+
 // Parses Text into Value; false, with the reason in Error, for text that
-// is no JSON or nests deeper than MaxJsonDepth.
+// is no JSON, nests deeper than MaxJsonDepth or has a key twice in one
+// object.
 [[nodiscard]] bool ParseLimitedJson(const std::vector<uint8_t>& Text, nlohmann::json& Value, std::string& Error);
 
 } // namespace kelvandor

@@ -42,10 +42,13 @@ std::string JascPalette(const TRgb565Palette& Palette)
 
 namespace {
 
-// Lines without their ends, whether CR LF or LF.
+// Lines without their ends, whether CR LF or LF, and without the UTF-8
+// byte order mark an editor may put first (as JSON files may have one).
 std::vector<std::string_view> Lines(const std::vector<uint8_t>& Bytes)
 {
-    const std::string_view text(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+    std::string_view text(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     std::vector<std::string_view> lines;
     size_t begin = 0;
     while (begin < text.size()) {

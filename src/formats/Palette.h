@@ -28,8 +28,9 @@ using TRgb565Palette = std::array<uint16_t, 256>;
 [[nodiscard]] std::string GimpPalette(const TRgb565Palette& Palette);
 [[nodiscard]] std::string JascPalette(const TRgb565Palette& Palette);
 
-// A palette file read back, either kind (told apart by its first line),
-// each colour rounded to RGB565. A file that is neither, a line that is no
+// A palette file read back, either kind (told apart by its first line,
+// after a UTF-8 byte order mark if there is one), each colour rounded to
+// RGB565. A file that is neither, a line that is no
 // colour, a channel beyond 0..255 or a count of entries other than 256
 // throws Exception naming File and the line.
 [[nodiscard]] TRgb565Palette ReadPaletteFile(const std::string& File, const std::vector<uint8_t>& Bytes);

@@ -114,18 +114,6 @@ using Json = nlohmann::json;
     return 4 * Written + (size_t{1} << 20);
 }
 
-// Text from the file, as a message shows it: a long one is cut at a
-// character's start and says how long it was.
-std::string Cut(const std::string& Text, size_t Shown = 60)
-{
-    if (Text.size() <= Shown + 20)
-        return Text;
-    size_t end = Shown;
-    while (end > 0 && (static_cast<uint8_t>(Text[end]) & 0xC0) == 0x80)
-        --end;
-    return Text.substr(0, end) + TrFormat("... ({} bytes)", Text.size());
-}
-
 std::optional<int64_t> Whole(const Json& Value)
 {
     if (Value.is_number_unsigned())
@@ -169,7 +157,7 @@ private:
         else if (Got != Want)
             Problem(TrFormat("{} is {}, export wrote {}: only an image's BaseX and BaseY and a frame's Time and "
                              "ImageDefIndex can be edited",
-                             Path, Cut(Got.dump()), Want.dump()));
+                             Path, CutForMessage(Got.dump()), Want.dump()));
     }
 
     void Fields(const Json& Got, const Json& Want, const std::string& Path, const Special& special)
@@ -189,7 +177,7 @@ private:
         }
         for (const auto& [key, got] : Got.items())
             if (!Want.contains(key))
-                Problem(TrFormat("{} is not a field export writes", Path.empty() ? Cut(key) : Path + "." + Cut(key)));
+                Problem(TrFormat("{} is not a field export writes", Path.empty() ? CutForMessage(key) : Path + "." + CutForMessage(key)));
     }
 
     void Entries(const Json& Got, const Json& Want, const std::string& Path, const Entry& entry)
@@ -318,11 +306,15 @@ SidecarEdits ReadSidecar(const TAsYpf& Ypf, const std::vector<uint8_t>& Text, st
                            TrFormat("nested more than {} levels deep; export writes no more than 7", MaxJsonDepth));
         return values;
     }
+    if (depth.Duplicate()) {
+        Problems.push_back(name + ": " + depth.Refusal());
+        return values;
+    }
     Json got;
     try {
         got = Json::parse(Text.begin(), Text.end());
     } catch (const std::exception& e) {
-        Problems.push_back(name + ": " + Cut(e.what(), 300));
+        Problems.push_back(name + ": " + CutForMessage(e.what(), 300));
         return values;
     }
     // The record of the origin is weighed first and alone: onto another
@@ -342,7 +334,7 @@ SidecarEdits ReadSidecar(const TAsYpf& Ypf, const std::vector<uint8_t>& Text, st
             }
             const TSpriteOrigin recorded{static_cast<uint64_t>(bytes), *sha};
             if (Origin != nullptr && recorded != *Origin)
-                throw EExportedFromAnotherSprite({recorded.Size, Cut(recorded.Sha256, 64)}, *Origin);
+                throw EExportedFromAnotherSprite({recorded.Size, CutForMessage(recorded.Sha256, 64)}, *Origin);
             got.erase(at);
         }
     // A sheet export names no file per picture: it is checked against what

@@ -2,6 +2,8 @@
 // rectangles back.
 #include "SpriteSheet.h"
 
+#include "archive/NameQuoting.h"
+#include "archive/Strings.h"
 #include "archive/Translation.h"
 #include "formats/Animation.h"
 #include "formats/Export.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace kelvandor {
 
@@ -266,10 +269,14 @@ TSheetRects ReadSheetRects(const std::vector<uint8_t>& Text, const std::vector<s
         problem(Tr("not the sheet data export writes: it needs a \"frames\" array and \"meta\" with a \"frameTags\" array"));
         return rects;
     }
+    // A name given twice leaves unknown which of its frames is meant.
     std::map<std::string, const Json*> byName;
+    std::set<std::string> twice;
     for (const Json& tag : *tags)
         if (tag.is_object() && tag.contains("name") && tag["name"].is_string())
-            byName.emplace(tag["name"].get<std::string>(), &tag);
+            if (const std::string tagName = tag["name"].get<std::string>();
+                !byName.emplace(tagName, &tag).second && twice.insert(tagName).second)
+                problem(TrFormat("the frame tag {} appears twice", NameInMessage(FromUtf8(CutForMessage(tagName)))));
 
     for (size_t d = 0; d < Wanted.size(); ++d)
         for (size_t i = 0; i < Wanted[d].size(); ++i) {
@@ -281,9 +288,17 @@ TSheetRects ReadSheetRects(const std::vector<uint8_t>& Text, const std::vector<s
                 problem(TrFormat("the frame tag {} of definition {}, image {} is missing", tagName, d, i));
                 continue;
             }
+            if (twice.contains(tagName))
+                continue;
             const std::optional<int64_t> from = WholeNumber(*tag->second, "from");
             if (!from || *from < 0 || static_cast<uint64_t>(*from) >= frames->size()) {
                 problem(TrFormat("the frame tag {} does not name one of the {} frames", tagName, frames->size()));
+                continue;
+            }
+            // An image is one frame; a tag over several would leave all
+            // but its first unread.
+            if (const std::optional<int64_t> to = WholeNumber(*tag->second, "to"); to && *to != *from) {
+                problem(TrFormat("the frame tag {} spans frames {} to {}; an image's tag names one frame", tagName, *from, *to));
                 continue;
             }
             const Json& entry = (*frames)[static_cast<size_t>(*from)];

@@ -495,7 +495,8 @@ TEST_F(CliExport, AllSpritesFollowsNoLinkOutOfItsFolder)
 }
 
 // A link planted where an export writes a file is refused, not written
-// through: its target keeps its bytes and the other files are still written.
+// through: its target keeps its bytes and none of the sprite's other files is
+// written.
 struct PlantedLink {
     const char* desc;
     bool allSprites;
@@ -524,10 +525,12 @@ TEST_P(CliExportLinks, ALinkWhereAFileGoesIsRefusedAndItsTargetUntouched)
     EXPECT_NE(r.Err.find("symbolic links are not followed"), std::string::npos) << r.Err;
     EXPECT_EQ(ReadFile(Dir / "elsewhere.txt"), (Bytes{7, 7}));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
+    // Every name is weighed before any file is written: the sprite's other
+    // files are not written either, so no export is left half done.
     const auto folder = link.parent_path();
     for (const char* file : {"def0_img0.png", "def0_anim0.webp", "sprite.json"}) {
         if (folder / file != link) {
-            EXPECT_TRUE(std::filesystem::is_regular_file(folder / file)) << file;
+            EXPECT_FALSE(std::filesystem::exists(folder / file)) << file;
         }
     }
 }

@@ -66,6 +66,8 @@ TEST(ContactSheet, ShowsEachSpritesFirstImageWithItsNameUnderIt)
     Fixture f;
     const TContactSheet sheet = MakeContactSheet(f.Dat);
     ASSERT_EQ(sheet.Cells.size(), 4u);
+    ASSERT_EQ(sheet.Sheets, 1);
+    const TRgbaPicture picture = DrawContactSheet(sheet, 0);
     const std::vector<int32_t> members{0, 2, 3, 4};
     const std::vector<std::string> names{"슬라임.ypf", "effect\\불꽃.ypf", "broken.ypf", "last.ypf"};
     for (size_t k = 0; k < 4; ++k) {
@@ -80,8 +82,8 @@ TEST(ContactSheet, ShowsEachSpritesFirstImageWithItsNameUnderIt)
         const TContactCell& c = sheet.Cells[k];
         EXPECT_EQ(c.X, static_cast<int32_t>(k % static_cast<size_t>(sheet.Columns)) * sheet.CellWidth);
         EXPECT_EQ(c.Y, static_cast<int32_t>(k / static_cast<size_t>(sheet.Columns)) * sheet.CellHeight);
-        EXPECT_LE(c.X + sheet.CellWidth, sheet.Picture.Width);
-        EXPECT_LE(c.Y + sheet.CellHeight, sheet.Picture.Height);
+        EXPECT_LE(c.X + sheet.CellWidth, picture.Width);
+        EXPECT_LE(c.Y + sheet.CellHeight, picture.Height);
         if (!c.Problem.empty())
             continue;
         EXPECT_GE(c.PictureX, c.X);
@@ -109,7 +111,7 @@ TEST(ContactSheet, ShowsEachSpritesFirstImageWithItsNameUnderIt)
         for (int32_t y = 0; y < c.PictureHeight; ++y)
             for (int32_t x = 0; x < c.PictureWidth; ++x) {
                 const uint8_t* want = PixelAt(image, x * s.scale, y * s.scale);
-                const uint8_t* got = PixelAt(sheet.Picture, c.PictureX + x, c.PictureY + y);
+                const uint8_t* got = PixelAt(picture, c.PictureX + x, c.PictureY + y);
                 ASSERT_TRUE(std::equal(want, want + 4, got)) << x << "," << y;
             }
     }
@@ -120,7 +122,7 @@ TEST(ContactSheet, ShowsEachSpritesFirstImageWithItsNameUnderIt)
         int ink = 0, above = 0;
         for (int32_t y = c.Y; y < c.Y + sheet.CellHeight; ++y)
             for (int32_t x = c.X; x < c.X + sheet.CellWidth; ++x) {
-                const bool dark = PixelAt(sheet.Picture, x, y)[0] < 0x80;
+                const bool dark = PixelAt(picture, x, y)[0] < 0x80;
                 const bool inPicture = x >= c.PictureX && x < c.PictureX + c.PictureWidth && y >= c.PictureY &&
                                        y < c.PictureY + c.PictureHeight;
                 if (dark && !inPicture)
@@ -136,9 +138,10 @@ TEST(ContactSheet, TheJsonMapsEveryCellToItsMember)
     Fixture f;
     const TContactSheet sheet = MakeContactSheet(f.Dat);
     const nlohmann::json json = nlohmann::json::parse(ContactSheetJson(sheet, "sheet.png"));
+    const TRgbaPicture picture = DrawContactSheet(sheet, 0);
     EXPECT_EQ(json["image"], "sheet.png");
-    EXPECT_EQ(json["size"]["w"], sheet.Picture.Width);
-    EXPECT_EQ(json["size"]["h"], sheet.Picture.Height);
+    EXPECT_EQ(json["size"]["w"], picture.Width);
+    EXPECT_EQ(json["size"]["h"], picture.Height);
     ASSERT_EQ(json["cells"].size(), sheet.Cells.size());
     for (size_t k = 0; k < sheet.Cells.size(); ++k) {
         const TContactCell& c = sheet.Cells[k];

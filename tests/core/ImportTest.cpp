@@ -50,7 +50,7 @@ TExportFiles Reader(const Files& files)
     return [&files](const std::string& name) {
         const auto found = files.find(name);
         if (found == files.end())
-            throw Exception(name + ": no such file");
+            throw EExportFileMissing(name + ": no such file");
         return found->second;
     };
 }

@@ -40,7 +40,7 @@ TImportResult Import(const Bytes& sprite, const Files& files)
     return ImportSprite(sprite, [&files](const std::string& name) {
         const auto found = files.find(name);
         if (found == files.end())
-            throw Exception(name + ": no such file");
+            throw EExportFileMissing(name + ": no such file");
         return found->second;
     });
 }
