@@ -21,6 +21,7 @@
 #include "ui/ThumbnailView.h"
 #include "ui/ypf.h"
 
+#include <QLocale>
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QLabel>
@@ -254,7 +255,8 @@ private slots:
         uint64_t bytes = 0;
         for (const int32_t m : Main->SelectedMembers())
             bytes += Main->Dat().SizeOf(m);
-        QCOMPARE(StatusText(*Main), QStringLiteral("30 個のファイル  選択: 6 個, %1 バイト").arg(bytes));
+        QCOMPARE(StatusText(*Main), QStringLiteral("30 個のファイル  選択: 6 個, %1 バイト")
+                                          .arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(static_cast<qulonglong>(bytes))));
         // The same rows in the list.
         Main->ShowThumbnails(false);
         QCOMPARE(Main->lvFileList->selectionModel()->selectedRows().size(), 6);
