@@ -208,7 +208,7 @@ int RunExtract(const ExtractOptions& options)
             status = ExitFailure;
             continue;
         } catch (const std::exception& e) {
-            progress.Say(QuotedName(item.FileName) + ": " + e.what());
+            progress.Say(QuotedName(item.FileName) + ": " + MessageWithDetails(e));
             status = ExitFailure;
             continue;
         }

@@ -5,6 +5,7 @@
 #include "WebArchive.h"
 
 #include "archive/Encodings.h"
+#include "archive/Errors.h"
 #include "archive/NameQuoting.h"
 #include "archive/Strings.h"
 #include "archive/Utf8.h"
@@ -56,7 +57,7 @@ double WebArchive::TakeIndex(int32_t count)
         FFeed->Take({FPiece.data(), std::min(FPiece.size(), static_cast<size_t>(std::max(count, 0)))});
         return static_cast<double>(FFeed->Wanted());
     } catch (const std::exception& e) {
-        FOpenError = e.what();
+        FOpenError = MessageWithDetails(e);
         FFeed.reset();
         return 0;
     }
@@ -68,7 +69,7 @@ std::string WebArchive::EndOpen()
         if (FFeed)
             FFeed->Finish();
     } catch (const std::exception& e) {
-        FOpenError = e.what();
+        FOpenError = MessageWithDetails(e);
     }
     FFeed.reset();
     FPiece = {};

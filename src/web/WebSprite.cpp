@@ -216,7 +216,7 @@ private:
             FYpf = std::move(loaded);
             return {};
         } catch (const std::exception& e) {
-            return e.what();
+            return MessageWithDetails(e);
         }
     }
 

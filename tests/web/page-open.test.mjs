@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import test from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { cliOn } from './harness/cli.mjs';
 import { chooseArchive, shownRows, withKelvandorPage } from './harness/page.mjs';
 
 const pageFolder = process.env.KELVANDOR_PAGE;
@@ -43,9 +44,12 @@ test('the demo archive, a damaged one, and no request after load', async () => {
       const loaded = requests.length;
       const servedAtLoad = served.length;
 
-      const refused = run('list', damaged);
+      const refused = cliOn(damaged, 'list');
       assert.notEqual(refused.status, 0);
-      assert.equal(await chooseArchive(page, damaged), refused.stderr.trim());
+      const message = await chooseArchive(page, damaged);
+      assert.equal(message, refused.stderr.trim());
+      // The message, then the details: which file, and where its index ends.
+      assert.match(message, /^ストリームからの読み取りエラー\n {2}ファイル: "damaged\.dat"\n {2}インデックスはバイト 40 で終わっています。36 × [\d,]+ バイトが必要です$/);
       assert.equal(await page.$eval('#status', (e) => e.classList.contains('error')), true);
       assert.equal((await shownRows(page)).length, 0);
 
