@@ -89,7 +89,11 @@ const MessageCase Messages[] = {
      1,
      "the folder \"DIR/nothing\" does not exist\n",
      "フォルダー \"DIR/nothing\" がありません\n"},
-    {"a sprite cut short", {"info", "DIR/cut.ypf"}, 1, "stream read error\n", "ストリームからの読み取りエラー\n"},
+    {"a sprite cut short",
+     {"info", "DIR/cut.ypf"},
+     1,
+     "stream read error\n  file: \"DIR/cut.ypf\"\n  definition 0, image 0: 2 bytes are needed from byte 28, but the data ends at byte 28\n",
+     "ストリームからの読み取りエラー\n  ファイル: \"DIR/cut.ypf\"\n  定義 0 の画像 0: バイト 28 から 2 バイトが必要ですが、データはバイト 28 で終わっています\n"},
     // Besides its message, a damaged input's error says which file, and
     // what was read there and where.
     {"an empty archive",
