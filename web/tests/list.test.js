@@ -83,12 +83,11 @@ test('a damaged archive gives the message list gives, and the next one opens', a
   for (const [desc, bytes] of cases) {
     await t.test(desc, async () => {
       const file = write(`${desc.replace(/ /g, '-')}.dat`, bytes);
-      // Run beside the file and naming it without its folder, as the page
-      // names a chosen file: the message's details name it alike.
-      const run = spawnSync(cli, ['list', path.basename(file)], { cwd: path.dirname(file), encoding: 'utf8', env: japanese });
+      const run = spawnSync(cli, ['list', file], { encoding: 'utf8', env: japanese });
       assert.notStrictEqual(run.status, 0, 'the command line reads it');
       const { archive, error } = await openArchive(core, file);
-      assert.strictEqual(error, run.stderr.trim());
+      // The command line names the file in full, the page by its name.
+      assert.strictEqual(error, run.stderr.trim().replaceAll(`"${file}"`, `"${path.basename(file)}"`));
       assert.strictEqual(archive.count(), 0);
       archive.delete();
       const next = await openArchive(core, demo);
