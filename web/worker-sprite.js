@@ -41,7 +41,7 @@ Object.assign(calls, {
     core.kelvandorFiles.set(key, sourceOf(file));
     let error;
     try {
-      error = s.openFile(key);
+      error = s.openFile(key, file.name);
     } finally {
       core.kelvandorFiles.delete(key);
     }

@@ -12,6 +12,7 @@
 #include "formats/Compose.h"
 #include "formats/ExportNames.h"
 #include "formats/Picture.h"
+#include "archive/Streams.h"
 #include "formats/asypf.h"
 
 #include <emscripten/bind.h>
@@ -55,10 +56,15 @@ public:
         return Load([&](TAsYpf& ypf) { ypf.LoadFromDat(archive.Dat(), index); });
     }
 
-    // The file the worker registered under name.
-    std::string OpenFile(const std::string& name)
+    // The file the worker registered under key; its messages name it as
+    // the user does, by name.
+    std::string OpenFile(const std::string& key, const std::string& name)
     {
-        return Load([&](TAsYpf& ypf) { ypf.LoadFromFile(name); });
+        return Load([&](TAsYpf& ypf) {
+            TBufferedFileStream stream(key);
+            stream.SetOrigin(name);
+            ypf.LoadFromStream(stream);
+        });
     }
 
     [[nodiscard]] int32_t Count() const { return FYpf->Count(); }

@@ -109,7 +109,7 @@ test('a damaged sprite: the core\'s message, and the sprite before it kept', asy
     const file = path.join(scratch, name);
     fs.writeFileSync(file, whole.subarray(0, length));
     core.kelvandorFiles.set(name, fileSource(file));
-    const failed = sprite.openFile(name);
+    const failed = sprite.openFile(name, name);
     const info = spawnSync(cli, ['info', file], { encoding: 'utf8', env: japanese });
     // The command line names the file in full, the page by its name.
     const message = info.stderr.trim().replaceAll(`"${file}"`, `"${name}"`);

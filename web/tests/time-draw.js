@@ -50,7 +50,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
   for (const frame of frames) {
     core.kelvandorFiles.set(frame.file, fileSource(path.join(spriteFolder, frame.file)));
     const sprite = new core.Sprite();
-    const error = sprite.openFile(frame.file);
+    const error = sprite.openFile(frame.file, frame.file);
     if (error)
       throw new Error(`${frame.file}: ${error}`);
     // Native and WebAssembly in alternating turns, so a busy machine slows
