@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes the message template: every text the core and the command line
-# pass to Tr, TrFormat, TrPlural or TrPluralFormat, as xgettext finds them.
+# pass to Tr, TrLater, TrFormat, TrPlural or TrPluralFormat, as xgettext
+# finds them.
 #   scripts/extract-messages.sh [OUT.pot]         (po/kelvandor.pot)
 # The texts stay in the language they are written in (the core's Japanese,
 # the command line's English); po/en.po and po/ja.po translate each into the
@@ -22,7 +23,7 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 if ! LC_ALL=C.UTF-8 xgettext --from-code=UTF-8 --language=C++ --package-name=kelvandor --msgid-bugs-address= \
   --add-location=file --sort-by-file \
-  --keyword= --keyword=Tr --keyword=TrFormat --keyword=TrPlural:1,2 --keyword=TrPluralFormat:1,2 \
+  --keyword= --keyword=Tr --keyword=TrLater --keyword=TrFormat --keyword=TrPlural:1,2 --keyword=TrPluralFormat:1,2 \
   -o "$out.new" "${sources[@]}" 2>"$log"; then
   cat "$log" >&2
   exit 1

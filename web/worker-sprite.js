@@ -23,7 +23,7 @@ Object.assign(calls, {
     const key = `ypf:${file.name}`;
     core.kelvandorFiles.set(key, sourceOf(file));
     try {
-      return { ...spriteOf(core).openFile(key), name: file.name };
+      return { ...spriteOf(core).openFile(key, file.name), name: file.name };
     } finally {
       core.kelvandorFiles.delete(key);
     }

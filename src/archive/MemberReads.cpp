@@ -30,6 +30,10 @@ std::vector<uint8_t> ReadMembers(const TAsDat& dat, std::span<const int32_t> ind
     if (total == 0)
         return out;
     TFileStream archive(dat.OpenArchiveFile());
+    archive.SetOrigin(dat.FileName().string());
+    const auto pastEnd = [&](int32_t index) {
+        return MemberPastEnd(dat.FileName(), dat.NameView(index), dat.OffsetOf(index), dat.SizeOf(index), archive.Size());
+    };
     size_t at = 0;
     if (high - low <= 2 * total + SpanSlack) {
         std::vector<uint8_t> span(static_cast<size_t>(high - low));
@@ -41,7 +45,7 @@ std::vector<uint8_t> ReadMembers(const TAsDat& dat, std::span<const int32_t> ind
                 continue;
             const uint64_t start = dat.OffsetOf(index) - low;
             if (start + size > got)
-                throw EReadError();
+                throw pastEnd(index);
             std::copy_n(span.begin() + static_cast<ptrdiff_t>(start), size, out.begin() + static_cast<ptrdiff_t>(at));
             at += size;
         }
@@ -52,7 +56,8 @@ std::vector<uint8_t> ReadMembers(const TAsDat& dat, std::span<const int32_t> ind
         if (size == 0)
             continue;
         archive.SetPosition(dat.OffsetOf(index));
-        archive.ReadBuffer(out.data() + at, size);
+        if (archive.Read(out.data() + at, size) != size)
+            throw pastEnd(index);
         at += size;
     }
     return out;

@@ -1,6 +1,7 @@
 #include "Streams.h"
 
 #include "Errors.h"
+#include "Translation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,8 +38,48 @@ void TStream::ReadBuffer(void* buffer, int64_t count)
 {
     if (count < 0)
         throw EReadError();
-    if (count != 0 && Read(buffer, count) != count)
-        throw EReadError();
+    if (count == 0)
+        return;
+    const int64_t got = Read(buffer, count);
+    if (got != count)
+        throw EndedEarly(count, got);
+}
+
+void TStream::SetOrigin(std::string File, std::string Member)
+{
+    FFile = std::move(File);
+    FMember = std::move(Member);
+}
+
+TErrorCause TStream::CauseAt(std::string Place) const
+{
+    TErrorCause cause = FileCause(FFile, std::move(Place));
+    cause.Member = FMember;
+    return cause;
+}
+
+EReadError TStream::EndedEarly(int64_t wanted, int64_t got)
+{
+    const int64_t at = Position() - std::max<int64_t>(got, 0);
+    const int64_t size = Size();
+    std::string place;
+    if (size == 0)
+        place = FMember.empty() ? Tr("ファイルが空です") : Tr("メンバーが空です");
+    else
+        place = TrFormat("バイト {1} から {0} バイトが必要ですが、データはバイト {2} で終わっています", GroupedNumber(wanted),
+                         GroupedNumber(at), GroupedNumber(size));
+    if (FSubject.Text != nullptr)
+        // Only a place and its cause: no text of its own to translate.
+        place = fmt::format("{}: {}", fmt::format(fmt::runtime(Tr(FSubject.Text)), FSubject.First, FSubject.Second), place);
+    return EReadError(CauseAt(std::move(place)));
+}
+
+EReadFailure TStream::WithOrigin(const EReadFailure& failure) const
+{
+    TErrorCause cause = failure.Cause();
+    cause.File = FFile;
+    cause.Member = FMember;
+    return EReadFailure(cause);
 }
 
 void TStream::CopyFrom(TStream& source, int64_t count)
@@ -53,7 +94,7 @@ void TStream::CopyFrom(TStream& source, int64_t count)
             if (n < 0)
                 break; // not possible between these files: fall back to the buffer
             if (n == 0)
-                throw EReadError();
+                throw source.EndedEarly(count, 0);
             count -= n;
         }
         if (count == 0)
@@ -70,7 +111,7 @@ void TStream::CopyFrom(TStream& source, int64_t count)
         if (n > 0)
             WriteBuffer(buffer.get(), n);
         if (n != chunk)
-            throw EReadError();
+            throw source.EndedEarly(count, n);
         count -= n;
     }
 }
@@ -81,6 +122,7 @@ TFileStream::TFileStream(const std::filesystem::path& path, Mode mode)
     : FHandle(mode == Mode::OpenReadDenyWrite ? os::OpenReadDenyWrite(path)
                                               : os::CreateFile(path))
 {
+    SetOrigin(path.string());
 }
 
 TFileStream::~TFileStream()
@@ -90,7 +132,12 @@ TFileStream::~TFileStream()
 
 int64_t TFileStream::Read(void* buffer, int64_t count)
 {
-    return count <= 0 ? 0 : os::Read(FHandle, buffer, count);
+    try {
+        return count <= 0 ? 0 : os::Read(FHandle, buffer, count);
+    } catch (const EReadFailure& failure) {
+        // The system's reason, and the file it was reading.
+        throw WithOrigin(failure);
+    }
 }
 
 void TFileStream::Write(const void* buffer, int64_t count)
@@ -114,6 +161,7 @@ int64_t TFileStream::Size()
 TBufferedFileStream::TBufferedFileStream(const std::filesystem::path& path, int64_t bufferSize)
     : FHandle(os::OpenReadDenyWrite(path)), FBuffer(static_cast<size_t>(bufferSize))
 {
+    SetOrigin(path.string());
 }
 
 TBufferedFileStream::~TBufferedFileStream()
@@ -122,6 +170,15 @@ TBufferedFileStream::~TBufferedFileStream()
 }
 
 int64_t TBufferedFileStream::Read(void* buffer, int64_t count)
+{
+    try {
+        return ReadThroughBuffer(buffer, count);
+    } catch (const EReadFailure& failure) {
+        throw WithOrigin(failure);
+    }
+}
+
+int64_t TBufferedFileStream::ReadThroughBuffer(void* buffer, int64_t count)
 {
     auto* out = static_cast<uint8_t*>(buffer);
     int64_t done = 0;

@@ -6,10 +6,20 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace kelvandor {
+
+// What a loader reads now, for the place its read errors give: a text
+// marked with TrLater (translated when an error is made) holding up to two
+// numbers, {} each: "definition {}, image {}".
+struct TReadSubject {
+    const char* Text = nullptr;
+    int64_t First = 0;
+    int64_t Second = 0;
+};
 
 class TStream {
 public:
@@ -38,9 +48,40 @@ public:
     // Throws EReadError when the source ends first; what was copied stays.
     void CopyFrom(TStream& source, int64_t count);
 
+    // Where the bytes come from, which the details of their errors name: a
+    // file, or a member (its name in UTF-8) of the archive file.
+    void SetOrigin(std::string File, std::string Member = {});
+    // The cause of a failure in these bytes: their origin, and place.
+    [[nodiscard]] TErrorCause CauseAt(std::string Place) const;
+    // The read error of a read of wanted bytes that got only got: where it
+    // started, where the data ends, and what was being read.
+    [[nodiscard]] EReadError EndedEarly(int64_t wanted, int64_t got);
+
 protected:
     // Lets two unbuffered file streams copy inside the kernel.
     [[nodiscard]] virtual os::Handle FileHandle() const { return os::InvalidHandle; }
+    // A refused read of the file, with the file named.
+    [[nodiscard]] EReadFailure WithOrigin(const EReadFailure& failure) const;
+
+private:
+    friend class TReading;
+    std::string FFile;
+    std::string FMember;
+    TReadSubject FSubject;
+};
+
+// Says what a loader reads while it lasts, for the place of a read error
+// in that time; the subject before it comes back afterwards.
+class TReading {
+public:
+    TReading(TStream& stream, TReadSubject subject) : FStream(stream), FOuter(std::exchange(stream.FSubject, subject)) {}
+    ~TReading() { FStream.FSubject = FOuter; }
+    TReading(const TReading&) = delete;
+    TReading& operator=(const TReading&) = delete;
+
+private:
+    TStream& FStream;
+    TReadSubject FOuter;
 };
 
 class TFileStream : public TStream {
@@ -78,6 +119,8 @@ public:
     [[nodiscard]] int64_t Size() override;
 
 private:
+    int64_t ReadThroughBuffer(void* buffer, int64_t count);
+
     os::Handle FHandle = os::InvalidHandle;
     std::vector<uint8_t> FBuffer;
     int64_t FBufferStart = 0; // file position of FBuffer[0]

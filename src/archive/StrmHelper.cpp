@@ -1,6 +1,9 @@
 #include "StrmHelper.h"
 
 #include "Errors.h"
+#include "Translation.h"
+
+#include <algorithm>
 
 namespace kelvandor {
 
@@ -40,20 +43,29 @@ uint32_t ReadUInt32(TStream& stream)
     return LoadLE32(b);
 }
 
-int32_t ReadCount(TStream& stream, int64_t recordSize)
+int32_t ReadCount(TStream& stream, int64_t recordSize, const char* records)
 {
     const int32_t count = ReadInt32(stream);
-    CheckCount(count, recordSize, stream.Size() - stream.Position());
+    const int64_t start = stream.Position();
+    CheckCount(count, recordSize, start, stream.Size(), records, stream.CauseAt({}));
     return count;
 }
 
-void CheckCount(int32_t count, int64_t recordSize, int64_t remaining)
+void CheckCount(int32_t count, int64_t recordSize, int64_t start, int64_t end, const char* records,
+                const TErrorCause& origin)
 {
-    if (count < 0)
-        throw ERangeError();
+    TErrorCause cause = origin;
+    if (count < 0) {
+        cause.Place = TrFormat("{0}: 数が負です ({1})", Tr(records), count);
+        throw ERangeError(cause);
+    }
     // recordSize * count stays far inside 64 bits for any 32-bit count.
-    if (recordSize * count > remaining)
-        throw EReadError();
+    if (recordSize * count > end - start) {
+        cause.Place = TrFormat("{0}はバイト {1} で終わっています。{2} × {3} バイトが必要です", Tr(records),
+                               GroupedNumber(static_cast<uint64_t>(std::max<int64_t>(end, 0))), recordSize,
+                               GroupedNumber(static_cast<uint64_t>(count)));
+        throw EReadError(cause);
+    }
 }
 
 } // namespace kelvandor

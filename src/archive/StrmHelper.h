@@ -19,10 +19,14 @@ namespace kelvandor {
 // it against the bytes the stream still holds, before anything is sized
 // from it: a negative count throws ERangeError, a count whose records cannot
 // all be there throws EReadError. A damaged count thus never costs an
-// allocation larger than the file.
-[[nodiscard]] int32_t ReadCount(TStream& stream, int64_t recordSize);
-// The same check of a count already read, with remaining the bytes after it.
-void CheckCount(int32_t count, int64_t recordSize, int64_t remaining);
+// allocation larger than the file. records names them for the error's
+// place, a text marked with TrLater ("the portal records").
+[[nodiscard]] int32_t ReadCount(TStream& stream, int64_t recordSize, const char* records);
+// The same check of a count already read, with the records starting at
+// byte start and the data ending at byte end; origin says whose bytes they
+// are (TStream::CauseAt).
+void CheckCount(int32_t count, int64_t recordSize, int64_t start, int64_t end, const char* records,
+                const TErrorCause& origin);
 
 // Assembling little-endian values from bytes already in memory.
 [[nodiscard]] inline uint16_t LoadLE16(const uint8_t* p)

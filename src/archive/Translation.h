@@ -21,6 +21,13 @@ namespace kelvandor {
 // The singular or plural text for n, in the run's language.
 [[nodiscard]] const char* TrPlural(const char* one, const char* many, unsigned long n);
 
+// Marks a text for the catalogues that is looked up later, where it is
+// used (Tr(text)): a text kept in a table or handed down before it is shown.
+[[nodiscard]] constexpr const char* TrLater(const char* text)
+{
+    return text;
+}
+
 template <class... Args>
 [[nodiscard]] std::string TrFormat(const char* text, const Args&... args)
 {

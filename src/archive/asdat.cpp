@@ -28,6 +28,8 @@ constexpr int64_t BytesPerRead = 16384 * IndexEntrySize;
 constexpr int32_t NameRoom = sizeof(TAsDatIndexEntry::FileName);
 // Name starts are kept in 40 bits.
 constexpr uint64_t NameStartLimit = uint64_t{1} << 40;
+// The index's entries, as a read error's place names them.
+constexpr const char* IndexRecords = TrLater("インデックス");
 
 } // namespace
 
@@ -41,14 +43,39 @@ TAsDatItem TAsDatItem::Create(TAsDat* AOwner, std::u16string AFileName, uint32_t
 void TAsDatItem::SaveToStream(TStream& Stream) const
 {
     TFileStream source(FOwner->OpenArchiveFile());
+    source.SetOrigin(FOwner->FileName().string());
     SaveToStream(Stream, source);
 }
 
 void TAsDatItem::SaveToStream(TStream& Stream, TStream& Archive) const
 {
+    if (Size == 0)
+        return;
+    const int64_t fileSize = Archive.Size();
+    if (int64_t{Offset} + Size > fileSize) {
+        // What the file holds of it is copied all the same.
+        if (Offset < fileSize) {
+            Archive.SetPosition(Offset);
+            Stream.CopyFrom(Archive, fileSize - Offset);
+        }
+        throw MemberPastEnd(FOwner->FileName(), FileName, Offset, Size, fileSize);
+    }
     Archive.SetPosition(Offset);
-    if (Size != 0)
-        Stream.CopyFrom(Archive, Size);
+    Stream.CopyFrom(Archive, Size);
+}
+
+void TAsDatItem::NameOrigin(TStream& Stream) const
+{
+    Stream.SetOrigin(FOwner->FileName().string(), ToUtf8(FileName));
+}
+
+EReadError MemberPastEnd(const std::filesystem::path& Archive, std::u16string_view Name, uint32_t Offset, uint32_t Size,
+                         int64_t FileSize)
+{
+    return EReadError(FileCause(Archive.string(),
+                                TrFormat("メンバー {} はファイルの終わりを越えています (オフセット {} + サイズ {} > {})",
+                                         NameInMessage(Name), GroupedNumber(Offset), GroupedNumber(Size),
+                                         GroupedNumber(static_cast<uint64_t>(std::max<int64_t>(FileSize, 0))))));
 }
 
 void TAsDatItem::SaveToSink(const TSink& Sink) const
@@ -105,8 +132,11 @@ void TAsDat::ReadIndex(TStream& Stream)
         const auto count = static_cast<size_t>(std::min(wanted, BytesPerRead));
         if (buffer.size() < count)
             buffer.resize(count);
-        Stream.ReadBuffer(buffer.data(), static_cast<int64_t>(count));
-        feed.Take({buffer.data(), count});
+        // A file that ends early is the feed's to say where.
+        const auto got = static_cast<size_t>(Stream.Read(buffer.data(), static_cast<int64_t>(count)));
+        feed.Take({buffer.data(), got});
+        if (got < count)
+            break;
     }
     feed.Finish();
 }
@@ -196,7 +226,7 @@ void TAsDatIndexFeed::Take(std::span<const uint8_t> Bytes)
 void TAsDatIndexFeed::Start(int32_t Count)
 {
     // A damaged count fails here, before anything is allocated for it.
-    CheckCount(Count, IndexEntrySize, FFileSize - static_cast<int64_t>(sizeof FCountBytes));
+    CheckCount(Count, IndexEntrySize, sizeof FCountBytes, FFileSize, IndexRecords, Origin());
     FCount = Count;
     const auto members = static_cast<size_t>(Members());
     FDat.FItems = TLargeArray<TAsDat::TMember>(members);
@@ -233,15 +263,33 @@ void TAsDatIndexFeed::Add(const TAsDatIndexEntry& Entry)
 
 void TAsDatIndexFeed::Finish()
 {
-    if (Wanted() > 0)
-        throw EReadError();
+    if (Wanted() > 0) {
+        TErrorCause cause = Origin();
+        if (FCount < 0) {
+            cause.Place = FCarried == 0 ? Tr("ファイルが空です")
+                                        : TrFormat("エントリー数には 4 バイトが必要ですが、ファイルはバイト {} で終わっています", FCarried);
+            throw EReadError(cause);
+        }
+        // The file ended before the bytes its size promised.
+        const int64_t end = static_cast<int64_t>(sizeof FCountBytes) + IndexEntrySize * FDone + static_cast<int64_t>(FCarried);
+        CheckCount(FCount, IndexEntrySize, sizeof FCountBytes, end, IndexRecords, cause);
+        throw EReadError(cause);
+    }
     FFinished = true;
+}
+
+TErrorCause TAsDatIndexFeed::Origin() const
+{
+    return FileCause(FDat.FFileName.string());
 }
 
 void TAsDat::CheckIndex(int32_t Index) const
 {
     if (Index < 0 || Index >= Count())
-        throw EArgumentOutOfRange();
+        throw EArgumentOutOfRange(FileCause(
+            FFileName.string(), TrPluralFormat("メンバー {1} はありません。アーカイブのメンバーは {0} 個です",
+                                     "メンバー {1} はありません。アーカイブのメンバーは {0} 個です",
+                                     static_cast<unsigned long>(Count()), GroupedNumber(static_cast<uint64_t>(Count())), Index)));
 }
 
 std::u16string_view TAsDat::NameView(int32_t Index) const
@@ -285,6 +333,7 @@ std::vector<std::vector<uint8_t>> TAsDat::RawNames(int32_t First, int32_t ACount
     if (ACount == 0)
         return names;
     TFileStream stream(OpenArchiveFile());
+    stream.SetOrigin(FFileName.string());
     constexpr int64_t entrySize = sizeof(TAsDatIndexEntry);
     // ACount is bounded by the index already in memory.
     std::vector<TAsDatIndexEntry> entries(static_cast<size_t>(ACount));
@@ -396,6 +445,7 @@ void TAsFile::LoadFromDat(const TAsDat& ADat, int32_t AIndex)
     const TAsDatItem item = ADat.Items(AIndex);
     FFileName = item.FileName;
     item.SaveToStream(stream);
+    item.NameOrigin(stream);
     stream.SetPosition(0);
     LoadFromStream(stream);
 }

@@ -58,6 +58,9 @@ struct TAsDatItem {
     // Writes the member's bytes into a file created anew: the desktop's,
     // through the one file writer (defined with it, in asdatFile.cpp).
     void SaveToFile(const std::filesystem::path& AFileName) const;
+    // Names the member, of this archive file, as the origin of Stream's
+    // bytes (TStream::SetOrigin), for the details of the errors in them.
+    void NameOrigin(TStream& Stream) const;
     // Makes the sink's file of the member's bytes: the one way a member is
     // saved, whatever the sink is.
     void SaveToSink(const TSink& Sink) const;
@@ -188,6 +191,8 @@ private:
     void Start(int32_t Count);
     void Add(const TAsDatIndexEntry& Entry);
     void Forget() noexcept;
+    // Whose index it is, for the details of its errors.
+    [[nodiscard]] TErrorCause Origin() const;
 
     TAsDat& FDat;
     int64_t FFileSize;
@@ -230,6 +235,11 @@ inline constexpr size_t ClosestMembersShown = 5;
 [[nodiscard]] std::string NoMemberNamed(const TAsDat& dat, std::u16string_view name);
 // The same question alone, empty when no member comes close.
 [[nodiscard]] std::string DidYouMean(const TAsDat& dat, std::u16string_view name);
+
+// The read error of a member whose bytes run past the end of its archive's
+// file, FileSize bytes long: which member, and its offset and size.
+[[nodiscard]] EReadError MemberPastEnd(const std::filesystem::path& Archive, std::u16string_view Name, uint32_t Offset,
+                                       uint32_t Size, int64_t FileSize);
 
 // The abstract base of every member format.
 class TAsFile {

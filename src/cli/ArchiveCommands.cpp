@@ -192,7 +192,7 @@ int RunExtract(const ExtractOptions& options)
         try {
             tree.WriteFile(save.Path, [&](TStream& file) { item.SaveToStream(file, archive); });
         } catch (const std::exception& e) {
-            progress.Say(QuotedName(item.FileName) + ": " + e.what());
+            progress.Say(QuotedName(item.FileName) + ": " + MessageWithDetails(e));
             status = ExitFailure;
             continue;
         }

@@ -1,11 +1,16 @@
 #include "Command.h"
 
+#include "archive/NameQuoting.h"
+#include "archive/Strings.h"
 #include "archive/Translation.h"
 #include "platform/Paths.h"
 
+#include <algorithm>
 #include <iostream>
+#include <numeric>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace kelvandor::cli {
 
@@ -20,9 +25,44 @@ CLI::Option* AbsolutePath(CLI::Option* option)
 
 namespace {
 
+// The number of single-character insertions, deletions and substitutions
+// that make a into b.
+size_t EditDistance(std::string_view a, std::string_view b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    std::iota(row.begin(), row.end(), size_t{0});
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The word given where a command was wanted, and the command closest to
+// it; the first of equally close ones in the order the help lists them.
+std::string UnknownCommandText(const CLI::App& app, const std::string& word)
+{
+    std::string closest;
+    size_t best = SIZE_MAX;
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+        if (const size_t d = EditDistance(word, sub->get_name()); d < best) {
+            best = d;
+            closest = sub->get_name();
+        }
+    const std::string shown = NameInMessage(FromUtf8(word));
+    return closest.empty() ? TrFormat("unknown command {}", shown)
+                           : TrFormat("unknown command {}; the closest is \"{}\"", shown, closest);
+}
+
 // CLI11 words its usage errors in English. The common ones are said in the
-// run's language; any other stays as CLI11 words it.
-std::string UsageErrorText(const CLI::Error& e)
+// run's language; any other stays as CLI11 words it. app is the program
+// whose arguments failed.
+std::string UsageErrorText(const CLI::App& app, const CLI::Error& e)
 {
     const std::string_view text = e.what();
     // By kind: an error's name is sometimes its subcommand's.
@@ -30,8 +70,14 @@ std::string UsageErrorText(const CLI::Error& e)
     const auto after = [&](std::string_view prefix) {
         return text.starts_with(prefix) ? std::optional(std::string(text.substr(prefix.size()))) : std::nullopt;
     };
-    if (kind == CLI::ExitCodes::RequiredError && text == "A subcommand is required")
+    if (kind == CLI::ExitCodes::RequiredError && text == "A subcommand is required") {
+        // A word no command has is left over where the command was wanted.
+        const std::vector<std::string> left = app.remaining();
+        const auto word = std::ranges::find_if(left, [](const std::string& a) { return !a.starts_with('-'); });
+        if (word != left.end())
+            return UnknownCommandText(app, *word);
         return std::string(Tr("A subcommand is required"));
+    }
     if (kind == CLI::ExitCodes::RequiredError && text.ends_with(" is required"))
         return TrFormat("{} is required", text.substr(0, text.size() - std::string_view(" is required").size()));
     if (kind == CLI::ExitCodes::ExtrasError) {
@@ -61,8 +107,8 @@ void TranslateHelp(CLI::App& app)
     formatter->label("Needs", Tr("Needs"));
     app.option_defaults()->group(Tr("Options"));
     app.set_help_flag("-h,--help", Tr("Print this help message and exit"));
-    app.failure_message([](const CLI::App*, const CLI::Error& e) {
-        return UsageErrorText(e) + "\n" + Tr("Run with --help for more information.") + "\n";
+    app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
+        return UsageErrorText(*failed, e) + "\n" + Tr("Run with --help for more information.") + "\n";
     });
 }
 

@@ -6,6 +6,7 @@
 #include "Source.h"
 
 #include "archive/DatWriter.h"
+#include "archive/Errors.h"
 #include "archive/FileWriter.h"
 #include "archive/NameQuoting.h"
 #include "archive/Streams.h"
@@ -114,7 +115,7 @@ int RunDiff(const DiffOptions& o)
             std::cerr << ComparisonSummary(comparison) << '\n';
         return std::fflush(stdout) == 0 ? status : DiffTrouble;
     } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
+        std::cerr << MessageWithDetails(e) << '\n';
         return DiffTrouble;
     }
 }

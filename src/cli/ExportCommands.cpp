@@ -125,7 +125,7 @@ int ExportAllSprites(const ExportOptions& o)
             bytes.LoadFromDat(dat, m);
             origin = LoadSprite(ypf, bytes.Bytes);
         } catch (const std::exception& e) {
-            fail(e.what());
+            fail(MessageWithDetails(e));
             continue;
         }
         try {
@@ -181,7 +181,12 @@ int RunExport(const ExportOptions& o)
     TFileBytes bytes;
     LoadSource(bytes, o.Source);
     TAsYpf ypf;
-    const TSpriteOrigin origin = LoadSprite(ypf, bytes.Bytes);
+    TSpriteOrigin origin;
+    try {
+        origin = LoadSprite(ypf, bytes.Bytes);
+    } catch (const EUnsupportedFile&) {
+        RethrowSpriteFailure(bytes);
+    }
     return ExportInto(ypf, TOutputFolder(o.Folder, true), origin, o, "") ? ExitOk : ExitFailure;
 }
 

@@ -81,6 +81,19 @@ int32_t OpenSourceMember(TAsDat& dat, const SourceOptions& o, std::optional<TMem
     return index;
 }
 
+void RethrowSpriteFailure(const TAsFile& source)
+{
+    try {
+        throw;
+    } catch (const EUnsupportedFile&) {
+        const std::u16string name = std::filesystem::path(source.FileName()).filename().u16string();
+        if (MemberKind(name) == TMemberKind::PortalTable)
+            throw Exception(TrFormat("{} is a portal table, not a sprite: the portals command reads it",
+                                     NameInMessage(source.FileName())));
+        throw;
+    }
+}
+
 void LoadSource(TAsFile& file, const SourceOptions& o, std::optional<TMemberKind> defaultKind)
 {
     const bool archive = IsArchiveName(FromUtf8(o.Source));

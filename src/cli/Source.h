@@ -52,4 +52,9 @@ public:
 // otherwise.
 void LoadSource(TAsFile& file, const SourceOptions& o, std::optional<TMemberKind> defaultKind = std::nullopt);
 
+// Rethrows the failure at hand of a sprite command to read source (loaded
+// by LoadSource); a source named as the portal table is said to be one,
+// with the command that reads it, in place of a bare "unsupported file".
+[[noreturn]] void RethrowSpriteFailure(const TAsFile& source);
+
 } // namespace kelvandor::cli

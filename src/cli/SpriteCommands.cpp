@@ -28,7 +28,11 @@ using Json = nlohmann::ordered_json;
 
 void LoadSprite(TAsYpf& ypf, const SourceOptions& o)
 {
-    LoadSource(ypf, o);
+    try {
+        LoadSource(ypf, o);
+    } catch (const EUnsupportedFile&) {
+        RethrowSpriteFailure(ypf);
+    }
 }
 
 // --- info -----------------------------------------------------------------

@@ -61,11 +61,9 @@ int main(int argc, char** argv)
         for (const Command& command : commands)
             if (command.Sub->parsed())
                 return command.Run();
-    } catch (const kelvandor::Exception& e) {
-        std::cerr << e.what() << '\n';
-        return ExitFailure;
     } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
+        // The message, then what the core knows of its cause.
+        std::cerr << MessageWithDetails(e) << '\n';
         return ExitFailure;
     }
     return ExitUsage;

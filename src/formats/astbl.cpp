@@ -2,6 +2,7 @@
 
 #include "archive/Errors.h"
 #include "archive/StrmHelper.h"
+#include "archive/Translation.h"
 
 namespace kelvandor {
 
@@ -12,11 +13,13 @@ constexpr uint16_t SupportedVersion = 1;
 
 void TAsTbl::LoadFromStream(TStream& Stream)
 {
-    if (ReadUInt16(Stream) != SupportedVersion)
-        throw EUnsupportedFile();
+    const uint16_t version = ReadUInt16(Stream);
+    if (version != SupportedVersion)
+        throw EUnsupportedFile(
+            Stream.CauseAt(TrFormat("バージョン {} のファイルです。ポータル テーブルはバージョン {} です", version, SupportedVersion)));
     // A damaged count fails with the read error here instead of asking for
     // gigabytes that the file cannot fill.
-    const int32_t count = ReadCount(Stream, RecordSize);
+    const int32_t count = ReadCount(Stream, RecordSize, TrLater("ポータル テーブル"));
     const int64_t bytes = RecordSize * count;
     std::vector<uint8_t> raw;
     std::vector<TAsPortal> portals;

@@ -4,6 +4,7 @@
 
 #include "archive/Errors.h"
 #include "archive/StrmHelper.h"
+#include "archive/Translation.h"
 
 #include <new>
 #include <stdexcept>
@@ -11,6 +12,8 @@
 namespace kelvandor {
 
 namespace {
+
+constexpr uint16_t SupportedVersion = 17;
 
 // Every array gets its full length before its first entry is read, so a
 // failed load leaves counts and arrays in agreement. A count is at most
@@ -127,8 +130,11 @@ void ReadBasePointDef(TAsYpfBasePointDef& B, TStream& Stream)
 void TAsYpf::LoadFromStream(TStream& Stream)
 {
     const int64_t start = Stream.Position();
-    if (ReadUInt16(Stream) != 17)
-        throw EUnsupportedFile();
+    const TReading header(Stream, {TrLater("ヘッダー")});
+    const uint16_t version = ReadUInt16(Stream);
+    if (version != SupportedVersion)
+        throw EUnsupportedFile(Stream.CauseAt(
+            TrFormat("バージョン {} のファイルです。スプライト ファイルはバージョン {} です", version, SupportedVersion)));
     // The places are kept only once the whole file has been read.
     FLayout = {};
     FHeader.Width = ReadUInt16(Stream);
@@ -136,6 +142,7 @@ void TAsYpf::LoadFromStream(TStream& Stream)
     FHeader.Field_000C = static_cast<int32_t>(ReadUInt32(Stream));
     FHeader.HasPalette = (ReadUInt32(Stream) & YpfHeaderHasPalette) != 0;
     if (FHeader.HasPalette) {
+        const TReading palette(Stream, {TrLater("パレット")});
         uint8_t bytes[512];
         Stream.ReadBuffer(bytes, sizeof bytes);
         for (size_t i = 0; i < FHeader.Palette.size(); ++i)
@@ -151,13 +158,17 @@ void TAsYpf::LoadFromStream(TStream& Stream)
     for (size_t d = 0; d < FDefinitions.size(); ++d)
         ReadDefinition(d, Stream, start, layout);
 
+    const TReading reading(Stream, {TrLater("画像ブロック")});
     const int64_t blockStart = start + FHeader.OffsetToImageData;
     if (blockStart < 0)
-        throw EReadError();
+        throw EReadError(Stream.CauseAt(TrFormat("画像ブロックのオフセット {} はデータの始まりより前を指しています",
+                                                 FHeader.OffsetToImageData)));
     Stream.SetPosition(blockStart);
     const int64_t length = Stream.Size() - Stream.Position();
     if (length < 0)
-        throw ERangeError();
+        throw ERangeError(Stream.CauseAt(TrFormat("画像ブロックはバイト {} から始まりますが、データはバイト {} で終わっています",
+                                                  GroupedNumber(static_cast<uint64_t>(blockStart)),
+                                                  GroupedNumber(static_cast<uint64_t>(Stream.Size())))));
     std::vector<uint8_t> block;
     if (static_cast<uint64_t>(length) > block.max_size())
         throw EOutOfMemory();
@@ -172,25 +183,34 @@ void TAsYpf::ReadDefinition(size_t Index, TStream& Stream, int64_t Start, TAsYpf
     TAsYpfDefinition& Definition = FDefinitions[Index];
     std::vector<int64_t>& imageDefs = Layout.ImageDefs[Index];
     std::vector<YpfImageFieldPlaces>& imageFields = Layout.ImageFields[Index];
+    const auto d = static_cast<int64_t>(Index);
+    const TReading definition(Stream, {TrLater("定義 {}"), d});
     ReadSizeOffset(Stream, Definition.Size, Definition.Offset);
     Allocate(Definition.ImageDefs, ReadUInt16(Stream));
     Allocate(imageDefs, Definition.ImageDefs.size());
     Allocate(imageFields, Definition.ImageDefs.size());
     for (size_t i = 0; i < Definition.ImageDefs.size(); ++i) {
+        const TReading image(Stream, {TrLater("定義 {} の画像 {}"), d, static_cast<int64_t>(i)});
         imageDefs[i] = Stream.Position() - Start;
         ReadImageDef(Definition.ImageDefs[i], Stream, Start, imageFields[i]);
     }
     Allocate(Definition.AnimationDefs, ReadUInt16(Stream));
     Allocate(Layout.Frames[Index], Definition.AnimationDefs.size());
     Allocate(Layout.FrameFields[Index], Definition.AnimationDefs.size());
-    for (size_t a = 0; a < Definition.AnimationDefs.size(); ++a)
+    for (size_t a = 0; a < Definition.AnimationDefs.size(); ++a) {
+        const TReading animation(Stream, {TrLater("定義 {} のアニメーション {}"), d, static_cast<int64_t>(a)});
         ReadAnimationDef(Definition.AnimationDefs[a], Stream, Start, Layout.Frames[Index][a], Layout.FrameFields[Index][a]);
+    }
     Allocate(Definition.Section3Defs, ReadUInt16(Stream));
-    for (TAsYpfSection3Def& s : Definition.Section3Defs)
-        ReadSection3Def(s, Stream);
+    for (size_t k = 0; k < Definition.Section3Defs.size(); ++k) {
+        const TReading section(Stream, {TrLater("定義 {} のセクション 3 の記録 {}"), d, static_cast<int64_t>(k)});
+        ReadSection3Def(Definition.Section3Defs[k], Stream);
+    }
     Allocate(Definition.BasePointDefs, ReadUInt16(Stream));
-    for (TAsYpfBasePointDef& b : Definition.BasePointDefs)
-        ReadBasePointDef(b, Stream);
+    for (size_t k = 0; k < Definition.BasePointDefs.size(); ++k) {
+        const TReading point(Stream, {TrLater("定義 {} の基準点 {}"), d, static_cast<int64_t>(k)});
+        ReadBasePointDef(Definition.BasePointDefs[k], Stream);
+    }
 }
 
 const TAsYpfDefinition& TAsYpf::GetDefinition(int32_t Index) const

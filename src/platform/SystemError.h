@@ -19,7 +19,7 @@ struct SystemError {
     // The system's words for it, in the run's language where the system
     // has them.
     [[nodiscard]] std::string Text() const;
-    [[nodiscard]] TErrorCause Cause() const { return {Code, Text(), {}}; }
+    [[nodiscard]] TErrorCause Cause() const { return SystemCause(Code, Text()); }
 
     // The reason the system gave for the call that has just failed. For the
     // platform's own files, right after that call.

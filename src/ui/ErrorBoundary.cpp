@@ -1,7 +1,9 @@
 #include "ErrorBoundary.h"
 
 #include "UiServices.h"
+#include "archive/Errors.h"
 
+#include <QStringList>
 #include <QWidget>
 
 namespace kelvandor::ui {
@@ -26,11 +28,30 @@ QString ExceptionMessage(std::exception_ptr error) noexcept
     }
 }
 
+QString ExceptionDetails(std::exception_ptr error) noexcept
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        try {
+            QStringList lines;
+            for (const std::string& line : ErrorDetails(e))
+                lines << QString::fromStdString(line);
+            return lines.join(QLatin1Char('\n'));
+        } catch (...) {
+            return {};
+        }
+    } catch (...) {
+        return {};
+    }
+}
+
 void ShowException(std::exception_ptr error) noexcept
 {
     const QString message = ExceptionMessage(error);
+    const QString details = ExceptionDetails(error);
     try {
-        Services().ShowError(QApplication::activeWindow(), ErrorBoxText(message));
+        Services().ShowError(QApplication::activeWindow(), ErrorBoxText(message), details);
     } catch (...) {
         // Nothing more can be done if even the box fails.
     }

@@ -18,6 +18,10 @@ namespace kelvandor::ui {
 // The message a caught exception carries, as the error box shows it.
 [[nodiscard]] QString ExceptionMessage(std::exception_ptr error) noexcept;
 
+// The details the core gives of a caught exception's cause, a line each:
+// the error box's detail text; empty when it gives none.
+[[nodiscard]] QString ExceptionDetails(std::exception_ptr error) noexcept;
+
 // Shows the error box for a caught exception.
 void ShowException(std::exception_ptr error) noexcept;
 

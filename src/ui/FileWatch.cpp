@@ -110,7 +110,7 @@ void TFileWatch::Settled()
             const QString text = ErrorBoxText(
                 QStringLiteral("%1: %2").arg(QFileInfo(FPath).fileName(), ExceptionMessage(std::current_exception())));
             try {
-                Services().ShowError(FWindow, text);
+                Services().ShowError(FWindow, text, ExceptionDetails(std::current_exception()));
             } catch (...) {
                 // Nothing more can be done if even the box fails.
             }

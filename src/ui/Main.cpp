@@ -494,7 +494,9 @@ void TfrmDD::PreviewMember(int index)
     switch (MemberKind(name)) {
     case TMemberKind::Sprite: {
         TMemoryStream stream;
-        FDat->Items(index).SaveToStream(stream);
+        const TAsDatItem item = FDat->Items(index);
+        item.SaveToStream(stream);
+        item.NameOrigin(stream);
         stream.SetPosition(0);
         frmypf->ShowYPF(stream, QString::fromStdU16String(name));
         break;

@@ -48,9 +48,11 @@ public:
         return QFileDialog::getExistingDirectory(owner, QString(), start, QFileDialog::ShowDirsOnly);
     }
 
-    void ShowError(QWidget* owner, const QString& text) override
+    void ShowError(QWidget* owner, const QString& text, const QString& details) override
     {
         QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok, owner);
+        if (!details.isEmpty())
+            box.setDetailedText(details);
         const QPointer<QMessageBox> outer = std::exchange(FOpenError, &box);
         box.exec();
         FOpenError = outer;

@@ -29,8 +29,10 @@ public:
     virtual QString GetSaveFileName(QWidget* owner, const TFileDialogOptions& options) = 0;
     virtual QString GetExistingDirectory(QWidget* owner, const QString& start) = 0;
 
-    // The error box: critical icon, OK button, titled with the application title.
-    virtual void ShowError(QWidget* owner, const QString& text) = 0;
+    // The error box: critical icon, OK button, titled with the application
+    // title. details, when given, is the box's detail text (shown on asking):
+    // what was read and where, beneath a text that stays as it is.
+    virtual void ShowError(QWidget* owner, const QString& text, const QString& details = QString()) = 0;
     // Sets a line beneath the message of the error box open now (the one
     // shown last), in place of any set before; the message itself stays.
     // Nothing happens when no error box is open.

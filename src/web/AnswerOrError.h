@@ -3,6 +3,8 @@
 // the core crosses into JavaScript; a call answers { error: message }
 // instead, which the worker turns into the page's rejected call.
 
+#include "archive/Errors.h"
+
 #include <emscripten/val.h>
 
 #include <exception>
@@ -10,7 +12,8 @@
 
 namespace kelvandor::web {
 
-// Runs answer, or hands back the core's message of its failure.
+// Runs answer, or hands back the core's message of its failure, its
+// details (what was read and where) on lines after it.
 template <class Answer>
 emscripten::val AnswerOrError(Answer&& answer)
 {
@@ -18,7 +21,7 @@ emscripten::val AnswerOrError(Answer&& answer)
         return answer();
     } catch (const std::exception& e) {
         emscripten::val failed = emscripten::val::object();
-        failed.set("error", std::string(e.what()));
+        failed.set("error", MessageWithDetails(e));
         return failed;
     }
 }

@@ -7,6 +7,7 @@
 #include "AnswerOrError.h"
 
 #include "archive/Encodings.h"
+#include "archive/Errors.h"
 #include "archive/NameQuoting.h"
 #include "archive/Strings.h"
 #include "archive/Utf8.h"

@@ -8,6 +8,7 @@
 #include "AnswerOrError.h"
 #include "WebArchive.h"
 
+#include "archive/Streams.h"
 #include "formats/Animation.h"
 #include "formats/Compose.h"
 #include "formats/ExportNames.h"
@@ -56,10 +57,15 @@ public:
         return Load([&](TAsYpf& ypf) { ypf.LoadFromDat(archive.Dat(), index); });
     }
 
-    // The file the worker registered under name.
-    val OpenFile(const std::string& name)
+    // The file the worker registered under key; its messages name it as
+    // the user does, by name.
+    val OpenFile(const std::string& key, const std::string& name)
     {
-        return Load([&](TAsYpf& ypf) { ypf.LoadFromFile(name); });
+        return Load([&](TAsYpf& ypf) {
+            TBufferedFileStream stream(key);
+            stream.SetOrigin(name);
+            ypf.LoadFromStream(stream);
+        });
     }
 
     [[nodiscard]] int32_t Count() const { return FYpf->Count(); }

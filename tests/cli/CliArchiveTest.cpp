@@ -241,9 +241,10 @@ TEST_F(CliArchive, FailuresAndBadUsageHaveTheirExitStatus)
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(r.Err, "cannot open file \"" + (Dir / "missing.dat").string() + "\": No such file or directory\n");
 
-    r = RunProcess({Cli, "list", Archive({1, 0})});
+    const std::string cut = Archive({1, 0});
+    r = RunProcess({Cli, "list", cut});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Err, "stream read error\n");
+    EXPECT_EQ(r.Err, "stream read error\n  file: \"" + cut + "\"\n  the entry count needs 4 bytes, but the file ends at byte 2\n");
 
     EXPECT_EQ(RunProcess({Cli}).ExitCode, 2);
     EXPECT_EQ(RunProcess({Cli, "list"}).ExitCode, 2);

@@ -204,7 +204,7 @@ TEST_F(CliImport, AnOriginalThatDoesNotLoadGivesItsOwnMessage)
     const auto out = Dir / "new.ypf";
     const auto r = RunProcess({Cli, "import", folder, "--onto", original, "-o", out.string()});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Err, "unsupported file\n");
+    EXPECT_EQ(r.Err, "unsupported file\n  the file is version 16; a sprite file is version 17\n");
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 

@@ -89,7 +89,44 @@ const MessageCase Messages[] = {
      1,
      "the folder \"DIR/nothing\" does not exist\n",
      "フォルダー \"DIR/nothing\" がありません\n"},
-    {"a sprite cut short", {"info", "DIR/cut.ypf"}, 1, "stream read error\n", "ストリームからの読み取りエラー\n"},
+    {"a sprite cut short",
+     {"info", "DIR/cut.ypf"},
+     1,
+     "stream read error\n  file: \"DIR/cut.ypf\"\n  definition 0, image 0: 2 bytes are needed from byte 28, but the data ends at byte 28\n",
+     "ストリームからの読み取りエラー\n  ファイル: \"DIR/cut.ypf\"\n  定義 0 の画像 0: バイト 28 から 2 バイトが必要ですが、データはバイト 28 で終わっています\n"},
+    // Besides its message, a damaged input's error says which file, and
+    // what was read there and where.
+    {"an empty archive",
+     {"list", "DIR/empty.dat"},
+     1,
+     "stream read error\n  file: \"DIR/empty.dat\"\n  the file is empty\n",
+     "ストリームからの読み取りエラー\n  ファイル: \"DIR/empty.dat\"\n  ファイルが空です\n"},
+    {"an archive whose count is too large for the file",
+     {"list", "DIR/huge.dat"},
+     1,
+     "stream read error\n  file: \"DIR/huge.dat\"\n  the index ends at byte 40; 36 × 1,000,000 bytes are needed\n",
+     "ストリームからの読み取りエラー\n  ファイル: \"DIR/huge.dat\"\n  インデックスはバイト 40 で終わっています。36 × 1,000,000 バイトが必要です\n"},
+    {"a member index past the archive's count",
+     {"info", "DIR/data.dat", "--index", "99"},
+     1,
+     "argument out of range\n  file: \"DIR/data.dat\"\n  there is no member 99: the archive has 2 members\n",
+     "引数が範囲外です\n  ファイル: \"DIR/data.dat\"\n  メンバー 99 はありません。アーカイブのメンバーは 2 個です\n"},
+    {"a portal table given to render",
+     {"render", "DIR/portals.dat", "--member", "Portals.tbl", "--def", "0", "--image", "0", "-o", "DIR/x.png"},
+     1,
+     "\"Portals.tbl\" is a portal table, not a sprite: the portals command reads it\n",
+     "\"Portals.tbl\" はポータル テーブルで、スプライトではありません: portals コマンドで読めます\n"},
+    // A word no command has is named, with the command closest to it.
+    {"a misspelt command",
+     {"extarct", "DIR/data.dat"},
+     2,
+     "unknown command \"extarct\"; the closest is \"extract\"\nRun with --help for more information.\n",
+     "\"extarct\" というコマンドはありません。いちばん近いのは \"extract\" です\n詳しくは --help を付けて実行してください。\n"},
+    {"an unknown command",
+     {"frobnicate"},
+     2,
+     "unknown command \"frobnicate\"; the closest is \"replace\"\nRun with --help for more information.\n",
+     "\"frobnicate\" というコマンドはありません。いちばん近いのは \"replace\" です\n詳しくは --help を付けて実行してください。\n"},
     {"an archive without a member named",
      {"info", "DIR/data.dat"},
      1,
@@ -135,6 +172,9 @@ protected:
         Write(bytes, "s.ypf");
         bytes.resize(bytes.size() / 2);
         Write(bytes, "cut.ypf");
+        Write({}, "empty.dat");
+        Write(DatFromMembers({{Ascii("Portals.tbl"), PortalTable({{1, 2, 3}})}}), "portals.dat");
+        Write(ByteWriter().I32(1000000).Zeros(36).Take(), "huge.dat");
     }
 };
 

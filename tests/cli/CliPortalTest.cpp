@@ -46,12 +46,16 @@ TEST_F(CliPortals, FailuresCarryTheirMessages)
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_NE(r.Err.find("Portals.tbl"), std::string::npos);
 
-    r = RunProcess({Cli, "portals", Archive({{Ascii("Portals.tbl"), {2, 0, 0, 0, 0, 0}}})});
+    // Each message, then the member and what was wrong in it.
+    std::string archive = Archive({{Ascii("Portals.tbl"), {2, 0, 0, 0, 0, 0}}});
+    const std::string member = "  member \"Portals.tbl\" of archive \"" + archive + "\"\n";
+    r = RunProcess({Cli, "portals", archive});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(r.Err, "unsupported file\n");
+    EXPECT_EQ(r.Err, "unsupported file\n" + member + "  the file is version 2; a portal table is version 1\n");
 
-    r = RunProcess({Cli, "portals", Archive({{Ascii("Portals.tbl"), ByteWriter().U16(1).I32(3).Zeros(12).Take()}})});
-    EXPECT_EQ(r.Err, "stream read error\n");
+    archive = Archive({{Ascii("Portals.tbl"), ByteWriter().U16(1).I32(3).Zeros(12).Take()}});
+    r = RunProcess({Cli, "portals", archive});
+    EXPECT_EQ(r.Err, "stream read error\n" + member + "  the portal table ends at byte 18; 6 × 3 bytes are needed\n");
 
     EXPECT_EQ(RunProcess({Cli, "portals", "x.tbl", "--format", "xml"}).ExitCode, 2);
 }

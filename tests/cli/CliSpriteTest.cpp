@@ -172,7 +172,7 @@ TEST_F(CliSprite, InfoReadsAnArchiveMemberByExactNameOrIndex)
     EXPECT_EQ(RunProcess({Cli, "info", archive, "--member", "x.bin", "--index", "1"}).ExitCode, 2);
     const auto past = RunProcess({Cli, "info", archive, "--index", "2"});
     EXPECT_EQ(past.ExitCode, 1);
-    EXPECT_EQ(past.Err, "argument out of range\n");
+    EXPECT_EQ(past.Err, "argument out of range\n  file: \"" + archive + "\"\n  there is no member 2: the archive has 2 members\n");
 }
 
 TEST_F(CliSprite, DamagedFilesFailWithTheirMessages)
@@ -182,11 +182,16 @@ TEST_F(CliSprite, DamagedFilesFailWithTheirMessages)
     const struct {
         Bytes file;
         std::string message;
-    } cases[] = {{{0x10, 0x00, 0, 0}, "unsupported file\n"}, {cut, "stream read error\n"}};
+    } cases[] = {{{0x10, 0x00, 0, 0}, "unsupported file\n  file: \"FILE\"\n  the file is version 16; a sprite file is version 17\n"},
+                 {cut, "stream read error\n  file: \"FILE\"\n  definition 0, image 0: 4 bytes are needed from byte 38, but the "
+                       "data ends at byte 40\n"}};
     for (const auto& c : cases) {
-        const auto r = RunProcess({Cli, "info", File(c.file)});
+        const std::string file = File(c.file);
+        const auto r = RunProcess({Cli, "info", file});
         EXPECT_EQ(r.ExitCode, 1);
-        EXPECT_EQ(r.Err, c.message);
+        std::string message = c.message;
+        message.replace(message.find("FILE"), 4, file);
+        EXPECT_EQ(r.Err, message);
         EXPECT_EQ(r.Out, "");
     }
 }

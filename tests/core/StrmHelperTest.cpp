@@ -95,11 +95,11 @@ TEST_P(ReadCounts, JudgeTheCountAgainstTheBytesLeft)
     s.WriteBuffer(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
     s.SetPosition(2);
     if (c.count >= 0) {
-        EXPECT_EQ(ReadCount(s, c.recordSize), c.count);
+        EXPECT_EQ(ReadCount(s, c.recordSize, "records"), c.count);
         EXPECT_EQ(s.Position(), 6); // only the count was read
         return;
     }
-    EXPECT_EQ(ThrownMessage([&] { (void)ReadCount(s, c.recordSize); }), c.message);
+    EXPECT_EQ(ThrownMessage([&] { (void)ReadCount(s, c.recordSize, "records"); }), c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -33,9 +33,10 @@ public:
         ++FolderDialogs;
         return NextFolder;
     }
-    void ShowError(QWidget*, const QString& text) override
+    void ShowError(QWidget*, const QString& text, const QString& details) override
     {
         Errors << text;
+        ErrorDetails << details;
         ++OpenErrors;
         if (OnError)
             OnError();
@@ -63,6 +64,7 @@ public:
     ui::TFileDialogOptions LastOpen, LastSave;
     int OpenDialogs = 0, SaveDialogs = 0, FolderDialogs = 0;
     QStringList Errors, Messages, Warnings;
+    QStringList ErrorDetails; // each error box's detail text, beside Errors
     QStringList ErrorNotes; // every note set on an open error box, in order
     int OpenErrors = 0;     // error boxes open now, one inside another
     QList<QWidget*> MessageOwners;

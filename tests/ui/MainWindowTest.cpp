@@ -155,6 +155,8 @@ private slots:
         TfrmDD form({path}, preloaded ? Preload({path}) : nullptr);
         formPtr = &form;
         QCOMPARE(Fake->Errors, QStringList{QStringLiteral("ストリームからの読み取りエラー.")});
+        QCOMPARE(Fake->ErrorDetails,
+                 QStringList{QStringLiteral("ファイル: \"%1\"\nエントリー数には 4 バイトが必要ですが、ファイルはバイト 2 で終わっています").arg(path)});
         QVERIFY(!visibleAtError);
         QCOMPARE(form.windowTitle(), QStringLiteral("Kelvandor"));
         QCOMPARE(form.lvFileList->model()->rowCount(), 0);

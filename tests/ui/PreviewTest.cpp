@@ -6,6 +6,7 @@
 #include "SpriteWriter.h"
 #include "TestSupport.h"
 
+#include "archive/Errors.h"
 #include "ui/ErrorBoundary.h"
 #include "ui/HexView.h"
 #include "ui/Main.h"
@@ -113,6 +114,9 @@ private slots:
         Open({{Ascii("body.ypf"), {}}});
         DoubleClick(0);
         QCOMPARE(Fake->Errors, QStringList{QStringLiteral("ストリームからの読み取りエラー.")});
+        // The box's detail text says which member, and what it lacked.
+        QCOMPARE(Fake->ErrorDetails, QStringList{QStringLiteral("アーカイブ \"%1\" のメンバー \"body.ypf\"\nヘッダー: メンバーが空です")
+                                                     .arg(QString::fromStdString((Dir->Path() / "data.dat").string()))});
         QVERIFY(!Viewer->isVisible());
     }
 
@@ -130,6 +134,11 @@ private slots:
         Main->OpenDat(QString::fromStdString((Dir->Path() / "data.dat").string()));
         DoubleClick(1);
         QCOMPARE(Fake->Errors, QStringList{QStringLiteral("ストリームからの読み取りエラー.")});
+        const auto end = start + static_cast<uint32_t>(sprite.size());
+        QCOMPARE(Fake->ErrorDetails,
+                 QStringList{QStringLiteral("ファイル: \"%1\"\nメンバー \"cut.ypf\" はファイルの終わりを越えています (オフセット %2 + サイズ 103 > %3)")
+                                 .arg(QString::fromStdString((Dir->Path() / "data.dat").string()),
+                                      QString::fromStdString(GroupedNumber(end)), QString::fromStdString(GroupedNumber(end + 3)))});
         DoubleClick(0);
         QCOMPARE(Fake->Errors.size(), 1);
         QVERIFY(Viewer->isVisible());

@@ -146,6 +146,29 @@ private slots:
         QCOMPARE(chosen, QString::fromStdString((dir / "def0_anim0.gif").string()));
     }
 
+    // The error box keeps its text as given; details go to its detail text,
+    // shown on asking, and a box given none has no detail text at all.
+    void theDetailsGoToTheBoxsDetailText()
+    {
+        QStringList seen; // "text | detailed text" of each box
+        const auto read = [&] {
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (box == nullptr)
+                    return;
+                seen << box->text() + QStringLiteral(" | ") + box->detailedText();
+                box->accept();
+            });
+        };
+        read();
+        Services().ShowError(nullptr, QStringLiteral("ストリームからの読み取りエラー."),
+                             QStringLiteral("ファイル: \"a.dat\"\nファイルが空です"));
+        read();
+        Services().ShowError(nullptr, QStringLiteral("範囲チェックエラー."));
+        QCOMPARE(seen, (QStringList{"ストリームからの読み取りエラー. | ファイル: \"a.dat\"\nファイルが空です",
+                                    "範囲チェックエラー. | "}));
+    }
+
     // A note goes beneath the error box open now, the latest one shown, and
     // replaces the note before it; without a box open it goes nowhere.
     void aNoteGoesBeneathTheErrorBoxOpenNow()

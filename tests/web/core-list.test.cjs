@@ -57,10 +57,12 @@ test('a damaged archive gives the message list gives, and leaves the archive ope
       const file = write(`${desc.replace(/ /g, '-')}.dat`, bytes);
       const run = spawnSync(cli, ['list', file], { encoding: 'utf8', env: japanese });
       assert.notStrictEqual(run.status, 0, 'the command line reads it');
+      // The command line names the file in full, the page by its name.
+      const message = run.stderr.trim().replaceAll(`"${file}"`, `"${path.basename(file)}"`);
 
       // Nothing open before: nothing after.
       const { archive, error } = await openArchive(core, file);
-      assert.strictEqual(error, run.stderr.trim());
+      assert.strictEqual(error, message);
       assert.strictEqual(archive.count(), 0);
 
       // The demo open, filtered and sorted: all of it stays, and its
@@ -71,7 +73,7 @@ test('a damaged archive gives the message list gives, and leaves the archive ope
       const shown = archive.shownRows(0, archive.shownCount());
       const member = archive.memberAt(0);
       const bytesBefore = core.memberBytes(archive, member, 0, 64).bytes;
-      assert.strictEqual((await openArchive(core, file, { archive })).error, run.stderr.trim());
+      assert.strictEqual((await openArchive(core, file, { archive })).error, message);
       assert.strictEqual(archive.count(), whole.readInt32LE(0) - 1);
       assert.strictEqual(archive.shownRows(0, archive.shownCount()), shown);
       assert.deepStrictEqual(core.memberBytes(archive, member, 0, 64).bytes, bytesBefore);

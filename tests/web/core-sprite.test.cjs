@@ -100,9 +100,11 @@ test('a damaged sprite: the core\'s message, and the sprite before it kept', asy
     const file = path.join(scratch, name);
     fs.writeFileSync(file, whole.subarray(0, length));
     core.kelvandorFiles.set(name, fileSource(file));
-    const failed = sprite.openFile(name).error ?? '';
+    const failed = sprite.openFile(name, name).error ?? '';
     const info = spawnSync(cli, ['info', file], { encoding: 'utf8', env: japanese });
-    assert.equal(failed, info.status === 0 ? '' : info.stderr.trim(), `${length} bytes`);
+    // The command line names the file in full, the page by its name.
+    const message = info.stderr.trim().replaceAll(`"${file}"`, `"${name}"`);
+    assert.equal(failed, info.status === 0 ? '' : message, `${length} bytes`);
     if (failed) {
       assert.equal(sprite.count(), count, `after ${length} bytes the sprite before is kept`);
     } else {

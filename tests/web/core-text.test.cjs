@@ -64,7 +64,8 @@ test('the portal text is the command line\'s, CR LF and all', async () => {
   }
   const { archive } = await openArchive(core, tables);
   assert.strictEqual(core.portalText(archive, 0).text, '10,20,30\r\n65535,0,7\r\n');
-  assert.strictEqual(core.portalText(archive, 2).error, '引数が範囲外です');
+  assert.strictEqual(core.portalText(archive, 2).error,
+                     '引数が範囲外です\n  ファイル: "tables.dat"\n  メンバー 2 はありません。アーカイブのメンバーは 2 個です');
   archive.delete();
 });
 
@@ -131,7 +132,11 @@ test('members read together are the same bytes as each read alone', async () => 
   }
   const { archive } = await openArchive(core, write('cut2.dat', fs.readFileSync(together).subarray(0, -2)));
   assert.strictEqual(core.memberBatch(archive, Int32Array.from([0, 2])).bytes.length, 310);
-  assert.strictEqual(core.memberBatch(archive, Int32Array.from([0, 3])).error, 'ストリームからの読み取りエラー');
-  assert.strictEqual(core.memberBatch(archive, Int32Array.from([0, 9])).error, '引数が範囲外です');
+  // Each message, then which file and what in it was wrong.
+  assert.strictEqual(core.memberBatch(archive, Int32Array.from([0, 3])).error,
+                     'ストリームからの読み取りエラー\n  ファイル: "cut2.dat"\n' +
+                     '  メンバー "d" はファイルの終わりを越えています (オフセット 494 + サイズ 5 > 497)');
+  assert.strictEqual(core.memberBatch(archive, Int32Array.from([0, 9])).error,
+                     '引数が範囲外です\n  ファイル: "cut2.dat"\n  メンバー 9 はありません。アーカイブのメンバーは 4 個です');
   archive.delete();
 });

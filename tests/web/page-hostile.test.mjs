@@ -5,7 +5,6 @@
 // uncaught error, and the page opens the demo archive afterwards.
 //   KELVANDOR_PAGE=build-web/page KELVANDOR_CLI=build/kelvandor-cli node --test tests/web/page-hostile.test.mjs
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -13,14 +12,13 @@ import test from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chooseArchive, doubleClickRow, withKelvandorPage } from './harness/page.mjs';
 import { archiveOf } from './harness/fixtures.mjs';
+import { cliOn } from './harness/cli.mjs';
 
 const pageFolder = process.env.KELVANDOR_PAGE;
-const cli = process.env.KELVANDOR_CLI;
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const demo = join(root, 'examples', 'demo.dat');
 const corpus = (kind) => readdirSync(join(root, 'fuzz', 'corpus', kind)).sort()
   .map((name) => ({ name, bytes: readFileSync(join(root, 'fuzz', 'corpus', kind, name)) }));
-const japanese = { ...process.env, LC_ALL: 'ja_JP.UTF-8', LANGUAGE: '' };
 
 // A file whole, then cut at a third, at half and one byte short.
 function cuts({ name, bytes }) {
@@ -31,7 +29,7 @@ function cuts({ name, bytes }) {
 // What the page's status line says for an archive: the command line's
 // count of members, or its message.
 function expectedStatus(file) {
-  const listed = spawnSync(cli, ['list', file], { encoding: 'utf8', env: japanese, maxBuffer: 1 << 28 });
+  const listed = cliOn(file, 'list');
   return listed.status === 0 ? `${(listed.stdout.split('\n').length - 1).toLocaleString('en-US')} 個のファイル` : listed.stderr.trim();
 }
 

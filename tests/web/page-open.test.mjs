@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import test from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { cliOn } from './harness/cli.mjs';
 import { chooseArchive, rowElement, shownRows, withKelvandorPage } from './harness/page.mjs';
 
 const pageFolder = process.env.KELVANDOR_PAGE;
@@ -70,9 +71,12 @@ test('the demo archive, a damaged one that leaves it as it was, and no request a
       const before = await view();
       assert.deepEqual(before.selected, [2, 3]);
       const rowsBefore = await shownRows(page);
-      const refused = run('list', damaged);
+      const refused = cliOn(damaged, 'list');
       assert.notEqual(refused.status, 0);
-      assert.equal(await chooseArchive(page, damaged), refused.stderr.trim());
+      const message = await chooseArchive(page, damaged);
+      assert.equal(message, refused.stderr.trim());
+      // The message, then the details: which file, and where its index ends.
+      assert.match(message, /^ストリームからの読み取りエラー\n {2}ファイル: "damaged\.dat"\n {2}インデックスはバイト 40 で終わっています。36 × [\d,]+ バイトが必要です$/);
       assert.equal(await page.$eval('#status', (e) => e.classList.contains('error')), true);
       await page.waitForFunction((n) => document.querySelectorAll('#rows .row').length >= n, {}, rowsBefore.length);
       assert.deepEqual(await shownRows(page), rowsBefore);

@@ -15,6 +15,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import test from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { cliOn } from './harness/cli.mjs';
 import { chooseArchive, withKelvandorPage } from './harness/page.mjs';
 
 const pageFolder = process.env.KELVANDOR_PAGE;
@@ -294,7 +295,7 @@ test('the sprite viewer draws, plays and saves as the command line does', async 
       writeFileSync(whole, readFileSync(join(scratch, 'extracted', first.name)));
       const damaged = join(scratch, 'damaged.ypf');
       writeFileSync(damaged, readFileSync(whole).subarray(0, 200));
-      const refused = run('info', damaged);
+      const refused = cliOn(damaged, 'info');
       assert.notEqual(refused.status, 0);
       const pageStatus = await page.$eval('#status', (e) => e.textContent);
       await (await page.$('#open')).uploadFile(damaged);

@@ -15,6 +15,7 @@ import test from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chooseArchive, doubleClickRow, rowElement, withKelvandorPage } from './harness/page.mjs';
 import { archiveOf } from './harness/fixtures.mjs';
+import { cliOn } from './harness/cli.mjs';
 
 const pageFolder = process.env.KELVANDOR_PAGE;
 const cli = process.env.KELVANDOR_CLI;
@@ -155,7 +156,7 @@ test('the portal table as text, and a damaged one\'s message', async () => {
       await screenshot(page, 'text-window');
 
       for (const file of damaged) {
-        const refused = run('portals', '--member', 'PORTALS.TBL', file);
+        const refused = cliOn(file, 'portals', '--member', 'PORTALS.TBL');
         assert.notEqual(refused.status, 0);
         await chooseArchive(page, file);
         await doubleClickRow(page, 1);
