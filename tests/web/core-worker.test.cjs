@@ -95,13 +95,20 @@ test('every failure comes back one way: the core\'s message, with its details', 
   assert.strictEqual((await worker.call('open', demoFile())).result.count, listedCount(demo));
   const sprite = Buffer.from([17, 0, 1, 2, 3]);
   const garbled = archiveOf([{ name: 'garbled.ypf', bytes: sprite }]);
-  fs.writeFileSync(path.join(scratch, 'garbled.ypf'), sprite);
-  const info = spawnSync(cli, ['info', path.join(scratch, 'garbled.ypf')], { encoding: 'utf8', env: japanese });
+  fs.writeFileSync(path.join(scratch, 'garbled.dat'), garbled);
+  // What the command line says of the same, the files named as the page
+  // names them.
+  const infoOf = (file, ...args) => {
+    const run = spawnSync(cli, ['info', file, ...args], { encoding: 'utf8', env: japanese });
+    return { ...run, stderr: run.stderr.replaceAll(`"${file}"`, `"${path.basename(file)}"`) };
+  };
+  const pastTheEnd = infoOf(demo, '--index', '9999').stderr.trim();
+  const info = infoOf(path.join(scratch, 'garbled.dat'), '--index', '0');
   const cases = [
     // A call of the core that fails, answered { error } by the core.
-    ['a member past the archive\'s end', 'portalText', [9999], { error: '引数が範囲外です' }],
+    ['a member past the archive\'s end', 'portalText', [9999], { error: pastTheEnd }],
     // One that the worker reshapes on success.
-    ['bytes of no such member', 'memberBytes', [9999, 0, 1], { error: '引数が範囲外です' }],
+    ['bytes of no such member', 'memberBytes', [9999, 0, 1], { error: pastTheEnd }],
     // A call no one made.
     ['no such call', 'frobnicate', [], { error: 'no call named frobnicate' }],
     // An unknown code page: the archive keeps its own.
