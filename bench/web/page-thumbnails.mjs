@@ -16,8 +16,11 @@ const [pageFolder, archive, pattern, runs] = process.argv.slice(2);
 // Every cell on screen drawn.
 const drawn = () => document.querySelector('#cells .cell') !== null &&
   document.querySelector('#cells .cell:not([data-kind]), #cells .cell[data-kind="pending"]') === null;
-// And the worker asked for nothing more: the screen ahead drawn too.
-const settled = () => document.body.dataset.drawing === undefined && drawn();
+// And the worker asked for nothing more: the screen ahead drawn too. (Each
+// goes to the page as its own source.)
+const settled = () => document.body.dataset.drawing === undefined &&
+  document.querySelector('#cells .cell') !== null &&
+  document.querySelector('#cells .cell:not([data-kind]), #cells .cell[data-kind="pending"]') === null;
 
 await withKelvandorPage(pageFolder, async ({ page, errors }) => {
   const all = await chooseArchive(page, archive);
