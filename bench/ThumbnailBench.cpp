@@ -22,7 +22,8 @@
 // web/build.sh) in headless Chromium, the same filter change in its grid,
 // from Enter until every cell on screen has its picture
 // (bench/web/page-thumbnails.mjs), beside the viewer's grid in turns; ratio is
-// the page's over the viewer's (goal: at most 2).
+// the page's over the viewer's (goal: at most 2); ahead_ms: the page's time
+// until its worker had drawn the screen ahead too.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/kelvandor_thumbnail_bench
 //   build/bench/kelvandor_thumbnail_bench --write-sprite-archive FILE   (the 2,000 sprites, to keep)
@@ -316,14 +317,20 @@ void BM_ThumbnailScroll(benchmark::State& state)
 
 constexpr int PageRuns = 5;
 
-// The page's time for the change, in a fresh browser; 0 when it failed.
-double RunPageThumbnails()
+// The page's times for the change, in a fresh browser: until the screen's
+// pictures, and until the screen ahead's too; 0 when it failed.
+struct TPageRun {
+    double Screen = 0;
+    double Ahead = 0;
+};
+
+TPageRun RunPageThumbnails()
 {
     const TChildRun run = RunChild({KELVANDOR_NODE, KELVANDOR_SOURCE "/bench/web/page-thumbnails.mjs", KELVANDOR_PAGE,
                                     CharacterArchive().string(), Pattern.toStdString(), "1"});
-    double seconds = 0;
+    TPageRun times;
     std::istringstream line(run.Output);
-    return run.Status == 0 && (line >> seconds) ? seconds : 0;
+    return run.Status == 0 && (line >> times.Screen >> times.Ahead) ? times : TPageRun{};
 }
 
 void BM_PageThumbnailFirstScreen(benchmark::State& state)
@@ -336,17 +343,20 @@ void BM_PageThumbnailFirstScreen(benchmark::State& state)
     (void)window.GridFilter();
     (void)RunPageThumbnails();
     bool failed = false;
+    std::vector<double> ahead;
     TPair pair(state);
     for (auto _ : state)
         pair.Run(
             [&] {
-                const double seconds = RunPageThumbnails();
-                failed |= seconds == 0;
-                return seconds;
+                const TPageRun times = RunPageThumbnails();
+                failed |= times.Screen == 0;
+                ahead.push_back(times.Ahead);
+                return times.Screen;
             },
             [&] { return window.GridFilter(); });
     if (failed)
         state.SkipWithError("the page did not draw its thumbnails");
+    state.counters["ahead_ms"] = Median(ahead) * 1e3;
 }
 
 } // namespace

@@ -297,18 +297,21 @@ export class ThumbnailView {
   }
 
   // Draws what the core still wants drawn, a few pictures a call, until it
-  // wants nothing more.
+  // wants nothing more. The next call is made before the pictures of the
+  // last are painted, so the worker draws while the page paints.
   async pump() {
     if (this.pumping)
       return;
     this.pumping = true;
     document.body.dataset.drawing = '';
+    const drawing = () => ({ side: this.side, cells: this.core.call('thumbnailNext', DrawBudgetMs) });
     try {
-      for (;;) {
-        const side = this.side;
-        const cells = await this.core.call('thumbnailNext', DrawBudgetMs);
+      for (let call = drawing(); ;) {
+        const side = call.side;
+        const cells = await call.cells;
         if (cells.length === 0)
           break;
+        call = drawing();
         if (side === this.side) {
           this.cells.dataset.drawn = String(Number(this.cells.dataset.drawn ?? 0) + cells.length);
           cells.forEach((cell) => this.fill(cell));

@@ -25,6 +25,26 @@ for (const name of ['open', 'setEncoding']) {
   };
 }
 
+// Other rows shown: the cells the page wanted drawn are not the ones it
+// shows now, and it asks for those next.
+for (const name of ['setFilter', 'clickHeader']) {
+  const call = calls[name];
+  calls[name] = (state, ...args) => {
+    thumbnailsOf(state.core).cells(state.archive, [], 0, 0, 0, 0);
+    return call(state, ...args);
+  };
+}
+
+// Reads the bytes of the members the next call draws, and starts reading
+// those of the call after it, which come in while the core draws.
+function readAhead({ core, archive, file }) {
+  const ranges = thumbnailsOf(core).upcoming(archive, 2 * ReadAheadMembers);
+  const source = file && core.kelvandorFiles.get(file.name);
+  const split = Math.min(ranges.length, 2 * ReadAheadMembers);
+  const next = source ? source.readAhead(ranges.slice(0, split), ranges.slice(split)) : Promise.resolve();
+  return { next, members: split / 2 };
+}
+
 Object.assign(calls, {
   // { min, max, initial } sides, and the cell's size at each.
   thumbnailSides({ core }) {
@@ -42,21 +62,21 @@ Object.assign(calls, {
 
   // rows: the shown rows whose cells the page needs; the sprites of the
   // rows in [first, end) and then [aheadFirst, aheadEnd) are drawn next.
-  thumbnailCells({ core, archive }, rows, first, end, aheadFirst, aheadEnd) {
-    return thumbnailsOf(core).cells(archive, rows, first, end, aheadFirst, aheadEnd);
+  // Their bytes start coming in before the page asks for the pictures.
+  thumbnailCells(state, rows, first, end, aheadFirst, aheadEnd) {
+    const cells = thumbnailsOf(state.core).cells(state.archive, rows, first, end, aheadFirst, aheadEnd);
+    readAhead(state).next.catch(() => {});
+    return cells;
   },
 
   // The cells drawn in about budget milliseconds (an empty array when
   // nothing is left to draw). The members' bytes are read ahead first, in
   // as few reads as they allow: each read of the browser's costs
   // milliseconds of its own.
-  async thumbnailNext({ core, archive, file }, budget) {
-    const store = thumbnailsOf(core);
-    const ranges = store.upcoming(archive, ReadAheadMembers);
-    const source = file && core.kelvandorFiles.get(file.name);
-    if (source && ranges.length > 0)
-      await source.readAhead(ranges);
-    return store.next(archive, budget, Math.max(1, ranges.length / 2));
+  async thumbnailNext(state, budget) {
+    const { next, members } = readAhead(state);
+    await next;
+    return thumbnailsOf(state.core).next(state.archive, budget, Math.max(1, members));
   },
 
   thumbnailTip({ core, archive }, member) {

@@ -47,21 +47,50 @@ const reader = new FileReaderSync();
 // served from a window of 2 MB read ahead (members saved one after another
 // take a slice a window, not one each); larger reads go straight through.
 // Members known to be read next (the thumbnails to draw) can be read ahead
-// together, without waiting for each (readAhead).
+// together, without waiting for each, and those after them while the core
+// draws (readAhead).
 const ReadAhead = 2 << 20;
 // Members this close together are read ahead in one read, the bytes
 // between them with them.
 const ReadAheadGap = 256 << 10;
 
+// The spans of file to read for ranges ([offset, size] pairs, flat): those
+// near each other in one, large members left out (they are read as they
+// always are, when they are read).
+function spansOf(ranges, fileSize) {
+  const wanted = [];
+  for (let k = 0; k + 1 < ranges.length; k += 2)
+    if (ranges[k + 1] <= ReadAhead)
+      wanted.push([ranges[k], Math.min(ranges[k] + ranges[k + 1], fileSize)]);
+  wanted.sort((a, b) => a[0] - b[0]);
+  const spans = [];
+  for (const [start, end] of wanted) {
+    const last = spans[spans.length - 1];
+    if (last && start <= last[1] + ReadAheadGap && end - last[0] <= ReadAhead * 4)
+      last[1] = Math.max(last[1], end);
+    else
+      spans.push([start, end]);
+  }
+  return spans;
+}
+
 function sourceOf(file) {
   let windowStart = 0;
   let window = new Uint8Array(0);
-  let ahead = []; // [{ start, bytes }], read ahead by readAhead
+  // [{ start, end, bytes, done }]: read ahead by readAhead; bytes is null
+  // while the read is under way (done settles when it ends) or when it
+  // failed (the member is then read as any other, and fails as any other).
+  let ahead = [];
   const slice = (position, count) => new Uint8Array(reader.readAsArrayBuffer(file.slice(position, position + count)));
+  const readSpan = ([start, end]) => {
+    const span = { start, end, bytes: null };
+    span.done = file.slice(start, end).arrayBuffer().then((buffer) => { span.bytes = new Uint8Array(buffer); }, () => {});
+    return span;
+  };
   return {
     size: file.size,
     read(position, count) {
-      const held = ahead.find(({ start, bytes }) => position >= start && position + count <= start + bytes.length);
+      const held = ahead.find(({ start, bytes }) => bytes && position >= start && position + count <= start + bytes.length);
       if (held)
         return held.bytes.subarray(position - held.start, position - held.start + count);
       if (count >= ReadAhead)
@@ -74,43 +103,56 @@ function sourceOf(file) {
       return window.subarray(at, Math.min(window.length, at + count));
     },
     // Reads the ranges given ([offset, size] pairs, flat) ahead, for the
-    // reads that follow: those near each other in one read, the reads
-    // under way together. What was read ahead before is let go.
-    async readAhead(ranges) {
-      const wanted = [];
-      // A large member is read as it always is, when it is read.
-      for (let k = 0; k + 1 < ranges.length; k += 2)
-        if (ranges[k + 1] <= ReadAhead)
-          wanted.push([ranges[k], Math.min(ranges[k] + ranges[k + 1], file.size)]);
-      wanted.sort((a, b) => a[0] - b[0]);
-      const spans = [];
-      for (const [start, end] of wanted) {
-        const last = spans[spans.length - 1];
-        if (last && start <= last[1] + ReadAheadGap && end - last[0] <= ReadAhead * 4)
-          last[1] = Math.max(last[1], end);
-        else
-          spans.push([start, end]);
-      }
-      ahead = await Promise.all(spans.map(async ([start, end]) =>
-        ({ start, bytes: new Uint8Array(await file.slice(start, end).arrayBuffer()) })));
+    // reads that follow, and starts reading the later ones, not waited for.
+    // What is read ahead or under way already is not read again; what
+    // neither needs is let go.
+    async readAhead(ranges, later = []) {
+      const kept = new Set();
+      const start = (list) => {
+        const spans = new Set();
+        const missing = [];
+        for (let k = 0; k + 1 < list.length; k += 2) {
+          const end = Math.min(list[k] + list[k + 1], file.size);
+          const held = ahead.find((span) => list[k] >= span.start && end <= span.end);
+          if (held) spans.add(held);
+          else missing.push(list[k], list[k + 1]);
+        }
+        for (const wanted of spansOf(missing, file.size)) {
+          const span = readSpan(wanted);
+          ahead.push(span);
+          spans.add(span);
+        }
+        spans.forEach((span) => kept.add(span));
+        return [...spans];
+      };
+      const now = start(ranges);
+      start(later);
+      ahead = ahead.filter((span) => kept.has(span));
+      await Promise.all(now.map((span) => span.done));
     },
   };
 }
 
 importScripts('index-feed.js', 'worker-list.js', 'worker-text.js', 'worker-sprite.js', 'worker-thumbnails.js');
 
-// Buffers in an answer (at its top level, or the answer itself) are moved
-// to the page, not copied.
-function transferables(result) {
+// Buffers in an answer (the answer itself, its values, and the values of
+// the objects in an array answer, such as the thumbnails' cells) are moved
+// to the page, not copied. The core's own memory never is.
+function transferables(result, memory) {
   const found = [];
   const add = (value) => {
     if (value instanceof ArrayBuffer) found.push(value);
     else if (ArrayBuffer.isView(value)) found.push(value.buffer);
   };
+  const values = (object) => {
+    if (object && typeof object === 'object' && !ArrayBuffer.isView(object))
+      Object.values(object).forEach(add);
+  };
   add(result);
-  if (result && typeof result === 'object' && !ArrayBuffer.isView(result))
-    Object.values(result).forEach(add);
-  return [...new Set(found)];
+  values(result);
+  if (Array.isArray(result))
+    result.forEach(values);
+  return [...new Set(found)].filter((buffer) => buffer !== memory);
 }
 
 // The answer of call id, run on the worker's state: the result, or its
@@ -124,7 +166,7 @@ async function answer(id, state, run) {
       const { error, ...details } = result;
       self.postMessage({ id, error, details });
     } else {
-      self.postMessage({ id, result }, transferables(result));
+      self.postMessage({ id, result }, transferables(result, state.core.HEAPU8.buffer));
     }
   } catch (error) {
     self.postMessage({ id, error: messageOf(error) });

@@ -316,6 +316,9 @@ test('switching, keys and drawing only what is on screen, over 600 sprites', asy
         await page.waitForFunction(() => document.getElementById('thumbnailSizeValue').textContent === '88 px' &&
                                           document.querySelector('#cells .cell') !== null, { polling: 'raf' });
         await page.$eval('#list', (list) => { list.scrollTop = list.scrollHeight; });
+        // The scroll is laid out at the next frame: until then the top's
+        // cells may all be drawn already.
+        await page.waitForFunction(() => document.querySelector('#cells .cell[data-row="599"]') !== null, { polling: 'raf' });
         await settled(page);
         const last = (await cells(page)).at(-1);
         assert.equal(last.row, 599);
