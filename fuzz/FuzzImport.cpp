@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto read = [&](const std::string& name) {
         const auto found = names.find(name);
         if (found == names.end() || found->second >= parts.size())
-            throw Exception(name + ": not in the input");
+            throw EExportFileMissing(name + ": not in the input");
         return parts[found->second];
     };
     TImportResult result;

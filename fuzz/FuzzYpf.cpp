@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto read = [&written](const std::string& name) {
         const auto found = written.find(name);
         if (found == written.end())
-            throw Exception(name + ": not written");
+            throw EExportFileMissing(name + ": not written");
         return found->second;
     };
     try {
