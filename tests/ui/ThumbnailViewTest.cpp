@@ -21,10 +21,10 @@
 #include "ui/ThumbnailView.h"
 #include "ui/ypf.h"
 
-#include <QLocale>
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSlider>
@@ -33,6 +33,7 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -316,11 +317,11 @@ private slots:
         QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, CellCentre(1));
         QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, Qt::ControlModifier, CellCentre(3));
         // What a drag of the selection carries: one file per member.
-        class Peek : public TThumbnailView {
-        public:
-            using QAbstractItemView::selectedIndexes;
-        };
-        const QModelIndexList dragged = static_cast<Peek*>(Grid())->selectedIndexes();
+        QModelIndexList dragged;
+        for (const QModelIndex& index : Grid()->selectionModel()->selectedIndexes())
+            if (index.column() == 0) // a cell per row: its first column
+                dragged.push_back(index);
+        std::sort(dragged.begin(), dragged.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
         QCOMPARE(dragged.size(), 2);
         const std::unique_ptr<QMimeData> data(Main->Model()->mimeData(dragged));
         QVERIFY(data != nullptr);
