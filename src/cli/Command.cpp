@@ -1,5 +1,6 @@
 #include "Command.h"
 
+#include "archive/EditDistance.h"
 #include "archive/NameQuoting.h"
 #include "archive/Strings.h"
 #include "archive/Translation.h"
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <iostream>
-#include <numeric>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -25,24 +25,6 @@ CLI::Option* AbsolutePath(CLI::Option* option)
 
 namespace {
 
-// The number of single-character insertions, deletions and substitutions
-// that make a into b.
-size_t EditDistance(std::string_view a, std::string_view b)
-{
-    std::vector<size_t> row(b.size() + 1);
-    std::iota(row.begin(), row.end(), size_t{0});
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 // The word given where a command was wanted, and the command closest to
 // it; the first of equally close ones in the order the help lists them.
 std::string UnknownCommandText(const CLI::App& app, const std::string& word)
@@ -50,7 +32,7 @@ std::string UnknownCommandText(const CLI::App& app, const std::string& word)
     std::string closest;
     size_t best = SIZE_MAX;
     for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
-        if (const size_t d = EditDistance(word, sub->get_name()); d < best) {
+        if (const size_t d = EditDistance<char>(word, sub->get_name()); d < best) {
             best = d;
             closest = sub->get_name();
         }

@@ -1,5 +1,6 @@
 #include "ImportFolders.h"
 
+#include "archive/EditDistance.h"
 #include "archive/NameQuoting.h"
 #include "archive/Strings.h"
 #include "archive/Translation.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <map>
-#include <numeric>
 #include <set>
 
 namespace kelvandor {
@@ -22,20 +22,6 @@ std::u16string_view LastPart(std::u16string_view Name)
 {
     const size_t slash = Name.find_last_of(u"/\\");
     return slash == std::u16string_view::npos ? Name : Name.substr(slash + 1);
-}
-
-// How many letters must be put in, taken out or changed to make A into B.
-size_t EditDistance(std::u16string_view A, std::u16string_view B)
-{
-    std::vector<size_t> row(B.size() + 1);
-    std::iota(row.begin(), row.end(), size_t{0});
-    for (size_t i = 0; i < A.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i + 1;
-        for (size_t j = 0; j < B.size(); ++j)
-            diagonal = std::exchange(row[j + 1], std::min({row[j + 1] + 1, row[j] + 1, diagonal + (A[i] == B[j] ? 0 : 1)}));
-    }
-    return row.back();
 }
 
 // The sprite members a folder named Name most likely meant: those
@@ -52,7 +38,7 @@ std::vector<int32_t> ClosestSprites(const TAsDat& Dat, const std::vector<TSprite
     const std::u16string last = FoldedAscii(LastPart(Name));
     size_t best = std::max<size_t>(1, last.size() / 3) + 1;
     for (const TSpriteFolder& folder : Folders) {
-        const size_t distance = EditDistance(last, FoldedAscii(LastPart(Dat.NameView(folder.Index))));
+        const size_t distance = EditDistance<char16_t>(last, FoldedAscii(LastPart(Dat.NameView(folder.Index))));
         if (distance < best) {
             best = distance;
             closest.clear();
