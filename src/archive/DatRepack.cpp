@@ -40,13 +40,15 @@ std::optional<std::vector<uint8_t>> NewName(const TEncoding& encoding, std::u16s
     // One rule both ways: a name extraction would refuse is never stored.
     // A name with nothing but separators and dots leads nowhere, which
     // extraction refuses as well.
-    if (problem != TNameProblem::Empty && !MemberRelativePath(name))
-        problem = TNameProblem::Escapes;
+    if (TNameProblem path = TNameProblem::None; problem != TNameProblem::Empty && !MemberRelativePath(name, &path))
+        problem = path == TNameProblem::Empty ? TNameProblem::Escapes : path;
     if (problem == TNameProblem::None)
         return bytes;
     std::string line = NameInMessage(name) + ": ";
     if (problem == TNameProblem::Escapes)
         line += TrFormat("extract would refuse this name: {} (absolute, a drive or a \"..\" step)", NameProblemText(problem));
+    else if (problem == TNameProblem::Colon)
+        line += TrFormat("extract would refuse this name: {}", NameProblemText(problem));
     else
         line += NameProblemText(problem);
     if (problem == TNameProblem::NotInCodePage || problem == TNameProblem::TooLong)
@@ -206,8 +208,8 @@ GivenEdits OpenGiven(std::span<const MemberReplacement> replacements, std::span<
         }
         if (handle == os::InvalidHandle) {
             Refuse(refusals, fs::exists(given.File)
-                                 ? TrFormat("{}: \"{}\" is not a regular file", NameInMessage(given.Name), given.File.string())
-                                 : TrFormat("{}: \"{}\" is not there", NameInMessage(given.Name), given.File.string()));
+                                 ? TrFormat("{}: {} is not a regular file", NameInMessage(given.Name), TextInMessage(given.File.string()))
+                                 : TrFormat("{}: {} is not there", NameInMessage(given.Name), TextInMessage(given.File.string())));
             return;
         }
         TStream* source = plan.Sources.emplace_back(std::make_unique<TFileStream>(handle)).get();
@@ -309,7 +311,7 @@ void NameAdditions(const TAsDat& dat, std::vector<OpenReplacement>& adds, std::v
 FolderToPack ReadFolderToPack(const fs::path& root, const std::optional<os::FileIdentity>& output)
 {
     if (!fs::is_directory(root))
-        throw Exception(TrFormat("\"{}\" is not a folder", root.string()));
+        throw Exception(TrFormat("{} is not a folder", TextInMessage(root.string())));
     FolderToPack folder;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
         const fs::file_status status = entry.symlink_status();
@@ -347,7 +349,7 @@ std::vector<std::u16string> ReadOrderFile(const fs::path& path)
         (void)fs::status(path, error);
         if (error)
             throw EFOpenError(path.string(), error.message());
-        throw Exception(TrFormat("\"{}\" is not a regular file", path.string()));
+        throw Exception(TrFormat("{} is not a regular file", TextInMessage(path.string())));
     }
     TFileStream stream(handle);
     std::vector<std::u16string> names;
@@ -365,8 +367,8 @@ std::vector<std::u16string> ReadOrderFile(const fs::path& path)
             return;
         std::optional<std::u16string> name = UnquotedName(text);
         if (!name)
-            throw Exception(TrFormat("\"{}\" line {}: not a name as list writes it (its $'...' quoting is broken)",
-                                     path.string(), number));
+            throw Exception(TrFormat("{} line {}: not a name as list writes it (its $'...' quoting is broken)",
+                                     TextInMessage(path.string()), number));
         // Extraction took slashes for folders as well.
         std::replace(name->begin(), name->end(), u'/', u'\\');
         names.push_back(*std::move(name));
@@ -378,8 +380,8 @@ std::vector<std::u16string> ReadOrderFile(const fs::path& path)
             const size_t end = chunk.find('\n');
             line.append(chunk.substr(0, end));
             if (line.size() > OrderLineMaxBytes)
-                throw Exception(TrFormat("\"{}\" line {}: longer than {} bytes, more than any member name needs",
-                                         path.string(), number + 1, OrderLineMaxBytes));
+                throw Exception(TrFormat("{} line {}: longer than {} bytes, more than any member name needs",
+                                         TextInMessage(path.string()), number + 1, OrderLineMaxBytes));
             if (end == std::string_view::npos)
                 break;
             take();
@@ -417,7 +419,7 @@ RepackPlan PlanPack(FolderToPack folder, std::span<const std::u16string> order, 
                                 .Copy = [path = file.Path, size = file.Size](TStream& target) {
                                     TFileStream source(path, TFileStream::Mode::OpenReadDenyWrite);
                                     if (source.Size() != size)
-                                        throw Exception(TrFormat("\"{}\" changed while it was packed", path.string()));
+                                        throw Exception(TrFormat("{} changed while it was packed", TextInMessage(path.string())));
                                     target.CopyFrom(source, size);
                                 }});
     }

@@ -3,6 +3,7 @@
 // sees, in UTF-8, and what is known of its cause; nothing in the core
 // catches them.
 
+#include "NameQuoting.h"
 #include "Translation.h"
 
 #include <cstdint>
@@ -137,13 +138,17 @@ public:
 class EFOpenError : public Exception {
 public:
     EFOpenError(const std::string& path, const std::string& reason, int code = 0)
-        : Exception(TrFormat("ファイル {} は開けません。 {} ", path, reason), SystemCause(code, reason, path), SaysFile | SaysReason) {}
+        // The windows' text names the file bare, so it is given as a line
+        // of a listing gives a name: as it is, or in $'...' quoting when it
+        // holds a control character.
+        : Exception(TrFormat("ファイル {} は開けません。 {} ", QuotedText(path), reason),
+                    SystemCause(code, reason, path), SaysFile | SaysReason) {}
 };
 
 class EFCreateError : public Exception {
 public:
     EFCreateError(const std::string& path, const std::string& reason, int code = 0)
-        : Exception(TrFormat("ファイル \"{}\" を作成できません。{}", path, reason), SystemCause(code, reason, path),
+        : Exception(TrFormat("ファイル {} を作成できません。{}", TextInMessage(path), reason), SystemCause(code, reason, path),
                     SaysFile | SaysReason) {}
 };
 
@@ -152,7 +157,7 @@ public:
 class EWriteFailure : public Exception {
 public:
     EWriteFailure(const std::string& path, const TErrorCause& cause)
-        : Exception(TrFormat("ファイル \"{}\" に書き込めません。{}", path, cause.SystemReason),
+        : Exception(TrFormat("ファイル {} に書き込めません。{}", TextInMessage(path), cause.SystemReason),
                     SystemCause(cause.SystemCode, cause.SystemReason, path), SaysFile | SaysReason) {}
 };
 

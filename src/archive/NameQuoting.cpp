@@ -102,6 +102,16 @@ std::string NameInMessage(std::u16string_view name)
     return NameNeedsQuoting(name) ? QuotedName(name) : "\"" + ToUtf8(name) + "\"";
 }
 
+std::string TextInMessage(std::string_view text)
+{
+    return NameInMessage(FromUtf8(text));
+}
+
+std::string QuotedText(std::string_view text)
+{
+    return QuotedName(FromUtf8(text));
+}
+
 std::optional<std::u16string> UnquotedName(std::string_view text)
 {
     if (!text.starts_with("$'"))

@@ -26,6 +26,12 @@ namespace kelvandor {
 // when it needs quoting.
 [[nodiscard]] std::string NameInMessage(std::u16string_view name);
 
+// Any other text a user gave (a path, an option's value, a word in a file),
+// given as UTF-8, as a message shows it: as NameInMessage shows a name.
+[[nodiscard]] std::string TextInMessage(std::string_view text);
+// The same text as QuotedName gives a name: bare unless it needs quoting.
+[[nodiscard]] std::string QuotedText(std::string_view text);
+
 // The other way: the name a line of UTF-8 text shows. Text that does not
 // begin with $' is the name as it is; text that does must be one quoted
 // form and nothing after it, its escapes as bash reads them (\e, \xHH,

@@ -7,13 +7,15 @@ namespace kelvandor {
 
 const char* NameProblemText(TNameProblem problem)
 {
-    // The two a window shows are written as the windows show them; the two
-    // only the command line meets, in its English.
+    // The three a window shows are written as the windows show them; the
+    // two only the command line meets, in its English.
     switch (problem) {
     case TNameProblem::Empty:
         return Tr("名前が空です");
     case TNameProblem::Escapes:
         return Tr("フォルダーの外を指す名前です");
+    case TNameProblem::Colon:
+        return Tr("Windows ではドライブかストリームを指すコロンを含む名前です");
     case TNameProblem::NotInCodePage:
         return Tr("the code page cannot hold this name exactly");
     case TNameProblem::TooLong:
@@ -46,10 +48,14 @@ std::optional<std::filesystem::path> MemberRelativePath(std::u16string_view name
         *problem = TNameProblem::None;
     if (name.empty())
         return refuse(TNameProblem::Empty);
-    // A leading separator makes the name absolute (or a server share); a
-    // colon names a drive or a stream.
-    if (name.front() == u'\\' || name.front() == u'/' || name.find(u':') != std::u16string_view::npos)
+    // A leading separator makes the name absolute (or a server share), and
+    // so does a drive ("C:"). A colon anywhere else names a stream of a file
+    // (or a drive on its own) on Windows: the name would not be the file
+    // it says, so it is refused as well, and told apart.
+    if (name.front() == u'\\' || name.front() == u'/' || name.find(u':') == 1)
         return refuse(TNameProblem::Escapes);
+    if (name.find(u':') != std::u16string_view::npos)
+        return refuse(TNameProblem::Colon);
     std::filesystem::path relative;
     size_t start = 0;
     while (start <= name.size()) {

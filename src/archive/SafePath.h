@@ -19,6 +19,7 @@ enum class TNameProblem {
     None,
     Empty,         // nothing to name a file or member with
     Escapes,       // absolute, names a drive, or holds a ".." step
+    Colon,         // a colon past a drive's place: a stream, or a drive, on Windows
     NotInCodePage, // the code page cannot hold it exactly
     TooLong,       // more than DatNameMaxBytes bytes in the code page
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <iostream>
 #include <optional>
+#include <regex>
 #include <string_view>
 #include <vector>
 
@@ -41,38 +42,101 @@ std::string UnknownCommandText(const CLI::App& app, const std::string& word)
                            : TrFormat("unknown command {}; the closest is \"{}\"", shown, closest);
 }
 
-// CLI11 words its usage errors in English. The common ones are said in the
-// run's language; any other stays as CLI11 words it. app is the program
-// whose arguments failed.
+// A value the user typed, as messages show every user-given string:
+// quoted, with no control character raw.
+std::string Typed(std::string_view value)
+{
+    return NameInMessage(FromUtf8(value));
+}
+
+// The option of that name, in the parsed command first, then the program.
+const CLI::Option* FindOption(const CLI::App& app, const std::string& name)
+{
+    for (const CLI::App* sub : app.get_subcommands())
+        if (const CLI::Option* option = sub->get_option_no_throw(name))
+            return option;
+    return app.get_option_no_throw(name);
+}
+
+// CLI11 words its usage errors in English, with what the user typed as it
+// was typed. Each is said again in the run's language, by its kind, from
+// the parts CLI11 put in its text (option names, which are ours, as they
+// are; values the user typed quoted). app is the program whose arguments
+// failed.
 std::string UsageErrorText(const CLI::App& app, const CLI::Error& e)
 {
-    const std::string_view text = e.what();
+    const std::string text = e.what();
     // By kind: an error's name is sometimes its subcommand's.
     const auto kind = static_cast<CLI::ExitCodes>(e.get_exit_code());
-    const auto after = [&](std::string_view prefix) {
-        return text.starts_with(prefix) ? std::optional(std::string(text.substr(prefix.size()))) : std::nullopt;
-    };
-    if (kind == CLI::ExitCodes::RequiredError && text == "A subcommand is required") {
-        // A word no command has is left over where the command was wanted.
-        const std::vector<std::string> left = app.remaining();
-        const auto word = std::ranges::find_if(left, [](const std::string& a) { return !a.starts_with('-'); });
-        if (word != left.end())
-            return UnknownCommandText(app, *word);
-        return std::string(Tr("A subcommand is required"));
+    std::smatch m;
+    const auto matches = [&](const char* pattern) { return std::regex_match(text, m, std::regex(pattern)); };
+    switch (kind) {
+    case CLI::ExitCodes::RequiredError:
+        if (text == "A subcommand is required") {
+            // A word no command has is left over where the command was wanted.
+            const std::vector<std::string> left = app.remaining();
+            const auto word = std::ranges::find_if(left, [](const std::string& a) { return !a.starts_with('-'); });
+            if (word != left.end())
+                return UnknownCommandText(app, *word);
+            return std::string(Tr("A subcommand is required"));
+        }
+        if (matches("(.+) is required"))
+            return TrFormat("{} is required", m.str(1));
+        break;
+    case CLI::ExitCodes::ExtrasError: {
+        // The words no option or command took: the program's and its command's.
+        const std::vector<std::string> left = app.remaining(true);
+        if (left.empty())
+            break;
+        std::string shown;
+        for (const std::string& word : left)
+            shown += (shown.empty() ? "" : " ") + Typed(word);
+        if (std::ranges::all_of(left, [](const std::string& a) { return a.size() > 1 && a.starts_with('-'); }))
+            return TrPluralFormat("unknown option {}", "unknown options {}", left.size(), shown);
+        return TrPluralFormat("The following argument was not expected: {}", "The following arguments were not expected: {}",
+                              left.size(), shown);
     }
-    if (kind == CLI::ExitCodes::RequiredError && text.ends_with(" is required"))
-        return TrFormat("{} is required", text.substr(0, text.size() - std::string_view(" is required").size()));
-    if (kind == CLI::ExitCodes::ExtrasError) {
-        if (const auto rest = after("The following argument was not expected: "))
-            return TrFormat("The following argument was not expected: {}", *rest);
-        if (const auto rest = after("The following arguments were not expected: "))
-            return TrFormat("The following arguments were not expected: {}", *rest);
+    case CLI::ExitCodes::ExcludesError:
+        if (matches("(.+) excludes (.+)"))
+            return TrFormat("{} excludes {}", m.str(1), m.str(2));
+        break;
+    case CLI::ExitCodes::RequiresError:
+        if (matches("(.+) requires (.+)"))
+            return TrFormat("{0} requires {1}", m.str(1), m.str(2));
+        break;
+    case CLI::ExitCodes::ConversionError:
+        if (matches("Could not convert: (.+?) = (.*)")) {
+            const CLI::Option* option = FindOption(app, m.str(1));
+            const std::string type = option != nullptr ? option->get_type_name() : std::string();
+            if (type == "INT" || type == "UINT")
+                return TrFormat("{0}: {1} is not a whole number it takes", m.str(1), Typed(m.str(2)));
+            return TrFormat("{0}: {1} is not a value it takes", m.str(1), Typed(m.str(2)));
+        }
+        if (matches("The value (.*) is not an allowed value for (.+)"))
+            return TrFormat("{0}: {1} is not a value it takes", m.str(2), Typed(m.str(1)));
+        break;
+    case CLI::ExitCodes::ValidationError:
+        // A value a set does not hold; the rest are our own checks' texts,
+        // already in the run's language and quoting what they echo.
+        if (matches("(.+?): (.*) not in \\{(.*)\\}")) {
+            std::string set = m.str(3);
+            for (size_t at = 0; (at = set.find(',', at)) != std::string::npos; at += 2)
+                set.replace(at, 1, ", ");
+            return TrFormat("{0}: {1} is not one of {2}", m.str(1), Typed(m.str(2)), set);
+        }
+        return text;
+    case CLI::ExitCodes::ArgumentMismatch:
+        if (matches("(.+): (\\d+) required .* missing"))
+            return TrPluralFormat("{1} needs a value", "{1} needs {0} values", std::stoul(m.str(2)), m.str(2), m.str(1));
+        if (matches("(.+): At (?:least|Most) \\d+ required but received \\d+") ||
+            matches("Expected (?:exactly|at least) \\d+ arguments to (.+), got \\d+"))
+            return TrFormat("{} was given the wrong number of values", m.str(1));
+        break;
+    default:
+        break;
     }
-    if (kind == CLI::ExitCodes::ExcludesError) {
-        if (const size_t at = text.find(" excludes "); at != std::string_view::npos)
-            return TrFormat("{} excludes {}", text.substr(0, at), text.substr(at + 10));
-    }
-    return std::string(text);
+    // A kind our options never meet: said by its name, not in CLI11's words.
+    return TrFormat("the arguments could not be read ({})", e.get_name());
 }
 
 } // namespace

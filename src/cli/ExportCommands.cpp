@@ -55,6 +55,15 @@ TExportOptions CoreOptions(const ExportOptions& o, const std::string& prefix)
                                     frames, d, a, frames)
                   << '\n';
     };
+    options.ShortFrames = [prefix](int32_t d, int32_t a, size_t frames) {
+        std::cerr << prefix
+                  << TrPluralFormat("definition {0}, animation {1}: {2} frame is shorter than {3} ms in GIF, which "
+                                    "browsers commonly show for 100 ms; the WebP export (without --gif) keeps its time",
+                                    "definition {0}, animation {1}: {2} frames are shorter than {3} ms in GIF, which "
+                                    "browsers commonly show for 100 ms; the WebP export (without --gif) keeps their times",
+                                    frames, d, a, frames, MinPlayedGifDelay * 10)
+                  << '\n';
+    };
     return options;
 }
 
@@ -226,7 +235,7 @@ void AddExportCommands(CLI::App& app, CommandList& commands)
         ->check(CLI::Validator(
             [](const std::string& text) {
                 return ParseRgbColour(text) ? std::string()
-                                            : TrFormat("\"{}\" is not a colour: give it as #RRGGBB, for example #FFFFFF", text);
+                                            : TrFormat("{} is not a colour: give it as #RRGGBB, for example #FFFFFF", TextInMessage(text));
             },
             "COLOR"));
     cmd->add_flag("--sheet", options->Sheet,

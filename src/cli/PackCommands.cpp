@@ -10,6 +10,7 @@
 #include "Source.h"
 
 #include "archive/DatRepack.h"
+#include "archive/NameQuoting.h"
 #include "archive/Errors.h"
 #include "archive/FileWriter.h"
 #include "archive/Translation.h"
@@ -78,7 +79,7 @@ CLI::Validator NameEqualsFile()
 {
     return CLI::Validator(
         [](const std::string& value) {
-            return value.find('=') != std::string::npos ? std::string() : TrFormat("expected NAME=FILE: {}", value);
+            return value.find('=') != std::string::npos ? std::string() : TrFormat("expected NAME=FILE: {}", TextInMessage(value));
         },
         "");
 }
@@ -86,8 +87,8 @@ CLI::Validator NameEqualsFile()
 int RunReplace(const ReplaceOptions& options)
 {
     if (os::SameFile(options.Archive, options.Output))
-        throw Exception(TrFormat("-o names the input archive \"{}\": the input is never changed, write to another file",
-                                 options.Archive));
+        throw Exception(TrFormat("-o names the input archive {}: the input is never changed, write to another file",
+                                 TextInMessage(options.Archive)));
     TAsDat dat;
     dat.SetEncoding(EncodingNamed(options.Encoding));
     dat.LoadFromFile(options.Archive);

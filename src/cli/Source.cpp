@@ -20,7 +20,7 @@ void AddEncodingOption(CLI::App* cmd, std::string& encoding)
         ->check(CLI::Validator(
             [keys](const std::string& name) {
                 return FindNameEncoding(name) != nullptr ? std::string()
-                                                         : TrFormat("unknown encoding \"{}\": use one of {}", name, keys);
+                                                         : TrFormat("unknown encoding {}: use one of {}", TextInMessage(name), keys);
             },
             "ENCODING"));
 }
@@ -29,7 +29,7 @@ TEncoding* EncodingNamed(const std::string& encoding)
 {
     const TNameEncodingInfo* info = FindNameEncoding(encoding);
     if (info == nullptr)
-        throw Exception(TrFormat("unknown encoding \"{}\"", encoding));
+        throw Exception(TrFormat("unknown encoding {}", TextInMessage(encoding)));
     return GetNameEncoding(info->Id);
 }
 

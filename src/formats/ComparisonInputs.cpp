@@ -217,17 +217,15 @@ TComparisonInput OpenComparisonInput(const fs::path& Path, TEncoding* Encoding)
 Json ParseCheckedJson(const std::vector<uint8_t>& Text, const std::string& What)
 {
     TSnapshotLimits limits;
-    if (!Json::sax_parse(Text.begin(), Text.end(), &limits)) {
+    if (const std::string refusal = CheckJsonText(Text, limits); !refusal.empty()) {
         if (limits.TooDeep())
             throw Exception(TrFormat("{}: nested more than {} levels deep", What, MaxJsonDepth));
         if (limits.TooLong())
             throw Exception(TrFormat("{}: a string longer than {} bytes", What, MaxSnapshotString));
+        throw Exception(What + ": " + refusal);
     }
-    try {
-        return Json::parse(Text.begin(), Text.end());
-    } catch (const std::exception& e) {
-        throw Exception(TrFormat("{}: not JSON: {}", What, e.what()));
-    }
+    // Read once already: the text is JSON within the limits.
+    return Json::parse(Text.begin(), Text.end());
 }
 
 void AppendSpriteSummary(std::string& Out, const TSpriteSummary& Summary)

@@ -128,17 +128,20 @@ TExportedFiles ExportFiles(const TAsYpf& Ypf, const TExportedFiles& Planned, con
         for (size_t a = 0; a < definition.AnimationDefs.size(); ++a) {
             const std::string& name = Planned.Animations[dd][a];
             const auto index = static_cast<int32_t>(a);
-            size_t quantised = 0;
+            size_t quantised = 0, short_ = 0;
             animations.push_back(name.empty() ? std::string()
                                               : Saver.Save(TrFormat("definition {}, animation {}", d, a), name, [&] {
                                                     if (Options.Animations == AnimationFormat::Webp)
                                                         return EncodeAnimationWebp(Ypf, d, index);
                                                     GifAnimation gif = EncodeAnimationGif(Ypf, d, index, Options.Gif);
                                                     quantised = gif.QuantisedFrames;
+                                                    short_ = gif.ShortFrames;
                                                     return std::move(gif.Bytes);
                                                 }));
             if (!animations.back().empty() && quantised > 0 && Options.Quantised)
                 Options.Quantised(d, index, quantised);
+            if (!animations.back().empty() && short_ > 0 && Options.ShortFrames)
+                Options.ShortFrames(d, index, short_);
         }
     }
     return written;
@@ -188,11 +191,15 @@ bool ExportSprite(const TAsYpf& Ypf, const TOutputFolder& Folder, const TExportP
         std::string Name;
         int32_t Index, Animation;
         size_t Frames;
+        bool Short; // frames too short to play at their time, not colours reduced
     };
     std::vector<Reduction> reductions;
     TExportOptions inMemory = Options;
     inMemory.Quantised = [&](int32_t d, int32_t a, size_t frames) {
-        reductions.push_back({files.back().first, d, a, frames});
+        reductions.push_back({files.back().first, d, a, frames, false});
+    };
+    inMemory.ShortFrames = [&](int32_t d, int32_t a, size_t frames) {
+        reductions.push_back({files.back().first, d, a, frames, true});
     };
     bool ok = ExportSprite(
         Ypf, [&files](const std::string& Name, const std::vector<uint8_t>& Bytes) { files.emplace_back(Name, Bytes); }, Problem,
@@ -233,10 +240,11 @@ bool ExportSprite(const TAsYpf& Ypf, const TOutputFolder& Folder, const TExportP
             files[k].first.clear(); // not there: no reduction of it to tell
         }
     }
-    if (Options.Quantised)
-        for (const Reduction& r : reductions)
-            if (std::any_of(files.begin(), files.end(), [&r](const auto& file) { return file.first == r.Name; }))
-                Options.Quantised(r.Index, r.Animation, r.Frames);
+    for (const Reduction& r : reductions) {
+        const auto& tell = r.Short ? Options.ShortFrames : Options.Quantised;
+        if (tell && std::any_of(files.begin(), files.end(), [&r](const auto& file) { return file.first == r.Name; }))
+            tell(r.Index, r.Animation, r.Frames);
+    }
     return ok;
 }
 

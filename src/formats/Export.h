@@ -40,6 +40,9 @@ struct TExportOptions {
     // 255 colours were reduced: the definition, the animation and how many
     // frames.
     std::function<void(int32_t AIndex, int32_t AAnimationIndex, size_t Frames)> Quantised;
+    // Told the same way of each GIF with frames too short to play at their
+    // time (GifAnimation::ShortFrames); the WebP export keeps their times.
+    std::function<void(int32_t AIndex, int32_t AAnimationIndex, size_t Frames)> ShortFrames;
     // One sheet (SheetImageFileName, SheetDataFileName: see SpriteSheet.h)
     // holding every picture, with the animations as its frame tags, instead
     // of a file per image and animation.

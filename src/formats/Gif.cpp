@@ -287,6 +287,7 @@ GifAnimation EncodeAnimationGif(const TAsYpf& Ypf, int32_t AIndex, int32_t AAnim
         result.QuantisedFrames += frame.Quantised ? 1 : 0;
         elapsed += time;
         const uint64_t end = (elapsed + 4) / 10;
+        result.ShortFrames += end - shown < MinPlayedGifDelay ? 1 : 0;
         writer.Frame(frame, end - shown);
         shown = end;
     });

@@ -31,10 +31,18 @@ struct TGifOptions {
     std::optional<RgbColour> Matte;
 };
 
+// GIF keeps a frame's time in hundredths of a second, and browsers and
+// most players show a frame of 0 or 1 hundredth for about 100 ms: a frame
+// given fewer hundredths than this does not play at its time.
+inline constexpr uint64_t MinPlayedGifDelay = 2;
+
 struct GifAnimation {
     std::vector<uint8_t> Bytes;
     // Played frames that showed more than 255 colours and were reduced.
     size_t QuantisedFrames = 0;
+    // Played frames given fewer than MinPlayedGifDelay hundredths, which
+    // players commonly stretch to about 100 ms.
+    size_t ShortFrames = 0;
 };
 
 // Animation AAnimationIndex of definition AIndex as an animated GIF: the

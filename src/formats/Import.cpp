@@ -1,5 +1,6 @@
 #include "Import.h"
 
+#include "archive/NameQuoting.h"
 #include "archive/Streams.h"
 #include "archive/Translation.h"
 #include "formats/ExportNames.h"
@@ -41,8 +42,8 @@ void CheckExportFolder(const std::filesystem::path& Folder)
     std::error_code error;
     if (!std::filesystem::is_directory(Folder, error)) {
         if (std::filesystem::exists(Folder, error))
-            throw Exception(TrFormat("\"{}\" is not a folder", Folder.string()));
-        throw Exception(TrFormat("the folder \"{}\" does not exist", Folder.string()));
+            throw Exception(TrFormat("{} is not a folder", TextInMessage(Folder.string())));
+        throw Exception(TrFormat("the folder {} does not exist", TextInMessage(Folder.string())));
     }
 }
 

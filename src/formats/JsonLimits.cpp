@@ -4,6 +4,8 @@
 #include "archive/Strings.h"
 #include "archive/Translation.h"
 
+#include <algorithm>
+
 namespace kelvandor {
 
 std::string CutForMessage(const std::string& Text, size_t Shown)
@@ -25,19 +27,55 @@ std::string TJsonDepthLimit::Refusal() const
     return {};
 }
 
+namespace {
+
+// The parser's own words are English and echo whole what it read; ours
+// say where, in the run's language, and cut what they show.
+std::string SyntaxErrorText(const std::vector<uint8_t>& Text, const TJsonDepthLimit::TSyntaxError& Error)
+{
+    if (Text.empty())
+        return Tr("the file is empty, not JSON");
+    // The offending byte is the last one read; past the end, the text ended.
+    const size_t at = std::min(Error.Position, Text.size()) - (Error.Position > 0 && Error.Position <= Text.size() ? 1 : 0);
+    size_t line = 1;
+    size_t column = 1;
+    for (size_t k = 0; k < at; ++k) {
+        if (Text[k] == '\n') {
+            ++line;
+            column = 1;
+        } else if ((Text[k] & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    const std::string token = NameInMessage(FromUtf8(CutForMessage(Error.Token)));
+    if (Error.NumberOutOfRange)
+        return TrFormat("not JSON we can read at line {}, column {}: the number {} is too large", line, column, token);
+    if (Error.Position > Text.size() || (Error.Position == Text.size() && Error.Token.empty()))
+        return TrFormat("not JSON: the text ends at line {}, column {} before the JSON is complete", line, column);
+    return TrFormat("not JSON at line {}, column {}: {} cannot stand there", line, column, token);
+}
+
+} // namespace
+
+std::string CheckJsonText(const std::vector<uint8_t>& Text, TJsonDepthLimit& Limits)
+{
+    if (nlohmann::json::sax_parse(Text.begin(), Text.end(), &Limits))
+        return {};
+    if (std::string refusal = Limits.Refusal(); !refusal.empty())
+        return refusal;
+    if (Limits.SyntaxError())
+        return SyntaxErrorText(Text, *Limits.SyntaxError());
+    return Tr("not JSON");
+}
+
 bool ParseLimitedJson(const std::vector<uint8_t>& Text, nlohmann::json& Value, std::string& Error)
 {
     TJsonDepthLimit depth;
-    if (!nlohmann::json::sax_parse(Text.begin(), Text.end(), &depth) && !depth.Refusal().empty()) {
-        Error = depth.Refusal();
+    Error = CheckJsonText(Text, depth);
+    if (!Error.empty())
         return false;
-    }
-    try {
-        Value = nlohmann::json::parse(Text.begin(), Text.end());
-    } catch (const std::exception& e) {
-        Error = e.what();
-        return false;
-    }
+    // Read once already: the text is JSON within the limits.
+    Value = nlohmann::json::parse(Text.begin(), Text.end());
     return true;
 }
 

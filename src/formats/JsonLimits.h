@@ -49,7 +49,11 @@ public:
     }
     bool start_array(std::size_t) override { return ++FDepth <= MaxJsonDepth; }
     bool end_array() override { return --FDepth, true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool parse_error(std::size_t Position, const std::string& LastToken, const nlohmann::detail::exception& Error) override
+    {
+        FSyntax = {Position, LastToken, Error.id == 406};
+        return false;
+    }
 
     [[nodiscard]] bool TooDeep() const { return FDepth > MaxJsonDepth; }
     // The key found twice in one object, when the parse stopped there.
@@ -58,8 +62,19 @@ public:
     // message. Empty when none did.
     [[nodiscard]] std::string Refusal() const;
 
+    // Where the text stopped being JSON, as the parser found it: the bytes
+    // read up to and including the offending one, the token it was reading,
+    // and whether that token was a number too large for any number kept.
+    struct TSyntaxError {
+        size_t Position = 0;
+        std::string Token;
+        bool NumberOutOfRange = false;
+    };
+    [[nodiscard]] const std::optional<TSyntaxError>& SyntaxError() const { return FSyntax; }
+
 private:
     int FDepth = 0;
+    std::optional<TSyntaxError> FSyntax;
     std::vector<std::set<std::string>> FKeys; // of each object open
     std::optional<std::string> FDuplicate;
 };
@@ -67,6 +82,13 @@ private:
 // Text from a file, as a message shows it: a long one is cut at a
 // character's start and says how long it was.
 [[nodiscard]] std::string CutForMessage(const std::string& Text, size_t Shown = 60);
+
+// Reads Text through Limits (a TJsonDepthLimit or one built on it) without
+// building anything: what is wrong with it in the run's language, or empty
+// when it is JSON within the limits. A text that is no JSON is named by
+// the line and the column (in characters, from 1) where it stops being
+// JSON, and what stands there, cut as CutForMessage cuts.
+[[nodiscard]] std::string CheckJsonText(const std::vector<uint8_t>& Text, TJsonDepthLimit& Limits);
 
 // Parses Text into Value; false, with the reason in Error, for text that
 // is no JSON, nests deeper than MaxJsonDepth or has a key twice in one

@@ -6,6 +6,7 @@
 #include "archive/Strings.h"
 #include "archive/Translation.h"
 #include "formats/ComparisonInputs.h"
+#include "formats/JsonLimits.h"
 #include "formats/Sha256.h"
 #include "formats/YpfEncode.h"
 
@@ -274,7 +275,7 @@ TModPackage ReadModPackage(const std::vector<uint8_t>& Zip, const std::string& W
             const std::string what = change.get<std::string>();
             member.Change = what == "added" ? TChange::Added : what == "removed" ? TChange::Removed : what == "changed" ? TChange::Changed : TChange::Unchanged;
             if (member.Change == TChange::Unchanged)
-                throw Exception(TrFormat("\"change\" is \"{}\", not added, removed or changed", what));
+                throw Exception(TrFormat("\"change\" is {}, not added, removed or changed", TextInMessage(CutForMessage(what))));
             const Json& base = Field(m, "base");
             if (member.Change != TChange::Added) {
                 const Json& size = Field(base, "size");

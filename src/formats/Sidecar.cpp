@@ -301,22 +301,15 @@ SidecarEdits ReadSidecar(const TAsYpf& Ypf, const std::vector<uint8_t>& Text, st
         return values;
     }
     TJsonDepthLimit depth;
-    if (!Json::sax_parse(Text.begin(), Text.end(), &depth) && depth.TooDeep()) {
+    if (const std::string refusal = CheckJsonText(Text, depth); !refusal.empty()) {
         Problems.push_back(name + ": " +
-                           TrFormat("nested more than {} levels deep; export writes no more than 7", MaxJsonDepth));
+                           (depth.TooDeep() ? TrFormat("nested more than {} levels deep; export writes no more than 7",
+                                                       MaxJsonDepth)
+                                            : refusal));
         return values;
     }
-    if (depth.Duplicate()) {
-        Problems.push_back(name + ": " + depth.Refusal());
-        return values;
-    }
-    Json got;
-    try {
-        got = Json::parse(Text.begin(), Text.end());
-    } catch (const std::exception& e) {
-        Problems.push_back(name + ": " + CutForMessage(e.what(), 300));
-        return values;
-    }
+    // Read once already: the text is JSON within the limits.
+    Json got = Json::parse(Text.begin(), Text.end());
     // The record of the origin is weighed first and alone: onto another
     // sprite, every field compared would differ for no edit of the user's.
     if (got.is_object())

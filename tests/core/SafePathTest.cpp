@@ -56,7 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"rooted backslash", u"\\x", nullptr, TNameProblem::Escapes},
         NameCase{"server share", u"\\\\server\\x", nullptr, TNameProblem::Escapes},
         NameCase{"drive relative", u"C:x", nullptr, TNameProblem::Escapes},
-        NameCase{"drive absolute", u"C:\\x", nullptr, TNameProblem::Escapes}));
+        NameCase{"drive absolute", u"C:\\x", nullptr, TNameProblem::Escapes},
+        // A colon past a drive's place names a stream on Windows: the name
+        // stays inside, but would not be the file it says.
+        NameCase{"a time in the name", u"time 12:30.txt", nullptr, TNameProblem::Colon},
+        NameCase{"a colon and a space", u"note: 1.txt", nullptr, TNameProblem::Colon},
+        NameCase{"a stream of a file in a folder", u"a\\b.txt:hidden", nullptr, TNameProblem::Colon},
+        NameCase{"a leading colon", u":x", nullptr, TNameProblem::Colon}));
 
 } // namespace
 
@@ -99,6 +105,8 @@ TEST(RefusedMembers, AreNamedWithTheirReasonUnderTheHeading)
     EXPECT_EQ(RefusedMemberText(7, u"\uAC00\\..\\..\\x", TNameProblem::Escapes),
               "\xEA\xB0\x80\\..\\..\\x (フォルダーの外を指す名前です)");
     EXPECT_EQ(RefusedMemberText(5, u"", TNameProblem::Empty), "5 番目のファイル (名前が空です)");
+    EXPECT_EQ(RefusedMemberText(2, u"time 12:30.txt", TNameProblem::Colon),
+              "time 12:30.txt (Windows ではドライブかストリームを指すコロンを含む名前です)");
 
     EXPECT_EQ(NameListText(SaveRefusedHeading, {"a", "b"}, 2), "次のファイルは保存しませんでした。\n\na\nb");
     std::vector<std::string> many;
