@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <libintl.h>
 
 namespace kelvandor {
@@ -38,6 +39,25 @@ MessageLanguage MessageLanguageOf(const char* lcAll, const char* lcMessages, con
         if (value != nullptr && *value != '\0')
             return std::strncmp(value, "ja", 2) == 0 ? MessageLanguage::Japanese : MessageLanguage::English;
     return MessageLanguage::English;
+}
+
+std::string LocaleCharset(const char* lcAll, const char* lcCtype, const char* lang)
+{
+    for (const char* value : {lcAll, lcCtype, lang}) {
+        if (value == nullptr || *value == '\0')
+            continue;
+        const std::string_view name(value);
+        const size_t dot = name.find('.');
+        if (dot == std::string_view::npos)
+            return {};
+        const std::string_view charset = name.substr(dot + 1, name.find('@', dot) - dot - 1);
+        std::string folded;
+        for (const char c : charset)
+            if (c != '-' && c != '_')
+                folded += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        return folded == "UTF8" ? std::string() : std::string(charset);
+    }
+    return {};
 }
 
 const char* CatalogueName(MessageLanguage language)

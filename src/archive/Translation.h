@@ -47,6 +47,14 @@ enum class MessageLanguage { English, Japanese };
 // and a value starting "ja" means Japanese; anything else, English.
 [[nodiscard]] MessageLanguage MessageLanguageOf(const char* lcAll, const char* lcMessages, const char* lang);
 
+// The character set the locale's terminal shows, as an iconv name: of the
+// first of LC_ALL, LC_CTYPE and LANG that is set and not empty, the part
+// between its dot and any "@" ("EUC-JP" of "ja_JP.EUC-JP", "SJIS" of
+// "ja_JP.SJIS"). Empty for UTF-8 and for a locale that names no character
+// set ("C", "ja_JP"), whose output stays UTF-8. Read from the name, as the
+// language is: the locale itself need not be installed.
+[[nodiscard]] std::string LocaleCharset(const char* lcAll, const char* lcCtype, const char* lang);
+
 // The catalogue folder's name for the language: "en" or "ja".
 [[nodiscard]] const char* CatalogueName(MessageLanguage language);
 

@@ -134,7 +134,7 @@ int RunList(const ListOptions& options)
                          : TrFormat("{} of {} names did not decode cleanly as {}; another --encoding may suit them "
                                     "(--json shows their bytes)",
                                     unclean, dat.Count(), FindNameEncoding(dat.Encoding())->Key);
-        std::fprintf(stderr, "%s\n", line.c_str());
+        std::cerr << line << '\n';
     }
     return std::fflush(stdout) == 0 ? ExitOk : ExitFailure;
 }

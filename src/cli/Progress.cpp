@@ -2,7 +2,7 @@
 
 #include "archive/Translation.h"
 
-#include <cstdio>
+#include <iostream>
 #include <unistd.h>
 
 namespace kelvandor::cli {
@@ -12,7 +12,7 @@ Progress::Progress(size_t total) : FTotal(total), FEnabled(::isatty(STDERR_FILEN
 Progress::~Progress()
 {
     if (FEnabled && FShown)
-        std::fputs("\n", stderr);
+        std::cerr << '\n';
 }
 
 void Progress::Step(uint64_t bytes)
@@ -21,16 +21,16 @@ void Progress::Step(uint64_t bytes)
     FBytes += bytes;
     if (!FEnabled || (FDone % 64 != 0 && FDone != FTotal))
         return;
-    std::fprintf(stderr, "\r%s", TrFormat("{}/{} members, {} bytes", FDone, FTotal, FBytes).c_str());
+    std::cerr << '\r' << TrFormat("{}/{} members, {} bytes", FDone, FTotal, FBytes) << std::flush;
     FShown = true;
 }
 
 void Progress::Say(const std::string& text)
 {
     if (FEnabled && FShown)
-        std::fputs("\n", stderr);
+        std::cerr << '\n';
     FShown = false;
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::cerr << text << '\n';
 }
 
 } // namespace kelvandor::cli

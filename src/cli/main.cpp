@@ -2,6 +2,7 @@
 // a window.
 
 #include "Command.h"
+#include "Terminal.h"
 
 #include "Version.h"
 #include "archive/Errors.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv)
     using namespace kelvandor;
     using namespace kelvandor::cli;
     ChooseMessageLanguage();
+    // Converts what reaches the terminal until main returns.
+    const TerminalCharset terminal(LocaleCharset(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
     CLI::App app{Tr("Kelvandor: list, extract, inspect and repack the game's DAT archives"), "kelvandor-cli"};
     TranslateHelp(app);
     app.require_subcommand(1);
