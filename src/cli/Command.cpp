@@ -127,7 +127,7 @@ std::string UsageErrorText(const CLI::App& app, const CLI::Error& e)
         return text;
     case CLI::ExitCodes::ArgumentMismatch:
         if (matches("(.+): (\\d+) required .* missing"))
-            return TrPluralFormat("{1} needs a value", "{1} needs {0} values", std::stoul(m.str(2)), m.str(2), m.str(1));
+            return TrPluralFormat("{1} needs {0} value", "{1} needs {0} values", std::stoul(m.str(2)), m.str(2), m.str(1));
         if (matches("(.+): At (?:least|Most) \\d+ required but received \\d+") ||
             matches("Expected (?:exactly|at least) \\d+ arguments to (.+), got \\d+"))
             return TrFormat("{} was given the wrong number of values", m.str(1));

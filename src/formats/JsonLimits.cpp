@@ -35,8 +35,15 @@ std::string SyntaxErrorText(const std::vector<uint8_t>& Text, const TJsonDepthLi
 {
     if (Text.empty())
         return Tr("the file is empty, not JSON");
-    // The offending byte is the last one read; past the end, the text ended.
-    const size_t at = std::min(Error.Position, Text.size()) - (Error.Position > 0 && Error.Position <= Text.size() ? 1 : 0);
+    // The parser stops just past the token it could not take; past the end
+    // of the text, it met the end where more was wanted.
+    const bool ended = Error.Position > Text.size() || (Error.Position == Text.size() && Error.Token.empty());
+    // The parser shows a control character of its token as "<U+XXXX>",
+    // which stood for one byte of the text.
+    size_t tokenBytes = Error.Token.size();
+    for (size_t k = 0; (k = Error.Token.find("<U+", k)) != std::string::npos; k += 3)
+        tokenBytes -= std::min<size_t>(7, tokenBytes);
+    const size_t at = ended ? Text.size() : Error.Position - std::min(tokenBytes, Error.Position);
     size_t line = 1;
     size_t column = 1;
     for (size_t k = 0; k < at; ++k) {
@@ -49,8 +56,8 @@ std::string SyntaxErrorText(const std::vector<uint8_t>& Text, const TJsonDepthLi
     }
     const std::string token = NameInMessage(FromUtf8(CutForMessage(Error.Token)));
     if (Error.NumberOutOfRange)
-        return TrFormat("not JSON we can read at line {}, column {}: the number {} is too large", line, column, token);
-    if (Error.Position > Text.size() || (Error.Position == Text.size() && Error.Token.empty()))
+        return TrFormat("at line {}, column {}: the number {} is too large to read", line, column, token);
+    if (ended)
         return TrFormat("not JSON: the text ends at line {}, column {} before the JSON is complete", line, column);
     return TrFormat("not JSON at line {}, column {}: {} cannot stand there", line, column, token);
 }

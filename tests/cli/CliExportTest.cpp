@@ -325,10 +325,20 @@ TEST_F(CliExport, GifTellsHowManyFramesWereReducedInTheRunsLanguage)
         std::vector<std::string> environment;
         std::string expected;
     } cases[] = {
-        {"English", {}, "definition 0, animation 1: 2 frames had more than 255 colours and were reduced to 255\n"},
+        // Its 10 ms frames get 1 hundredth each, which players stretch.
+        {"English", {},
+         "definition 0, animation 0: 1 frame is shorter than 20 ms in GIF, which browsers commonly show for 100 ms; "
+         "the WebP export (without --gif) keeps its time\n"
+         "definition 0, animation 1: 2 frames had more than 255 colours and were reduced to 255\n"
+         "definition 0, animation 1: 3 frames are shorter than 20 ms in GIF, which browsers commonly show for 100 ms; "
+         "the WebP export (without --gif) keeps their times\n"},
         {"Japanese",
          {"LC_ALL", "LC_MESSAGES", "LANG=ja_JP.UTF-8"},
-         "定義 0、アニメーション 1: 255 色を超える 2 コマを 255 色に減らしました\n"},
+         "定義 0、アニメーション 0: 1 コマが GIF では 20 ms より短く、多くのブラウザーでは 100 ms で表示されます。"
+         "WebP での書き出し (--gif なし) なら時間どおりです\n"
+         "定義 0、アニメーション 1: 255 色を超える 2 コマを 255 色に減らしました\n"
+         "定義 0、アニメーション 1: 3 コマが GIF では 20 ms より短く、多くのブラウザーでは 100 ms で表示されます。"
+         "WebP での書き出し (--gif なし) なら時間どおりです\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.desc);
@@ -344,8 +354,17 @@ TEST_F(CliExport, GifTellsHowManyFramesWereReducedInTheRunsLanguage)
     const auto archive = Write(DatFromMembers({{Ascii("m.ypf"), ManyColoursSprite()}}), "a.dat");
     const auto r = RunProcess({Cli, "export", archive, "--all-sprites", "-o", (Dir / "all").string(), "--gif"});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
-    EXPECT_EQ(r.Err, "m.ypf: definition 0, animation 1: 2 frames had more than 255 colours and were reduced to 255\n");
+    EXPECT_EQ(r.Err,
+              "m.ypf: definition 0, animation 0: 1 frame is shorter than 20 ms in GIF, which browsers commonly show for "
+              "100 ms; the WebP export (without --gif) keeps its time\n"
+              "m.ypf: definition 0, animation 1: 2 frames had more than 255 colours and were reduced to 255\n"
+              "m.ypf: definition 0, animation 1: 3 frames are shorter than 20 ms in GIF, which browsers commonly show for "
+              "100 ms; the WebP export (without --gif) keeps their times\n");
     EXPECT_TRUE(std::filesystem::exists(Dir / "all" / "m.ypf" / "def0_anim1.gif"));
+    // WebP keeps the times and the colours: nothing to say.
+    const auto webp = RunProcess({Cli, "export", source, "-o", (Dir / "webp").string()});
+    ASSERT_EQ(webp.ExitCode, 0) << webp.Err;
+    EXPECT_EQ(webp.Err, "");
 }
 
 TEST_F(CliExport, RefusesAMatteThatIsNoColourOrWithoutGif)

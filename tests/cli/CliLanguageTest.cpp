@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iconv.h>
 #include <tuple>
 
 using namespace kelvandor::writers;
@@ -67,6 +68,13 @@ const MessageCase Messages[] = {
      1,
      "skipped member 0 \"..\\x\": the name leads outside the folder\n",
      "メンバー 0 \"..\\x\" を飛ばしました: フォルダーの外を指す名前です\n"},
+    // Kept inside the folder, but a colon names a drive or a stream on
+    // Windows: said so, not as a name leading outside.
+    {"a member name holding a colon",
+     {"extract", "DIR/colon.dat", "-o", "DIR/out"},
+     1,
+     "skipped member 0 \"time 12:30.txt\": the name holds a colon, which names a drive or a stream on Windows\n",
+     "メンバー 0 \"time 12:30.txt\" を飛ばしました: Windows ではドライブかストリームを指すコロンを含む名前です\n"},
     {"removing a member the archive lacks",
      {"replace", "DIR/data.dat", "-o", "DIR/new.dat", "--remove", "gone"},
      1,
@@ -175,6 +183,7 @@ protected:
         Write({}, "empty.dat");
         Write(DatFromMembers({{Ascii("Portals.tbl"), PortalTable({{1, 2, 3}})}}), "portals.dat");
         Write(ByteWriter().I32(1000000).Zeros(36).Take(), "huge.dat");
+        Write(DatFromMembers({{Ascii("time 12:30.txt"), {1}}}), "colon.dat");
     }
 };
 
@@ -237,7 +246,128 @@ TEST(CliHelp, SpeaksTheLocalesLanguage)
     EXPECT_EQ(r.Err, "ARCHIVE is required\nRun with --help for more information.\n");
     r = RunProcess({Cli, "list", "a.dat", "b.dat"}, japanese);
     EXPECT_EQ(r.ExitCode, 2);
-    EXPECT_EQ(r.Err, "予期しない引数です: b.dat\n詳しくは --help を付けて実行してください。\n");
+    EXPECT_EQ(r.Err, "予期しない引数です: \"b.dat\"\n詳しくは --help を付けて実行してください。\n");
+}
+
+// Every command's usage errors, the option parser's own among them, in
+// each language; a value the user typed quoted, a control character never
+// raw. Nothing here needs a file: each fails before any is read.
+struct UsageCase {
+    const char* desc;
+    std::vector<std::string> args;
+    std::string english;
+    std::string japanese;
+};
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.desc; }
+
+const std::string Encodings = "euc-kr, cp949, shift-jis, gbk, utf-8";
+
+const UsageCase UsageErrors[] = {
+    {"no command", {}, "A subcommand is required", "サブコマンドが必要です"},
+    {"list without its archive", {"list"}, "ARCHIVE is required", "ARCHIVE は必須です"},
+    {"list with a second archive", {"list", "a.dat", "b.dat"}, "The following argument was not expected: \"b.dat\"",
+     "予期しない引数です: \"b.dat\""},
+    {"an argument with a terminal control", {"list", "a.dat", "\x1B[2J"},
+     "The following argument was not expected: $'\\033[2J'", "予期しない引数です: $'\\033[2J'"},
+    {"an unknown option", {"list", "--frob", "a.dat"}, "unknown option \"--frob\"", "不明なオプションです: \"--frob\""},
+    {"extract without -o", {"extract", "a.dat"}, "--output is required", "--output は必須です"},
+    {"-o with no value", {"extract", "a.dat", "-o"}, "--output needs 1 value", "--output には値が 1 個必要です"},
+    {"an index that is no number", {"info", "a.dat", "--index", "abc"}, "--index: \"abc\" is not a whole number it takes",
+     "--index: \"abc\" は指定できる整数ではありません"},
+    {"an index past 32 bits", {"info", "a.dat", "--index", "99999999999"},
+     "--index: \"99999999999\" is not a whole number it takes", "--index: \"99999999999\" は指定できる整数ではありません"},
+    {"a member by name and by index", {"info", "a.dat", "--member", "x", "--index", "1"}, "--member excludes --index",
+     "--member と --index は同時に指定できません"},
+    {"an encoding with a terminal control", {"info", "a.dat", "--encoding", "\x1B[2J"},
+     "--encoding: unknown encoding $'\\033[2J': use one of " + Encodings,
+     "--encoding: 不明なエンコーディング $'\\033[2J': 次のいずれかを指定してください: " + Encodings},
+    {"render without a definition", {"render", "s.ypf", "--image", "0", "-o", "x.png"}, "--def is required",
+     "--def は必須です"},
+    {"a definition that is no number", {"render", "s.ypf", "--def", "x", "--image", "0", "-o", "x.png"},
+     "--def: \"x\" is not a whole number it takes", "--def: \"x\" は指定できる整数ではありません"},
+    {"a format not in the set", {"portals", "a.dat", "--format", "xml"}, "--format: \"xml\" is not one of text, csv, json",
+     "--format: \"xml\" は text, csv, json のどれでもありません"},
+    {"a contact sheet without --all-sprites", {"export", "a.dat", "--contact-sheet", "x.png"},
+     "--contact-sheet requires --all-sprites", "--contact-sheet は --all-sprites と一緒に指定してください"},
+    {"a matte with a terminal control", {"export", "s.ypf", "-o", "out", "--gif", "--matte", "\x1B[2J"},
+     "--matte: $'\\033[2J' is not a colour: give it as #RRGGBB, for example #FFFFFF",
+     "--matte: $'\\033[2J' は色ではありません: #FFFFFF のように #RRGGBB で指定してください"},
+    {"export writing nothing", {"export", "s.ypf"}, "-o/--output or --contact-sheet is required",
+     "-o/--output か --contact-sheet が必要です"},
+    {"import without its folder", {"import"}, "DIR is required", "DIR は必須です"},
+    {"pack without -o", {"pack", "d"}, "--output is required", "--output は必須です"},
+    {"a replacement that is no NAME=FILE", {"replace", "a.dat", "-o", "n.dat", "--set", "bad"},
+     "--set: expected NAME=FILE: \"bad\"", "--set: NAME=FILE の形で指定してください: \"bad\""},
+    {"diff with one side", {"diff", "a.dat"}, "NEW is required", "NEW は必須です"},
+    {"snapshot without -o", {"snapshot", "a.dat"}, "--output is required", "--output は必須です"},
+    {"apply told both ways", {"apply", "m.zip", "a.dat", "-o", "n.dat", "--skip-conflicts", "--mod-wins"},
+     "--skip-conflicts excludes --mod-wins", "--skip-conflicts と --mod-wins は同時に指定できません"},
+};
+
+class CliUsage : public ::testing::TestWithParam<std::tuple<UsageCase, bool>> {};
+
+TEST_P(CliUsage, IsToldInTheLocalesLanguage)
+{
+    const auto& [usage, japanese] = GetParam();
+    std::vector<std::string> argv{Cli};
+    argv.insert(argv.end(), usage.args.begin(), usage.args.end());
+    const auto r = RunProcess(argv, japanese ? EnvironmentChanges{"LC_ALL", "LC_MESSAGES", "LANG=ja_JP.UTF-8"}
+                                             : EnvironmentChanges{"LC_ALL", "LC_MESSAGES", "LANG=C"});
+    EXPECT_EQ(r.ExitCode, 2) << r.Err;
+    EXPECT_EQ(r.Err, japanese ? usage.japanese + "\n詳しくは --help を付けて実行してください。\n"
+                              : usage.english + "\nRun with --help for more information.\n");
+    EXPECT_EQ(HasJapanese(r.Err), japanese) << r.Err;
+    EXPECT_EQ(r.Err.find('\x1B'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliUsage, ::testing::Combine(::testing::ValuesIn(UsageErrors), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::to_string(info.index / 2) + (std::get<1>(info.param) ? "_ja" : "_en");
+                         });
+
+// The text in another character set, as iconv gives it.
+std::string Converted(const std::string& text, const char* charset)
+{
+    const iconv_t converter = iconv_open(charset, "UTF-8");
+    EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << charset;
+    std::string out(text.size() * 2, '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t left = text.size(), room = out.size();
+    char* at = out.data();
+    EXPECT_NE(iconv(converter, &in, &left, &at, &room), static_cast<size_t>(-1)) << text;
+    iconv_close(converter);
+    out.resize(out.size() - room);
+    return out;
+}
+
+// Under a locale of another character set, the messages come out in it;
+// the locale need not be installed, only named. A character the set lacks
+// shows as "?".
+TEST(CliCharset, MessagesComeInTheLocalesCharacterSet)
+{
+    const struct {
+        const char* desc;
+        const char* lang;
+        const char* charset;
+    } locales[] = {{"EUC-JP", "LANG=ja_JP.EUC-JP", "EUC-JP"}, {"Shift_JIS", "LANG=ja_JP.SJIS", "SHIFT_JIS"}};
+    for (const auto& locale : locales) {
+        SCOPED_TRACE(locale.desc);
+        const EnvironmentChanges environment{"LC_ALL", "LC_MESSAGES", "LC_CTYPE", locale.lang};
+        auto r = RunProcess({Cli, "list"}, environment);
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_EQ(r.Err, Converted("ARCHIVE は必須です\n詳しくは --help を付けて実行してください。\n", locale.charset));
+
+        r = RunProcess({Cli, "list", "a.dat", "\xEB\xB6\x88\xEA\xBD\x83.ypf"}, environment);
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_EQ(r.Err, Converted("予期しない引数です: \"??.ypf\"\n詳しくは --help を付けて実行してください。\n", locale.charset));
+
+        r = RunProcess({Cli, "--help"}, environment);
+        EXPECT_EQ(r.ExitCode, 0);
+        EXPECT_NE(r.Out.find(Converted("使い方: ", locale.charset)), std::string::npos) << r.Out;
+    }
+    // UTF-8, however it is spelt, is left as it is.
+    const auto r = RunProcess({Cli, "list"}, {"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG=ja_JP.utf8"});
+    EXPECT_EQ(r.Err, "ARCHIVE は必須です\n詳しくは --help を付けて実行してください。\n");
 }
 
 } // namespace

@@ -289,4 +289,32 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{"empty everywhere", "", "", "", En},
                       LocaleCase{"ja only at the start", nullptr, nullptr, "en_JA", En}));
 
+// The terminal's character set comes from the locale's name, LC_CTYPE in
+// place of LC_MESSAGES; UTF-8 (however it is spelt) is no conversion.
+TEST(LocaleCharsets, AreTheFirstSetVariablesCharacterSet)
+{
+    const struct {
+        const char* desc;
+        const char* lcAll;
+        const char* lcCtype;
+        const char* lang;
+        const char* expected;
+    } cases[] = {
+        {"nothing set", nullptr, nullptr, nullptr, ""},
+        {"LANG=C", nullptr, nullptr, "C", ""},
+        {"UTF-8", nullptr, nullptr, "ja_JP.UTF-8", ""},
+        {"utf8 spelt short", nullptr, nullptr, "ja_JP.utf8", ""},
+        {"EUC-JP", nullptr, nullptr, "ja_JP.EUC-JP", "EUC-JP"},
+        {"eucJP as glibc spells it", nullptr, nullptr, "ja_JP.eucJP", "eucJP"},
+        {"Shift_JIS as SJIS", nullptr, nullptr, "ja_JP.SJIS", "SJIS"},
+        {"a modifier after the set", nullptr, nullptr, "ja_JP.EUC-JP@cjknarrow", "EUC-JP"},
+        {"a language without a set", nullptr, nullptr, "ja_JP", ""},
+        {"LC_CTYPE over LANG", nullptr, "ja_JP.SJIS", "ja_JP.UTF-8", "SJIS"},
+        {"LC_ALL over both", "C.UTF-8", "ja_JP.SJIS", "ja_JP.EUC-JP", ""},
+        {"an empty LC_ALL counts as unset", "", nullptr, "ja_JP.EUC-JP", "EUC-JP"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LocaleCharset(c.lcAll, c.lcCtype, c.lang), c.expected) << c.desc;
+}
+
 } // namespace

@@ -449,6 +449,9 @@ TEST_P(ExportGif, ShowsTheWebpExportsFramesAndTimesOnTheSameCanvas)
     for (const auto& frame : gif.Frames)
         delays.push_back(frame.Delay);
     EXPECT_EQ(delays, c.delays);
+    // Players stretch a delay of 0 or 1 hundredth: each such frame counted.
+    EXPECT_EQ(encoded.ShortFrames,
+              static_cast<size_t>(std::count_if(c.delays.begin(), c.delays.end(), [](int d) { return d < 2; })));
     ASSERT_EQ(gif.Frames.size(), c.shownImages.size());
     for (size_t f = 0; f < gif.Frames.size(); ++f) {
         SCOPED_TRACE("frame " + std::to_string(f));
@@ -624,12 +627,19 @@ TEST(ExportGifSprite, WritesGifsNamedInTheSidecarAndTellsOfReductions)
         EXPECT_TRUE(std::filesystem::exists(dir / AnimationFileName(d, a, AnimationFormat::Gif))) << "told before written";
         told.emplace_back(d, a, frames);
     };
+    // Animation 1's 10 ms frame gets 1 hundredth (50, 60, 80 ms end at 5, 6, 8).
+    std::vector<std::tuple<int32_t, int32_t, size_t>> short_;
+    options.ShortFrames = [&](int32_t d, int32_t a, size_t frames) {
+        EXPECT_TRUE(std::filesystem::exists(dir / AnimationFileName(d, a, AnimationFormat::Gif))) << "told before written";
+        short_.emplace_back(d, a, frames);
+    };
     std::vector<std::string> problems;
     ASSERT_TRUE(ExportSprite(ypf, TOutputFolder(dir.Path(), false),
                              [&](const std::string& what, const std::string& message) { problems.push_back(what + ": " + message); },
                              nullptr, false, options));
     EXPECT_EQ(problems, std::vector<std::string>{});
     EXPECT_EQ(told, (std::vector<std::tuple<int32_t, int32_t, size_t>>{{0, 1, 2}}));
+    EXPECT_EQ(short_, (std::vector<std::tuple<int32_t, int32_t, size_t>>{{0, 1, 1}}));
     EXPECT_EQ(ReadFile(dir / "def0_anim1.gif"), EncodeAnimationGif(ypf, 0, 1).Bytes);
     EXPECT_TRUE(std::filesystem::exists(dir / "def0_anim0.gif"));
     EXPECT_FALSE(std::filesystem::exists(dir / "def0_anim0.webp"));
@@ -650,9 +660,19 @@ TEST(ExportGifSprite, WritesGifsNamedInTheSidecarAndTellsOfReductions)
     // Written again into the same folder, nothing differs and nothing is
     // rewritten, yet the reduction is still in the files and still told.
     told.clear();
+    short_.clear();
     ASSERT_TRUE(ExportSprite(ypf, TOutputFolder(dir.Path(), false), [](const std::string&, const std::string&) {}, nullptr,
                              false, options));
     EXPECT_EQ(told.size(), 1u);
+    EXPECT_EQ(short_.size(), 1u);
+
+    // The WebP export keeps every time: nothing to tell.
+    TempDir webp;
+    options.Animations = AnimationFormat::Webp;
+    short_.clear();
+    ASSERT_TRUE(ExportSprite(ypf, TOutputFolder(webp.Path(), false), [](const std::string&, const std::string&) {}, nullptr,
+                             false, options));
+    EXPECT_TRUE(short_.empty());
 }
 
 // --- Sidecar and saving ----------------------------------------------------------

@@ -1171,7 +1171,7 @@ INSTANTIATE_TEST_SUITE_P(
                          },
                          "sheet.json: not the sheet data export writes"},
         SheetRefusalCase{"text that is no JSON", [](SheetExport& s) { s.files["sheet.json"] = Ascii("{\"frames\": ["); },
-                         "sheet.json: [json.exception.parse_error"},
+                         "sheet.json: not JSON: the text ends at line 1, column 13 before the JSON is complete"},
         SheetRefusalCase{"nesting far deeper than export writes",
                          [](SheetExport& s) { s.files["sheet.json"] = Bytes(100000, '['); },
                          "sheet.json: nested more than 32 levels deep"},
