@@ -1,7 +1,7 @@
 #include "Thumbnail.h"
 
 #include "archive/Errors.h"
-#include "archive/Streams.h"
+#include "archive/RangeStream.h"
 #include "archive/asdat.h"
 #include "formats/Animation.h"
 #include "formats/Compose.h"

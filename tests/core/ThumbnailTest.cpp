@@ -5,7 +5,7 @@
 // render's pixels is checked through the command line, in
 // CliThumbnailTest.)
 
-#include "archive/Streams.h"
+#include "archive/RangeStream.h"
 #include "archive/asdat.h"
 #include "formats/Thumbnail.h"
 #include "formats/ThumbnailGrid.h"
