@@ -206,6 +206,20 @@ void WalkRunLength(const TAsYpfImageDef& D, int64_t X0, int64_t Y0, int64_t W, i
     }
 }
 
+// The colour values one run-length row lays down: its headers, Bytes of
+// them from H, walked as the drawing walks them, up to Width pixels.
+int64_t RowValues(const uint8_t* H, int64_t Bytes, int64_t Width)
+{
+    int64_t values = 0;
+    for (int64_t c = 0, k = 0; k < Bytes && c < Width; k += 2) {
+        const int64_t count = (int64_t{H[k] & 7} << 8) | H[k + 1];
+        if (H[k] >= 8)
+            values += count;
+        c += count;
+    }
+    return values;
+}
+
 } // namespace
 
 const TAsYpfImageDef* TAsYpf::FindImageDef(int32_t AIndex, int32_t AImageDefIndex) const
@@ -255,13 +269,7 @@ bool TAsYpf::ImageDataOutsideBlock(int32_t AIndex, int32_t AImageDefIndex) const
             const int64_t bytes = 2 * ((length + 1) / 2);
             if (outside(start, bytes))
                 return true;
-            const uint8_t* h = FImageBlock.data() + start;
-            for (int64_t c = 0; h < FImageBlock.data() + start + bytes && c < width; h += 2) {
-                const int64_t count = (int64_t{h[0] & 7} << 8) | h[1];
-                if (h[0] >= 8)
-                    values += count;
-                c += count;
-            }
+            values += RowValues(FImageBlock.data() + start, bytes, width);
         }
     }
     return D.HasPixelData() && outside(D.OffsetToImageData, values * (FHeader.HasPalette ? 1 : 2));
@@ -314,13 +322,7 @@ void TAsYpf::ReadImageBytes(TStream& Stream, int32_t AIndex, int32_t AImageDefIn
         for (int64_t r = 0, start = 0, bytes = 0; r < drawn; ++r) {
             if (!rowBytes(r, start, bytes))
                 continue;
-            const uint8_t* h = FImageBlock.data() + start;
-            for (int64_t c = 0; h < FImageBlock.data() + start + bytes && c < width; h += 2) {
-                const int64_t count = (int64_t{h[0] & 7} << 8) | h[1];
-                if (h[0] >= 8)
-                    values += count;
-                c += count;
-            }
+            values += RowValues(FImageBlock.data() + start, bytes, width);
         }
     }
     if (D.HasPixelData())

@@ -48,6 +48,22 @@ YpfFile SpriteOf(std::vector<std::array<int16_t, 4>> images, uint32_t seed = 1)
     return f;
 }
 
+// A palette sprite whose first image is raw, and one without a palette
+// whose first image is run-length, each with more images after it.
+std::vector<Bytes> SpritesOfBothLayouts()
+{
+    ImageBlockBuilder block(true);
+    YpfFile f;
+    f.PaletteFlags = 1;
+    for (int i = 0; i < 256; ++i)
+        f.Palette[static_cast<size_t>(i)] = static_cast<uint16_t>(i * 257);
+    f.Definitions = {{.ImageDefs = {block.Raw(-4, -4, RandomRuns(9, 7, true, 3)),
+                                    block.RunLength(-50, -60, RandomRuns(120, 130, true, 4)),
+                                    block.RunLength(0, 0, RandomRuns(6, 6, true, 5), false)}}};
+    f.ImageBlock = block.Take();
+    return {YpfBytes(f), YpfBytes(SpriteOf({{0, 0, 0, 0}, {-20, -9, 40, 33}, {0, 0, 90, 70}, {5, 5, 12, 12}}, 7))};
+}
+
 // An archive of the members given, in a scratch folder, loaded.
 struct Archive {
     TempDir Dir;
@@ -157,16 +173,7 @@ TEST(Thumbnail, HostileSpritesEndInAPictureOrAReason)
 {
     // Every prefix of a sprite with a raw, a run-length and a shadow image,
     // and the fuzzer's seeds: none throws, none hangs, every picture fits.
-    ImageBlockBuilder block(true);
-    YpfFile f;
-    f.PaletteFlags = 1;
-    for (int i = 0; i < 256; ++i)
-        f.Palette[static_cast<size_t>(i)] = static_cast<uint16_t>(i * 257);
-    f.Definitions = {{.ImageDefs = {block.Raw(-4, -4, RandomRuns(9, 7, true, 3)),
-                                    block.RunLength(-50, -60, RandomRuns(120, 130, true, 4)),
-                                    block.RunLength(0, 0, RandomRuns(6, 6, true, 5), false)}}};
-    f.ImageBlock = block.Take();
-    const Bytes whole = YpfBytes(f);
+    const Bytes whole = SpritesOfBothLayouts()[0];
     std::vector<DatMember> members;
     for (size_t n = 0; n <= whole.size(); n += std::max<size_t>(1, whole.size() / 97))
         members.push_back({Ascii("cut" + std::to_string(n) + ".ypf"), Bytes(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(n))});
@@ -211,22 +218,6 @@ TThumbnail WholeFileThumbnail(const Bytes& bytes, int32_t side)
         out.Problem = e.what();
     }
     return out;
-}
-
-// A palette sprite whose first image is raw, and one without a palette
-// whose first image is run-length, each with more images after it.
-std::vector<Bytes> SpritesOfBothLayouts()
-{
-    ImageBlockBuilder block(true);
-    YpfFile f;
-    f.PaletteFlags = 1;
-    for (int i = 0; i < 256; ++i)
-        f.Palette[static_cast<size_t>(i)] = static_cast<uint16_t>(i * 257);
-    f.Definitions = {{.ImageDefs = {block.Raw(-4, -4, RandomRuns(9, 7, true, 3)),
-                                    block.RunLength(-50, -60, RandomRuns(120, 130, true, 4)),
-                                    block.RunLength(0, 0, RandomRuns(6, 6, true, 5), false)}}};
-    f.ImageBlock = block.Take();
-    return {YpfBytes(f), YpfBytes(SpriteOf({{0, 0, 0, 0}, {-20, -9, 40, 33}, {0, 0, 90, 70}, {5, 5, 12, 12}}, 7))};
 }
 
 } // namespace
