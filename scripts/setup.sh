@@ -9,7 +9,7 @@ set -euo pipefail
 KELVANDOR_RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config file ccache gettext
   qt6-base-dev libicu-dev libcli11-dev nlohmann-json3-dev libfmt-dev libpcre2-dev libpng-dev libwebp-dev libgif-dev nettle-dev
-  libfreetype-dev libfontconfig-dev libstb-dev libxxhash-dev libzip-dev
+  libfreetype-dev libharfbuzz-dev libfontconfig-dev libstb-dev libxxhash-dev libzip-dev
   fonts-noto-cjk qt6-translations-l10n
 )
 # What test.sh adds: the test and benchmark libraries, clang and libFuzzer

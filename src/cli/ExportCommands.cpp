@@ -73,21 +73,21 @@ TExportProblem ReportTo(const std::string& prefix)
     return [prefix](const std::string& what, const std::string& message) { std::cerr << prefix << what << ": " << message << '\n'; };
 }
 
-// Loads the sprite from its file's bytes, which the sidecar records. The
-// bytes are lent to the stream and given back, not copied: a sprite of
-// gigabytes is held once as its file and once as its image block.
-TSpriteOrigin LoadSprite(TAsYpf& ypf, std::vector<uint8_t>& bytes)
-{
-    TMemoryStream stream(std::move(bytes));
-    try {
-        ypf.LoadFromStream(stream);
-    } catch (...) {
-        bytes = stream.TakeBytes();
-        throw;
+// A sprite loaded for its export, with the origin of its file's bytes,
+// which the sidecar records. The origin is read from the stream first, a
+// piece at a time, and the sprite then loaded from it: a loose sprite of
+// gigabytes is held once, as its image block.
+class TExportedSprite : public TAsFile {
+public:
+    void LoadFromStream(TStream& Stream) override
+    {
+        Origin = SpriteOriginOf(Stream);
+        Ypf.LoadFromStream(Stream);
     }
-    bytes = stream.TakeBytes();
-    return SpriteOriginOf(bytes);
-}
+
+    TAsYpf Ypf;
+    TSpriteOrigin Origin;
+};
 
 // The export of ypf into folder, problems reported on stderr after prefix;
 // a refusal to replace edited files says how to replace them.
@@ -127,18 +127,15 @@ int ExportAllSprites(const ExportOptions& o)
             std::cerr << TrFormat("member {} {} shares its name with an earlier member: written to {}", m, shown,
                                   (root.Path() / folder.Relative).string())
                       << '\n';
-        TAsYpf ypf;
-        TSpriteOrigin origin;
+        TExportedSprite sprite;
         try {
-            TFileBytes bytes;
-            bytes.LoadFromDat(dat, m);
-            origin = LoadSprite(ypf, bytes.Bytes);
+            sprite.LoadFromDat(dat, m);
         } catch (const std::exception& e) {
             fail(MessageWithDetails(e));
             continue;
         }
         try {
-            if (!ExportInto(ypf, root.Subfolder(folder.Relative, TSubfolders::Create), origin, o, listed + ": "))
+            if (!ExportInto(sprite.Ypf, root.Subfolder(folder.Relative, TSubfolders::Create), sprite.Origin, o, listed + ": "))
                 status = ExitFailure;
         } catch (const std::exception& e) {
             fail(e.what());
@@ -187,16 +184,13 @@ int RunExport(const ExportOptions& o)
     }
     if (o.AllSprites)
         return ExportAllSprites(o);
-    TFileBytes bytes;
-    LoadSource(bytes, o.Source);
-    TAsYpf ypf;
-    TSpriteOrigin origin;
+    TExportedSprite sprite;
     try {
-        origin = LoadSprite(ypf, bytes.Bytes);
+        LoadSource(sprite, o.Source);
     } catch (const EUnsupportedFile&) {
-        RethrowSpriteFailure(bytes);
+        RethrowSpriteFailure(sprite);
     }
-    return ExportInto(ypf, TOutputFolder(o.Folder, true), origin, o, "") ? ExitOk : ExitFailure;
+    return ExportInto(sprite.Ypf, TOutputFolder(o.Folder, true), sprite.Origin, o, "") ? ExitOk : ExitFailure;
 }
 
 } // namespace

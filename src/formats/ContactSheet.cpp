@@ -13,6 +13,8 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
 
 #include <nlohmann/json.hpp>
 
@@ -43,7 +45,9 @@ constexpr int32_t MinCellWidth = 96; // room for a short name under a small spri
 constexpr uint8_t Background = 0xF0;
 constexpr uint8_t Ink = 0x20;
 
-// Text drawn in one size, each glyph rendered once.
+// Text drawn in one size, each glyph rendered once. HarfBuzz shapes it
+// first, so a combining mark sits on the letter it belongs to and a
+// script's own glyph forms are used.
 class TNameFont {
 public:
     TNameFont()
@@ -59,42 +63,79 @@ public:
             throw ENoFont();
         }
         FAscender = static_cast<int32_t>(FFace->size->metrics.ascender >> 6);
+        FShaper = hb_ft_font_create_referenced(FFace);
+        FBuffer = hb_buffer_create();
     }
-    ~TNameFont() { FT_Done_FreeType(FLibrary); } // the face with it
+    ~TNameFont()
+    {
+        hb_buffer_destroy(FBuffer);
+        hb_font_destroy(FShaper);
+        FT_Done_FreeType(FLibrary); // the face with it
+    }
     TNameFont(const TNameFont&) = delete;
     TNameFont& operator=(const TNameFont&) = delete;
 
     struct TGlyph {
-        int32_t Left = 0, Top = 0, Width = 0, Rows = 0, Advance = 0;
+        int32_t Left = 0, Top = 0, Width = 0, Rows = 0;
         std::vector<uint8_t> Coverage;
     };
 
-    const TGlyph& Glyph(char32_t c)
+    // A glyph where shaping put it: X and Y from the pen (Y up), then the
+    // pen moves Advance on.
+    struct TPlaced {
+        uint32_t Index = 0;
+        int32_t X = 0, Y = 0, Advance = 0;
+    };
+
+    const TGlyph& Glyph(uint32_t Index)
     {
-        const auto found = FGlyphs.find(c);
+        const auto found = FGlyphs.find(Index);
         if (found != FGlyphs.end())
             return found->second;
         TGlyph g;
-        if (FT_Load_Char(FFace, c, FT_LOAD_RENDER) == 0) {
+        if (FT_Load_Glyph(FFace, Index, FT_LOAD_RENDER) == 0) {
             const FT_GlyphSlot slot = FFace->glyph;
             g.Left = slot->bitmap_left;
             g.Top = slot->bitmap_top;
             g.Width = static_cast<int32_t>(slot->bitmap.width);
             g.Rows = static_cast<int32_t>(slot->bitmap.rows);
-            g.Advance = static_cast<int32_t>(slot->advance.x >> 6);
             for (int32_t y = 0; y < g.Rows; ++y) {
                 const uint8_t* row = slot->bitmap.buffer + static_cast<ptrdiff_t>(y) * slot->bitmap.pitch;
                 g.Coverage.insert(g.Coverage.end(), row, row + g.Width);
             }
         }
-        return FGlyphs.emplace(c, std::move(g)).first->second;
+        return FGlyphs.emplace(Index, std::move(g)).first->second;
+    }
+
+    // Text shaped: its glyphs in drawing order, in whole pixels.
+    std::vector<TPlaced> Shaped(const std::u32string& Text)
+    {
+        hb_buffer_clear_contents(FBuffer);
+        hb_buffer_add_utf32(FBuffer, reinterpret_cast<const uint32_t*>(Text.data()), static_cast<int>(Text.size()), 0,
+                            static_cast<int>(Text.size()));
+        hb_buffer_guess_segment_properties(FBuffer);
+        hb_shape(FShaper, FBuffer, nullptr, 0);
+        unsigned int count = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(FBuffer, &count);
+        const hb_glyph_position_t* at = hb_buffer_get_glyph_positions(FBuffer, &count);
+        // Positions come in 26.6 fixed point, as FreeType's sizes do; the
+        // pen is kept exact and each glyph rounded to the pixel.
+        const auto pixels = [](int64_t v) { return static_cast<int32_t>((v + 32) >> 6); };
+        std::vector<TPlaced> out;
+        int64_t pen = 0;
+        for (unsigned int k = 0; k < count; ++k) {
+            const int64_t next = pen + at[k].x_advance;
+            out.push_back({info[k].codepoint, pixels(pen + at[k].x_offset), pixels(at[k].y_offset), pixels(next) - pixels(pen)});
+            pen = next;
+        }
+        return out;
     }
 
     [[nodiscard]] int32_t Width(const std::u32string& Text)
     {
         int32_t w = 0;
-        for (const char32_t c : Text)
-            w += Glyph(c).Advance;
+        for (const TPlaced& g : Shaped(Text))
+            w += g.Advance;
         return w;
     }
 
@@ -103,7 +144,7 @@ public:
     {
         if (this->Width(Text) <= Width)
             return Text;
-        const int32_t ellipsis = Glyph(U'…').Advance;
+        const int32_t ellipsis = this->Width(U"…");
         while (!Text.empty() && this->Width(Text) + ellipsis > Width)
             Text.pop_back();
         return Text + U'…';
@@ -112,15 +153,14 @@ public:
     // Draws Text with its left end at X and its top at Y.
     void Draw(TRgbaPicture& Picture, int32_t X, int32_t Y, const std::u32string& Text)
     {
-        int32_t pen = X;
-        for (const char32_t c : Text) {
-            const TGlyph& g = Glyph(c);
+        for (const TPlaced& placed : Shaped(Text)) {
+            const TGlyph& g = Glyph(placed.Index);
             for (int32_t gy = 0; gy < g.Rows; ++gy) {
-                const int32_t py = Y + FAscender - g.Top + gy;
+                const int32_t py = Y + FAscender - placed.Y - g.Top + gy;
                 if (py < 0 || py >= Picture.Height)
                     continue;
                 for (int32_t gx = 0; gx < g.Width; ++gx) {
-                    const int32_t px = pen + g.Left + gx;
+                    const int32_t px = X + placed.X + g.Left + gx;
                     if (px < 0 || px >= Picture.Width)
                         continue;
                     const uint32_t a = g.Coverage[static_cast<size_t>(gy * g.Width + gx)];
@@ -129,15 +169,16 @@ public:
                         out[k] = BlendChannel(Ink, out[k], a);
                 }
             }
-            pen += g.Advance;
         }
     }
 
 private:
     FT_Library FLibrary = nullptr;
     FT_Face FFace = nullptr;
+    hb_font_t* FShaper = nullptr;
+    hb_buffer_t* FBuffer = nullptr;
     int32_t FAscender = 0;
-    std::unordered_map<char32_t, TGlyph> FGlyphs;
+    std::unordered_map<uint32_t, TGlyph> FGlyphs;
 };
 
 std::u32string CodePoints(const std::u16string& Text)

@@ -10,7 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <climits>
+#include <memory>
 #include <functional>
 #include <optional>
 
@@ -19,6 +21,22 @@ namespace kelvandor {
 TSpriteOrigin SpriteOriginOf(std::span<const uint8_t> Bytes)
 {
     return {Bytes.size(), Sha256Hex(Bytes)};
+}
+
+TSpriteOrigin SpriteOriginOf(TStream& Stream)
+{
+    const int64_t start = Stream.Position();
+    const int64_t size = std::max<int64_t>(Stream.Size() - start, 0);
+    const std::unique_ptr<TDigest> digest = MakeSha256();
+    std::vector<uint8_t> piece(static_cast<size_t>(std::min<int64_t>(size, 1 << 20)));
+    for (int64_t done = 0; done < size;) {
+        const int64_t n = std::min(size - done, static_cast<int64_t>(piece.size()));
+        Stream.ReadBuffer(piece.data(), n);
+        digest->Update(piece.data(), static_cast<size_t>(n));
+        done += n;
+    }
+    Stream.SetPosition(start);
+    return {static_cast<uint64_t>(size), digest->Hex()};
 }
 
 EExportedFromAnotherSprite::EExportedFromAnotherSprite(const TSpriteOrigin& Recorded, const TSpriteOrigin& Given)

@@ -4,6 +4,7 @@
 // and reading an edited sidecar back as the changes an import may make.
 
 #include "archive/Errors.h"
+#include "archive/Streams.h"
 #include "formats/ExportNames.h"
 #include "formats/asypf.h"
 
@@ -45,6 +46,10 @@ struct TSpriteOrigin {
     friend bool operator==(const TSpriteOrigin&, const TSpriteOrigin&) = default;
 };
 [[nodiscard]] TSpriteOrigin SpriteOriginOf(std::span<const uint8_t> Bytes);
+// The same of the bytes from the stream's position to its end, read a
+// piece at a time, so a sprite of gigabytes is not held for it; the
+// position is left where it was.
+[[nodiscard]] TSpriteOrigin SpriteOriginOf(TStream& Stream);
 
 // The sidecar's record of it: "ExportedFrom": {"Size": ..., "SHA256": "..."}.
 inline constexpr const char* SidecarOriginKey = "ExportedFrom";

@@ -1,7 +1,7 @@
 #include "Thumbnail.h"
 
 #include "archive/Errors.h"
-#include "archive/Streams.h"
+#include "archive/RangeStream.h"
 #include "archive/asdat.h"
 #include "formats/Animation.h"
 #include "formats/Compose.h"
@@ -122,18 +122,27 @@ TThumbnail MemberThumbnail(const TThumbnailMember& Member, int32_t Side)
     if (out.Kind != TThumbnailKind::Picture)
         return out;
     try {
-        TMemoryStream bytes;
-        {
-            const os::Handle handle = os::OpenRegularReadDenyWrite(Member.Archive);
-            if (handle == os::InvalidHandle)
-                throw EDatNotFound();
-            TFileStream archive(handle);
+        TAsYpf ypf;
+        std::optional<TImageChoice> choice;
+        const os::Handle handle = os::OpenRegularReadDenyWrite(Member.Archive);
+        if (handle == os::InvalidHandle)
+            throw EDatNotFound();
+        TFileStream archive(handle);
+        if (archive.Size() - Member.Offset >= Member.Size) {
+            // Only the records and the bytes of the one image shown.
+            TRangeStream bytes(archive, Member.Offset, Member.Size, ThumbnailPieceBytes);
+            ypf.LoadRecordsFromStream(bytes);
+            choice = FirstImageWithArea(ypf);
+            if (choice)
+                ypf.ReadImageBytes(bytes, choice->Definition, choice->Image);
+        } else {
+            // A member past the end of the file fails as its whole read does.
+            TMemoryStream bytes;
             archive.SetPosition(Member.Offset);
             bytes.CopyFrom(archive, Member.Size);
+            bytes.SetPosition(0);
+            ypf.LoadFromStream(bytes);
         }
-        bytes.SetPosition(0);
-        TAsYpf ypf;
-        ypf.LoadFromStream(bytes);
         out.Definitions = ypf.Count();
         for (int32_t d = 0; d < ypf.Count(); ++d) {
             out.Images += static_cast<int32_t>(ypf.Definitions(d).ImageDefs.size());

@@ -103,8 +103,14 @@ struct TThumbnailMember {
 // Member Index of Dat (EArgumentOutOfRange outside it).
 [[nodiscard]] TThumbnailMember ThumbnailMemberOf(const TAsDat& Dat, int32_t Index);
 
-// The thumbnail of a member at Side: its bytes read from the archive file
-// (opened for this read alone) and, for a sprite, loaded and drawn. Every
+// A sprite's records and the image a thumbnail shows mostly lie in its
+// first bytes: reads of a member's thumbnail come a piece of this size at
+// a time, and the page reads this much of each member ahead.
+inline constexpr int64_t ThumbnailPieceBytes = 8 << 10;
+
+// The thumbnail of a member at Side: for a sprite, its records and the
+// bytes of the image shown read from the archive file (opened for this
+// read alone), and drawn as the whole file would draw. Every
 // failure of reading, loading or drawing makes it Broken with the failure's
 // message; only running out of memory throws.
 [[nodiscard]] TThumbnail MemberThumbnail(const TThumbnailMember& Member, int32_t Side);

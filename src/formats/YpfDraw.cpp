@@ -206,6 +206,20 @@ void WalkRunLength(const TAsYpfImageDef& D, int64_t X0, int64_t Y0, int64_t W, i
     }
 }
 
+// The colour values one run-length row lays down: its headers, Bytes of
+// them from H, walked as the drawing walks them, up to Width pixels.
+int64_t RowValues(const uint8_t* H, int64_t Bytes, int64_t Width)
+{
+    int64_t values = 0;
+    for (int64_t c = 0, k = 0; k < Bytes && c < Width; k += 2) {
+        const int64_t count = (int64_t{H[k] & 7} << 8) | H[k + 1];
+        if (H[k] >= 8)
+            values += count;
+        c += count;
+    }
+    return values;
+}
+
 } // namespace
 
 const TAsYpfImageDef* TAsYpf::FindImageDef(int32_t AIndex, int32_t AImageDefIndex) const
@@ -255,16 +269,64 @@ bool TAsYpf::ImageDataOutsideBlock(int32_t AIndex, int32_t AImageDefIndex) const
             const int64_t bytes = 2 * ((length + 1) / 2);
             if (outside(start, bytes))
                 return true;
-            const uint8_t* h = FImageBlock.data() + start;
-            for (int64_t c = 0; h < FImageBlock.data() + start + bytes && c < width; h += 2) {
-                const int64_t count = (int64_t{h[0] & 7} << 8) | h[1];
-                if (h[0] >= 8)
-                    values += count;
-                c += count;
-            }
+            values += RowValues(FImageBlock.data() + start, bytes, width);
         }
     }
     return D.HasPixelData() && outside(D.OffsetToImageData, values * (FHeader.HasPalette ? 1 : 2));
+}
+
+void TAsYpf::ReadImageBytes(TStream& Stream, int32_t AIndex, int32_t AImageDefIndex)
+{
+    const TAsYpfImageDef* found = FindImageDef(AIndex, AImageDefIndex);
+    if (found == nullptr)
+        return;
+    const TAsYpfImageDef& D = *found;
+    const int64_t rows = int64_t{D.EndY} - D.StartY;
+    const int64_t width = int64_t{D.EndX} - D.StartX;
+    if (rows <= 0 || width <= 0)
+        return;
+    const int64_t size = ImageBlockSize();
+    const int64_t valueBytes = FHeader.HasPalette ? 1 : 2;
+    // What the drawing reads, or more: never less. A raw image takes one
+    // colour value a pixel.
+    int64_t values = rows * width;
+    if (!D.IsRaw()) {
+        // The row table as far as the drawing reads it, then the runs of
+        // every row it walks, from the first row's to the last's (one read,
+        // as they mostly lie together), then as many colour values as those
+        // runs lay down.
+        const int64_t table = D.OffsetToOffsetsPart;
+        const int64_t readable = table < 0 || table > size ? 0 : std::min(rows, (size - table) / 4);
+        const int64_t drawn = readable == rows ? rows : std::max<int64_t>(0, readable - 1);
+        ReadBlockBytes(Stream, table, 4 * readable);
+        const auto entry = [&](int64_t r) { return int64_t{static_cast<int32_t>(LoadLE32(FImageBlock.data() + table + 4 * r))}; };
+        const auto rowBytes = [&](int64_t r, int64_t& start, int64_t& bytes) {
+            const int64_t e = entry(r);
+            const int64_t length = (r + 1 < rows ? entry(r + 1) : int64_t{D.SizeOfRLEPart}) - e;
+            start = int64_t{D.OffsetToRLEPart} + e;
+            if (length <= 0 || start < 0 || start >= size)
+                return false;
+            bytes = 2 * std::min((length + 1) / 2, (size - start) / 2);
+            return bytes > 0;
+        };
+        int64_t first = size;
+        int64_t last = 0;
+        for (int64_t r = 0, start = 0, bytes = 0; r < drawn; ++r)
+            if (rowBytes(r, start, bytes)) {
+                first = std::min(first, start);
+                last = std::max(last, start + bytes);
+            }
+        if (first < last)
+            ReadBlockBytes(Stream, first, last - first);
+        values = 0;
+        for (int64_t r = 0, start = 0, bytes = 0; r < drawn; ++r) {
+            if (!rowBytes(r, start, bytes))
+                continue;
+            values += RowValues(FImageBlock.data() + start, bytes, width);
+        }
+    }
+    if (D.HasPixelData())
+        ReadBlockBytes(Stream, D.OffsetToImageData, std::min(values, size) * valueBytes);
 }
 
 void TAsYpf::Draw(Rgb565Bitmap& ABitmap, int32_t AX, int32_t AY, int32_t AIndex, int32_t AImageDefIndex) const

@@ -6,6 +6,7 @@
 #include "archive/StrmHelper.h"
 #include "archive/Translation.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -127,7 +128,7 @@ void ReadBasePointDef(TAsYpfBasePointDef& B, TStream& Stream)
 
 } // namespace
 
-void TAsYpf::LoadFromStream(TStream& Stream)
+int64_t TAsYpf::LoadRecords(TStream& Stream, TAsYpfLayout& Layout)
 {
     const int64_t start = Stream.Position();
     const TReading header(Stream, {TrLater("ヘッダー")});
@@ -149,14 +150,13 @@ void TAsYpf::LoadFromStream(TStream& Stream)
             FHeader.Palette[i] = LoadLE16(bytes + 2 * i);
     }
     FHeader.OffsetToImageData = static_cast<int32_t>(ReadUInt32(Stream));
-    TAsYpfLayout layout;
     Allocate(FDefinitions, ReadUInt16(Stream));
-    Allocate(layout.ImageDefs, FDefinitions.size());
-    Allocate(layout.Frames, FDefinitions.size());
-    Allocate(layout.ImageFields, FDefinitions.size());
-    Allocate(layout.FrameFields, FDefinitions.size());
+    Allocate(Layout.ImageDefs, FDefinitions.size());
+    Allocate(Layout.Frames, FDefinitions.size());
+    Allocate(Layout.ImageFields, FDefinitions.size());
+    Allocate(Layout.FrameFields, FDefinitions.size());
     for (size_t d = 0; d < FDefinitions.size(); ++d)
-        ReadDefinition(d, Stream, start, layout);
+        ReadDefinition(d, Stream, start, Layout);
 
     const TReading reading(Stream, {TrLater("画像ブロック")});
     const int64_t blockStart = start + FHeader.OffsetToImageData;
@@ -169,13 +169,47 @@ void TAsYpf::LoadFromStream(TStream& Stream)
         throw ERangeError(Stream.CauseAt(TrFormat("画像ブロックはバイト {} から始まりますが、データはバイト {} で終わっています",
                                                   GroupedNumber(static_cast<uint64_t>(blockStart)),
                                                   GroupedNumber(static_cast<uint64_t>(Stream.Size())))));
-    std::vector<uint8_t> block;
-    if (static_cast<uint64_t>(length) > block.max_size())
+    if (static_cast<uint64_t>(length) > std::vector<uint8_t>{}.max_size())
         throw EOutOfMemory();
+    return length;
+}
+
+void TAsYpf::LoadFromStream(TStream& Stream)
+{
+    TAsYpfLayout layout;
+    const int64_t length = LoadRecords(Stream, layout);
+    const TReading reading(Stream, {TrLater("画像ブロック")});
+    const int64_t blockStart = Stream.Position();
+    std::vector<uint8_t> block;
     Allocate(block, static_cast<size_t>(length));
     Stream.ReadBuffer(block.data(), length);
     FImageBlock = std::move(block);
+    FImageBlockStart = blockStart;
     FLayout = std::move(layout);
+}
+
+void TAsYpf::LoadRecordsFromStream(TStream& Stream)
+{
+    TAsYpfLayout layout;
+    const int64_t length = LoadRecords(Stream, layout);
+    std::vector<uint8_t> block;
+    Allocate(block, static_cast<size_t>(length));
+    FImageBlock = std::move(block);
+    FImageBlockStart = Stream.Position();
+    FLayout = std::move(layout);
+}
+
+void TAsYpf::ReadBlockBytes(TStream& Stream, int64_t At, int64_t Count)
+{
+    if (Count <= 0)
+        return;
+    const int64_t first = std::max<int64_t>(At, 0);
+    const int64_t end = At > ImageBlockSize() - Count ? ImageBlockSize() : At + Count;
+    if (first >= end)
+        return;
+    const TReading reading(Stream, {TrLater("画像ブロック")});
+    Stream.SetPosition(FImageBlockStart + first);
+    Stream.ReadBuffer(FImageBlock.data() + first, end - first);
 }
 
 void TAsYpf::ReadDefinition(size_t Index, TStream& Stream, int64_t Start, TAsYpfLayout& Layout)

@@ -186,6 +186,18 @@ public:
     // the object as it was; other failures leave it partly loaded but sound:
     // Count and every array agree, and the image block is the previous one.
     void LoadFromStream(TStream& Stream) override;
+    // Loads as LoadFromStream does, with the same failures, but reads none
+    // of the image block: the block has its length and holds zeros until
+    // ReadImageBytes reads an image's bytes into it. A thumbnail needs one
+    // image of a file, and a file may hold hundreds.
+    void LoadRecordsFromStream(TStream& Stream);
+    // Reads into the image block, from the stream the records came from,
+    // every byte that drawing image AImageDefIndex of definition AIndex
+    // takes (its row table, its runs, its colour values, each cut to the
+    // block): Draw and VisitPixels of that image then give exactly what
+    // they give after LoadFromStream, damaged records included. Indices
+    // outside their arrays read nothing.
+    void ReadImageBytes(TStream& Stream, int32_t AIndex, int32_t AImageDefIndex);
 
     [[nodiscard]] const TAsYpfHeader& Header() const { return FHeader; }
     [[nodiscard]] int32_t Count() const { return static_cast<int32_t>(FDefinitions.size()); }
@@ -229,10 +241,17 @@ private:
     // Reads definition Index, noting in Layout where its image definitions
     // and frames and their fields lie, as distances from Start.
     void ReadDefinition(size_t Index, TStream& Stream, int64_t Start, TAsYpfLayout& Layout);
+    // Reads the header and the definitions, and checks where the image
+    // block lies: its length, with the stream at its first byte.
+    [[nodiscard]] int64_t LoadRecords(TStream& Stream, TAsYpfLayout& Layout);
+    // Reads Count bytes of the image block from byte At on, from the stream
+    // the records came from; what lies outside the block is not read.
+    void ReadBlockBytes(TStream& Stream, int64_t At, int64_t Count);
 
     TAsYpfHeader FHeader;
     std::vector<TAsYpfDefinition> FDefinitions{};
     std::vector<uint8_t> FImageBlock;
+    int64_t FImageBlockStart = 0; // where the block began in the stream of the last load
     TAsYpfLayout FLayout;
 };
 

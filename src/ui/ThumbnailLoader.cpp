@@ -39,7 +39,10 @@ void TThumbnailLoader::Want(const std::vector<int32_t>& Members)
 
 void TThumbnailLoader::StartJobs()
 {
-    while (FDat != nullptr && FRunning < FPool.maxThreadCount()) {
+    // One job waits behind each running one, so a thread that finishes
+    // starts the next at once instead of waiting for the window's thread
+    // to take its picture; no more, so a scroll's new cells come soon.
+    while (FDat != nullptr && FRunning < 2 * FPool.maxThreadCount()) {
         const TThumbnailJob job = FStore.Take();
         if (job.Member < 0 || job.Member >= FDat->Count())
             return;

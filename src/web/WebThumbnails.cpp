@@ -91,9 +91,10 @@ public:
         return cells;
     }
 
-    // Where the members the next call of Next draws lie in the archive file
-    // (at most count of them): [offset, size] pairs, flat, so the worker
-    // can read them ahead in one go.
+    // What the next call of Next reads of the members it draws (at most
+    // count of them): the first piece of each, where a sprite's records
+    // and the image it is shown by mostly lie, as [offset, size] pairs,
+    // flat, so the worker can read them ahead in one go.
     val Upcoming(const WebArchive& archive, int32_t count) const
     {
         val ranges = val::array();
@@ -101,7 +102,7 @@ public:
             if (member >= archive.Count())
                 continue;
             ranges.call<void>("push", static_cast<double>(archive.Dat().OffsetOf(member)));
-            ranges.call<void>("push", static_cast<double>(archive.Dat().SizeOf(member)));
+            ranges.call<void>("push", static_cast<double>(std::min<int64_t>(archive.Dat().SizeOf(member), ThumbnailPieceBytes)));
         }
         return ranges;
     }

@@ -161,3 +161,56 @@ TEST(ContactSheet, TheJsonMapsEveryCellToItsMember)
     EXPECT_EQ(ContactSheetJsonPath("out/sheet.png"), std::filesystem::path("out/sheet.json"));
     EXPECT_EQ(ContactSheetJsonPath("out/sheet.json"), std::filesystem::path("out/sheet.json.json"));
 }
+
+TEST(ContactSheet, CombiningMarksSitOnTheLetterTheyFollow)
+{
+    // The same sprite named "o.ypf" and with marks stacked on the "o"
+    // (UTF-8 names): the names shape to the same width, so both sit at the
+    // same place, and every pixel the marks add lies over the "o"'s own
+    // columns, none over the "." after it.
+    const std::vector<std::u16string> names{u"o.ypf", u"o\u0302.ypf", u"o\u0308\u0301.ypf"};
+    std::vector<TRgbaPicture> sheets;
+    std::vector<TContactCell> cells;
+    for (const std::u16string& name : names) {
+        kelvandor::testing::TempDir dir;
+        const std::optional<std::vector<uint8_t>> encoded = GetNameEncoding(TNameEncoding::Utf8)->Encode(name);
+        ASSERT_TRUE(encoded);
+        WriteFile(dir / "a.dat", DatFromMembers({{*encoded, Sprite(20, 30, 1)}}));
+        TAsDat dat;
+        dat.SetEncoding(GetNameEncoding(TNameEncoding::Utf8));
+        dat.LoadFromFile(dir / "a.dat");
+        const TContactSheet sheet = MakeContactSheet(dat);
+        ASSERT_EQ(sheet.Cells.size(), 1u);
+        cells.push_back(sheet.Cells[0]);
+        sheets.push_back(DrawContactSheet(sheet, 0));
+    }
+    const TRgbaPicture& plain = sheets[0];
+    const int32_t band = cells[0].PictureY + cells[0].PictureHeight;
+    const auto dark = [](const TRgbaPicture& p, int32_t x, int32_t y) { return PixelAt(p, x, y)[0] < 0xC0; };
+    // The "o": the first run of columns with ink in the name's band.
+    int32_t first = -1, last = -1;
+    for (int32_t x = 0; x < plain.Width && (last < 0 || last == x - 1); ++x) {
+        bool ink = false;
+        for (int32_t y = band; y < plain.Height; ++y)
+            ink = ink || dark(plain, x, y);
+        if (ink && first < 0)
+            first = x;
+        if (ink)
+            last = x;
+    }
+    ASSERT_GE(first, 0);
+    for (size_t k = 1; k < sheets.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(sheets[k].Width, plain.Width);
+        ASSERT_EQ(sheets[k].Height, plain.Height);
+        int added = 0;
+        for (int32_t y = band; y < plain.Height; ++y)
+            for (int32_t x = 0; x < plain.Width; ++x)
+                if (dark(sheets[k], x, y) && !dark(plain, x, y)) {
+                    ++added;
+                    EXPECT_GE(x, first - 1) << x << "," << y;
+                    EXPECT_LE(x, last + 1) << x << "," << y;
+                }
+        EXPECT_GT(added, 3);
+    }
+}

@@ -5,6 +5,7 @@
 // render's pixels is checked through the command line, in
 // CliThumbnailTest.)
 
+#include "archive/RangeStream.h"
 #include "archive/asdat.h"
 #include "formats/Thumbnail.h"
 #include "formats/ThumbnailGrid.h"
@@ -20,6 +21,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 using namespace kelvandor;
 using namespace kelvandor::writers;
@@ -44,6 +46,22 @@ YpfFile SpriteOf(std::vector<std::array<int16_t, 4>> images, uint32_t seed = 1)
     d.Animations = {{.Frames = {{0, 100}}}, {}};
     f.ImageBlock = block.Take();
     return f;
+}
+
+// A palette sprite whose first image is raw, and one without a palette
+// whose first image is run-length, each with more images after it.
+std::vector<Bytes> SpritesOfBothLayouts()
+{
+    ImageBlockBuilder block(true);
+    YpfFile f;
+    f.PaletteFlags = 1;
+    for (int i = 0; i < 256; ++i)
+        f.Palette[static_cast<size_t>(i)] = static_cast<uint16_t>(i * 257);
+    f.Definitions = {{.ImageDefs = {block.Raw(-4, -4, RandomRuns(9, 7, true, 3)),
+                                    block.RunLength(-50, -60, RandomRuns(120, 130, true, 4)),
+                                    block.RunLength(0, 0, RandomRuns(6, 6, true, 5), false)}}};
+    f.ImageBlock = block.Take();
+    return {YpfBytes(f), YpfBytes(SpriteOf({{0, 0, 0, 0}, {-20, -9, 40, 33}, {0, 0, 90, 70}, {5, 5, 12, 12}}, 7))};
 }
 
 // An archive of the members given, in a scratch folder, loaded.
@@ -155,16 +173,7 @@ TEST(Thumbnail, HostileSpritesEndInAPictureOrAReason)
 {
     // Every prefix of a sprite with a raw, a run-length and a shadow image,
     // and the fuzzer's seeds: none throws, none hangs, every picture fits.
-    ImageBlockBuilder block(true);
-    YpfFile f;
-    f.PaletteFlags = 1;
-    for (int i = 0; i < 256; ++i)
-        f.Palette[static_cast<size_t>(i)] = static_cast<uint16_t>(i * 257);
-    f.Definitions = {{.ImageDefs = {block.Raw(-4, -4, RandomRuns(9, 7, true, 3)),
-                                    block.RunLength(-50, -60, RandomRuns(120, 130, true, 4)),
-                                    block.RunLength(0, 0, RandomRuns(6, 6, true, 5), false)}}};
-    f.ImageBlock = block.Take();
-    const Bytes whole = YpfBytes(f);
+    const Bytes whole = SpritesOfBothLayouts()[0];
     std::vector<DatMember> members;
     for (size_t n = 0; n <= whole.size(); n += std::max<size_t>(1, whole.size() / 97))
         members.push_back({Ascii("cut" + std::to_string(n) + ".ypf"), Bytes(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(n))});
@@ -189,6 +198,99 @@ TEST(Thumbnail, HostileSpritesEndInAPictureOrAReason)
     EXPECT_GT(pictures, 0);
     EXPECT_GT(broken, 0);
     EXPECT_EQ(a.Of(a.Dat.Count() - 1).Kind, TThumbnailKind::Picture);
+}
+
+namespace {
+
+// What a thumbnail shows when the sprite's bytes are loaded whole: the
+// picture, or the loader's or the drawing's message.
+TThumbnail WholeFileThumbnail(const Bytes& bytes, int32_t side)
+{
+    TThumbnail out;
+    try {
+        const TAsYpf ypf = LoadedSprite(bytes);
+        std::optional<TSpritePicture> picture = ThumbnailPicture(ypf, side);
+        out.Kind = picture ? TThumbnailKind::Picture : TThumbnailKind::NoPicture;
+        if (picture)
+            out.Sprite = std::move(*picture);
+    } catch (const std::exception& e) {
+        out.Kind = TThumbnailKind::Broken;
+        out.Problem = e.what();
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Thumbnail, ReadsOnlyTheRecordsAndTheImageShownYetDrawsAsTheWholeFile)
+{
+    // Every record byte and the first bytes of the image block of both
+    // layouts turned over one at a time (offsets, sizes, counts and row
+    // tables gone wrong), and every prefix: each thumbnail, read in part,
+    // is exactly what the whole file gives, picture or message.
+    std::vector<DatMember> members;
+    std::vector<Bytes> expectedFrom;
+    for (const Bytes& whole : SpritesOfBothLayouts()) {
+        const TAsYpf loaded = LoadedSprite(whole);
+        const auto records = static_cast<size_t>(static_cast<int64_t>(whole.size()) - loaded.ImageBlockSize());
+        for (size_t at = 0; at < std::min(whole.size(), records + 96); ++at) {
+            Bytes turned = whole;
+            turned[at] ^= 0xFF;
+            expectedFrom.push_back(turned);
+        }
+        for (size_t n = 0; n < whole.size(); n += std::max<size_t>(1, whole.size() / 61))
+            expectedFrom.emplace_back(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(n));
+        expectedFrom.push_back(whole);
+    }
+    for (size_t m = 0; m < expectedFrom.size(); ++m)
+        members.push_back({Ascii("s" + std::to_string(m) + ".ypf"), expectedFrom[m]});
+    Archive a(members);
+    int pictures = 0, broken = 0;
+    for (int32_t m = 0; m < a.Dat.Count(); ++m)
+        for (const int32_t side : {ThumbnailMinSide, ThumbnailMaxSide}) {
+            const TThumbnail got = a.Of(m, side);
+            const TThumbnail expected = WholeFileThumbnail(expectedFrom[static_cast<size_t>(m)], side);
+            ASSERT_EQ(got.Kind, expected.Kind) << m;
+            EXPECT_EQ(got.Problem, expected.Problem) << m;
+            EXPECT_EQ(got.Sprite.Picture.Pixels(), expected.Sprite.Picture.Pixels()) << m << " at " << side;
+            EXPECT_EQ(got.Sprite.Picture.Width(), expected.Sprite.Picture.Width()) << m;
+            EXPECT_EQ(std::tie(got.Sprite.X, got.Sprite.Y, got.Sprite.Scale),
+                      std::tie(expected.Sprite.X, expected.Sprite.Y, expected.Sprite.Scale)) << m;
+            pictures += got.Kind == TThumbnailKind::Picture;
+            broken += got.Kind == TThumbnailKind::Broken;
+        }
+    // Both ends are met: damaged records that still draw, and some that fail.
+    EXPECT_GT(pictures, 100);
+    EXPECT_GT(broken, 100);
+}
+
+TEST(Thumbnail, ReadsAFewPiecesOfALargeSprite)
+{
+    // The image shown is 40 x 33 of a sprite whose later images hold over
+    // 200 KB: the read takes its pieces, not the file.
+    const Bytes whole = YpfBytes(SpriteOf({{-20, -9, 40, 33}, {0, 0, 300, 200}, {0, 0, 250, 200}}, 3));
+    ASSERT_GT(whole.size(), 200u << 10);
+    struct TCounted : TMemoryStream {
+        using TMemoryStream::TMemoryStream;
+        int64_t Read(void* buffer, int64_t count) override
+        {
+            const int64_t n = TMemoryStream::Read(buffer, count);
+            Taken += n;
+            return n;
+        }
+        int64_t Taken = 0;
+    } source(whole);
+    TRangeStream bytes(source, 0, static_cast<int64_t>(whole.size()), ThumbnailPieceBytes);
+    TAsYpf partial;
+    partial.LoadRecordsFromStream(bytes);
+    partial.ReadImageBytes(bytes, 0, 0);
+    EXPECT_LE(source.Taken, 2 * ThumbnailPieceBytes);
+    const TAsYpf loaded = LoadedSprite(whole);
+    EXPECT_EQ(partial.ImageBlockSize(), loaded.ImageBlockSize());
+    Rgb565Bitmap fromPieces(64, 64), fromWhole(64, 64);
+    partial.Draw(fromPieces, 20, 9, 0, 0);
+    loaded.Draw(fromWhole, 20, 9, 0, 0);
+    EXPECT_EQ(fromPieces.Pixels(), fromWhole.Pixels());
 }
 
 TEST(Thumbnail, TheTipGivesNameSizeAndCounts)
