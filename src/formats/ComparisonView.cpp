@@ -261,6 +261,33 @@ TSpriteChoice SameChoice(const TAsYpf& Other, const TSpriteChoice& Choice)
     return same;
 }
 
+int32_t ComparedDefinitionCount(const TAsYpf& Old, const TAsYpf& New)
+{
+    return std::max(Old.Count(), New.Count());
+}
+
+int32_t ComparedImageCount(const TAsYpf& Old, const TAsYpf& New, int32_t Definition)
+{
+    size_t count = 0;
+    for (const TAsYpf* ypf : {&Old, &New})
+        if (Definition >= 0 && Definition < ypf->Count())
+            count = std::max(count, ypf->GetDefinition(Definition).ImageDefs.size());
+    return static_cast<int32_t>(count);
+}
+
+std::vector<int32_t> ComparedAnimations(const TAsYpf& Old, const TAsYpf& New, int32_t Definition)
+{
+    std::vector<int32_t> numbers;
+    for (const TAsYpf* ypf : {&Old, &New})
+        if (Definition >= 0 && Definition < ypf->Count()) {
+            const std::vector<int32_t> listed = ListedAnimations(ypf->GetDefinition(Definition));
+            numbers.insert(numbers.end(), listed.begin(), listed.end());
+        }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
 TAnimationsInStep::TSide TAnimationsInStep::Played(const TAsYpfAnimationDef* Animation)
 {
     TSide side;
@@ -269,6 +296,7 @@ TAnimationsInStep::TSide TAnimationsInStep::Played(const TAsYpfAnimationDef* Ani
     const size_t played = PlayedFrameCount(*Animation);
     for (size_t k = 0; k < played; ++k) {
         side.Starts.push_back(side.Length);
+        side.Images.push_back(Animation->Frames[k].ImageDefIndex);
         side.Length += Animation->Frames[k].Time;
     }
     side.Stops = played > 0 && Animation->Frames[played - 1].Time == 0;
@@ -308,6 +336,13 @@ TAnimationsInStep::TFrames TAnimationsInStep::At(uint64_t Time) const
 {
     const uint64_t t = Within(Time);
     return {FrameAt(FOld, t), FrameAt(FNew, t)};
+}
+
+TShownImages TAnimationsInStep::ImagesAt(uint64_t Time) const
+{
+    const TFrames frames = At(Time);
+    return {frames.Old < 0 ? -1 : FOld.Images[static_cast<size_t>(frames.Old)],
+            frames.New < 0 ? -1 : FNew.Images[static_cast<size_t>(frames.New)]};
 }
 
 uint64_t TAnimationsInStep::StaysFor(uint64_t Time) const

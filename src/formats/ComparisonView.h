@@ -144,6 +144,23 @@ struct TSpriteChoice {
 // lists it (ListedAnimations).
 [[nodiscard]] TSpriteChoice SameChoice(const TAsYpf& Other, const TSpriteChoice& Choice);
 
+// What the lists of a sprite compared show, so one choice reaches either
+// side: as many definitions as the larger side has; in a definition, as
+// many images as the larger side has there, and the animations either side
+// lists (ListedAnimations), in order.
+[[nodiscard]] int32_t ComparedDefinitionCount(const TAsYpf& Old, const TAsYpf& New);
+[[nodiscard]] int32_t ComparedImageCount(const TAsYpf& Old, const TAsYpf& New, int32_t Definition);
+[[nodiscard]] std::vector<int32_t> ComparedAnimations(const TAsYpf& Old, const TAsYpf& New, int32_t Definition);
+
+// The image each side shows for a choice and the frames shown: the chosen
+// image, or the image of each side's frame of the chosen animation; -1
+// where a side shows nothing.
+struct TShownImages {
+    int32_t Old = -1;
+    int32_t New = -1;
+    friend bool operator==(const TShownImages&, const TShownImages&) = default;
+};
+
 // Two versions of an animation played side by side in step, on one clock:
 // both start together and restart together once the longer of the two has
 // played; the shorter holds its last frame until then. Where either side
@@ -178,9 +195,14 @@ public:
     // in, round the loop.
     [[nodiscard]] uint64_t Stepped(uint64_t Time, int32_t Steps) const;
 
+    // The image each side shows at Time, for definition Definition of Old
+    // and New whose animations these are.
+    [[nodiscard]] TShownImages ImagesAt(uint64_t Time) const;
+
 private:
     struct TSide {
         std::vector<uint64_t> Starts; // each played frame's start
+        std::vector<int32_t> Images;  // the image each played frame shows
         uint64_t Length = 0;
         bool Stops = false; // its last played frame has no time
     };

@@ -552,6 +552,11 @@ TChangedPixels ChangedPixels(const TAsYpf& Old, const TAsYpf& New, int32_t AInde
     return MaskOf(Placed(RasterOrNone(Old, AIndex, AImageDefIndex), b), b);
 }
 
+TChangedPixels ChangedPixels(const TAsYpf& Old, int32_t OldImageDef, const TAsYpf& New, int32_t NewImageDef, int32_t AIndex)
+{
+    return MaskOf(RasterOrNone(Old, AIndex, OldImageDef), RasterOrNone(New, AIndex, NewImageDef));
+}
+
 TRgbaPicture DifferencePicture(const TAsYpf& Old, const TAsYpf& New, int32_t AIndex, int32_t AImageDefIndex)
 {
     const TImageRaster b = RasterOrNone(New, AIndex, AImageDefIndex);

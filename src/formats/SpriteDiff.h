@@ -159,6 +159,11 @@ struct TChangedPixels {
 };
 // Throws EPictureTooLarge when the union holds more than MaxPicturePixels.
 [[nodiscard]] TChangedPixels ChangedPixels(const TAsYpf& Old, const TAsYpf& New, int32_t AIndex, int32_t AImageDefIndex);
+// The same for two frames of definition AIndex that show different images:
+// image OldImageDef of Old against image NewImageDef of New, each placed by
+// the base point (an index one side lacks is an empty image there).
+[[nodiscard]] TChangedPixels ChangedPixels(const TAsYpf& Old, int32_t OldImageDef, const TAsYpf& New, int32_t NewImageDef,
+                                           int32_t AIndex);
 
 // The pixels of image AImageDefIndex of definition AIndex that differ
 // between Old and New, marked over a dimmed copy of the new picture (the

@@ -207,6 +207,19 @@ TEST(SameChoice, KeepsWhatTheOtherVersionHolds)
         EXPECT_EQ(SameChoice(other, c.Choice), c.Expected) << c.Desc;
 }
 
+TEST(SameChoice, ListsReachEitherSide)
+{
+    const TAsYpf one = Sprite({{Solid(2, 2, 1), 0, 0}}, {{}, {{0, 10}}});
+    const TAsYpf three = Sprite({{Solid(2, 2, 1), 0, 0}, {Solid(2, 2, 2), 0, 0}, {Solid(2, 2, 3), 0, 0}}, {{{0, 10}}});
+    EXPECT_EQ(ComparedDefinitionCount(one, three), 1);
+    EXPECT_EQ(ComparedImageCount(one, three, 0), 3);
+    EXPECT_EQ(ComparedImageCount(three, one, 0), 3);
+    EXPECT_EQ(ComparedImageCount(one, three, 1), 0);
+    EXPECT_EQ(ComparedAnimations(one, three, 0), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(ComparedAnimations(one, one, 0), (std::vector<int32_t>{1}));
+    EXPECT_TRUE(ComparedAnimations(one, three, 3).empty());
+}
+
 TEST(AnimationsInStep, BothSidesOnOneClock)
 {
     // Old: 100, 100. New: 100, 50, 150 (its second frame's time changed, a
@@ -233,6 +246,14 @@ TEST(AnimationsInStep, BothSidesOnOneClock)
     EXPECT_EQ(step.Stepped(120, -1), 0u);
     EXPECT_EQ(step.Stepped(150, 1), 0u);
     EXPECT_EQ(step.Stepped(0, -1), 150u);
+
+    // The images the frames show.
+    TAsYpfAnimationDef shows = Animation({10, 10});
+    shows.Frames[0].ImageDefIndex = 4;
+    shows.Frames[1].ImageDefIndex = 2;
+    const TAnimationsInStep images(&shows, nullptr);
+    EXPECT_EQ(images.ImagesAt(5), (TShownImages{4, -1}));
+    EXPECT_EQ(images.ImagesAt(15), (TShownImages{2, -1}));
 }
 
 TEST(AnimationsInStep, StopsLoopsAndMissingSides)
@@ -299,4 +320,9 @@ TEST(ChangedPixels, MaskOverBothImagesFromTheBasePoint)
     EXPECT_EQ(added.Count, 0);
     const TAsYpf fewer = Sprite({{Solid(4, 3, 7), -2, -3}});
     EXPECT_EQ(ChangedPixels(fewer, now, 0, 1).Count, 6);
+
+    // Two frames showing different images: each by its base point.
+    const TChangedPixels frames = ChangedPixels(old, 1, now, 1, 0);
+    EXPECT_EQ(frames.Count, moved.Count);
+    EXPECT_EQ(ChangedPixels(old, 0, now, 5, 0).Count, 12);
 }
