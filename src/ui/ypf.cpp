@@ -37,18 +37,6 @@ namespace {
 constexpr int DesignWidth = 727;
 constexpr int DesignHeight = 449;
 
-QImage ToImage(Rgb565Bitmap bitmap)
-{
-    const int width = bitmap.Width();
-    const int height = bitmap.Height();
-    const auto bytesPerLine = static_cast<qsizetype>(bitmap.BytesPerLine());
-    auto* pixels = new std::vector<uint16_t>(bitmap.TakePixels());
-    // The image takes the surface's words as they are; odd widths give rows
-    // that are not 32-bit aligned, so the row length is passed explicitly.
-    return QImage(reinterpret_cast<const uchar*>(pixels->data()), width, height, bytesPerLine, QImage::Format_RGB16,
-                  [](void* p) { delete static_cast<std::vector<uint16_t>*>(p); }, pixels);
-}
-
 } // namespace
 
 Tfrmypf::Tfrmypf(QWidget* parent) : QWidget(parent, Qt::Window)
@@ -547,7 +535,7 @@ void Tfrmypf::DrawAnimationFrame()
 void Tfrmypf::ComposeAndShow(int D, int I)
 {
     SetShownImageDamaged(FYpf->ImageDataOutsideBlock(D, I));
-    Image1->SetPicture(ToImage(ComposePicture(*FYpf, Image1->width(), Image1->height(), {FBaseX, FBaseY}, D, I)),
+    Image1->SetPicture(SurfaceImage(ComposePicture(*FYpf, Image1->width(), Image1->height(), {FBaseX, FBaseY}, D, I)),
                        QPoint(FBaseX, FBaseY));
 }
 
