@@ -52,6 +52,16 @@ namespace kelvandor::ui {
 
 namespace {
 
+// A member's bytes into a stream that names it in read errors, from its
+// start.
+void ReadMember(const TAsDat& dat, int index, TMemoryStream& stream)
+{
+    const TAsDatItem item = dat.Items(index);
+    item.SaveToStream(stream);
+    item.NameOrigin(stream);
+    stream.SetPosition(0);
+}
+
 QString ArchiveCaption(const std::filesystem::path& archive)
 {
     const std::u16string path = archive.u16string();
@@ -527,10 +537,7 @@ void TfrmDD::PreviewItem(const TAsDat& dat, int index)
     switch (MemberKind(name)) {
     case TMemberKind::Sprite: {
         TMemoryStream stream;
-        const TAsDatItem item = dat.Items(index);
-        item.SaveToStream(stream);
-        item.NameOrigin(stream);
-        stream.SetPosition(0);
+        ReadMember(dat, index, stream);
         frmypf->ShowYPF(stream, QString::fromStdU16String(name));
         break;
     }
@@ -791,10 +798,7 @@ void TfrmDD::ShowChangedSprite(const TComparedRow& row)
     // read is reported and the window stays as it was.
     const auto load = [](const TAsDat& dat, int index) {
         TMemoryStream stream;
-        const TAsDatItem item = dat.Items(index);
-        item.SaveToStream(stream);
-        item.NameOrigin(stream);
-        stream.SetPosition(0);
+        ReadMember(dat, index, stream);
         auto ypf = std::make_unique<TAsYpf>();
         ypf->LoadFromStream(stream);
         return ypf;

@@ -61,35 +61,25 @@ TfrmYpfCompare::TfrmYpfCompare(QWidget* parent) : QWidget(parent, Qt::Window)
     FOld = std::make_unique<TAsYpf>();
     FNew = std::make_unique<TAsYpf>();
 
-    lbImages = new QListView(this);
-    lbImages->setObjectName(QStringLiteral("lbImages"));
-    FImagesModel = new TCountListModel(this);
-    lbImages->setModel(FImagesModel);
-    lbImageDefs = new QListView(this);
-    lbImageDefs->setObjectName(QStringLiteral("lbImageDefs"));
-    FImageDefsModel = new TCountListModel(this);
-    lbImageDefs->setModel(FImageDefsModel);
-    lbImageDefs->setItemDelegate(new TRowHeightDelegate(12, lbImageDefs));
-    lbAnimationDefs = new QListWidget(this);
-    lbAnimationDefs->setObjectName(QStringLiteral("lbAnimationDefs"));
-    lbAnimationDefs->setItemDelegate(new TRowHeightDelegate(12, lbAnimationDefs));
-    for (QListView* list : {lbImages, lbImageDefs, static_cast<QListView*>(lbAnimationDefs)}) {
-        list->setUniformItemSizes(true);
-        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
+    const TSpriteLists lists = MakeSpriteLists(this);
+    lbImages = lists.Images;
+    FImagesModel = lists.ImagesModel;
+    lbImageDefs = lists.ImageDefs;
+    FImageDefsModel = lists.ImageDefsModel;
+    lbAnimationDefs = lists.AnimationDefs;
+    for (QListView* list : {lbImages, lbImageDefs, static_cast<QListView*>(lbAnimationDefs)})
         list->setFixedWidth(121);
-    }
     new TListBoxClicks(lbImages, [this] { lbImagesClick(); });
     new TListBoxClicks(lbImageDefs, [this] { lbImageDefsClick(); });
     new TListBoxClicks(lbAnimationDefs, [this] { lbAnimationDefsClick(); });
 
-    auto* lists = new QVBoxLayout;
-    lists->addWidget(new QLabel(QStringLiteral("Data:"), this));
-    lists->addWidget(lbImages, 1);
-    lists->addWidget(new QLabel(QStringLiteral("Images:"), this));
-    lists->addWidget(lbImageDefs, 1);
-    lists->addWidget(new QLabel(QStringLiteral("Animations:"), this));
-    lists->addWidget(lbAnimationDefs, 1);
+    auto* listColumn = new QVBoxLayout;
+    listColumn->addWidget(new QLabel(QStringLiteral("Data:"), this));
+    listColumn->addWidget(lbImages, 1);
+    listColumn->addWidget(new QLabel(QStringLiteral("Images:"), this));
+    listColumn->addWidget(lbImageDefs, 1);
+    listColumn->addWidget(new QLabel(QStringLiteral("Animations:"), this));
+    listColumn->addWidget(lbAnimationDefs, 1);
 
     auto* pictures = new QGridLayout;
     OldCaption = new QLabel(QStringLiteral("旧"), this);
@@ -125,7 +115,7 @@ TfrmYpfCompare::TfrmYpfCompare(QWidget* parent) : QWidget(parent, Qt::Window)
     right->addLayout(bottom);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
-    layout->addLayout(lists);
+    layout->addLayout(listColumn);
     layout->addLayout(right, 1);
 
     AnimationTimer = new QTimer(this);

@@ -50,27 +50,13 @@ Tfrmypf::Tfrmypf(QWidget* parent) : QWidget(parent, Qt::Window)
     Label2 = new QLabel(QStringLiteral("Images:"), this);
     Label3 = new QLabel(QStringLiteral("Animations:"), this);
 
-    lbImages = new QListView(this);
-    lbImages->setObjectName(QStringLiteral("lbImages"));
-    FImagesModel = new TCountListModel(this);
-    lbImages->setModel(FImagesModel);
-
-    lbImageDefs = new QListView(this);
-    lbImageDefs->setObjectName(QStringLiteral("lbImageDefs"));
-    FImageDefsModel = new TCountListModel(this);
+    const TSpriteLists lists = MakeSpriteLists(this);
+    lbImages = lists.Images;
+    FImagesModel = lists.ImagesModel;
+    lbImageDefs = lists.ImageDefs;
+    FImageDefsModel = lists.ImageDefsModel;
     FImageDefsModel->ShowText = [this] { return SelectedDefinition() >= 0; };
-    lbImageDefs->setModel(FImageDefsModel);
-    lbImageDefs->setItemDelegate(new TRowHeightDelegate(12, lbImageDefs));
-
-    lbAnimationDefs = new QListWidget(this);
-    lbAnimationDefs->setObjectName(QStringLiteral("lbAnimationDefs"));
-    lbAnimationDefs->setItemDelegate(new TRowHeightDelegate(12, lbAnimationDefs));
-
-    for (QListView* list : {lbImages, lbImageDefs, static_cast<QListView*>(lbAnimationDefs)}) {
-        list->setUniformItemSizes(true);
-        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
-    }
+    lbAnimationDefs = lists.AnimationDefs;
     setTabOrder(lbImages, lbImageDefs);
     setTabOrder(lbImageDefs, lbAnimationDefs);
 
