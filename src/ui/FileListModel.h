@@ -5,10 +5,12 @@
 // rows a filter or a sort shows is the core's member list (MemberList.h).
 
 #include "archive/MemberList.h"
+#include "formats/ComparisonView.h"
 
 #include <QAbstractTableModel>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace kelvandor {
@@ -21,7 +23,9 @@ class TFileListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { ColFileName = TMemberList::ColFileName, ColOffset = TMemberList::ColOffset,
-                  ColSize = TMemberList::ColSize, ColumnCount = TMemberList::ColumnCount };
+                  ColSize = TMemberList::ColSize, ColumnCount = TMemberList::ColumnCount,
+                  // Only while the archive is compared with its old version.
+                  ColChange = TComparedList::ColChange };
     // No sort: archive order.
     static constexpr int NoSortColumn = TMemberList::NoSortColumn;
 
@@ -51,6 +55,20 @@ public:
     [[nodiscard]] int MemberCount() const { return FList.MemberCount(); }
     // The rules behind the rows, for the status line.
     [[nodiscard]] const TMemberList& List() const { return FList; }
+    // The sort the rows are in now, and the status line for the rows
+    // selected.
+    [[nodiscard]] TMemberList::TSort SortOrder() const;
+    [[nodiscard]] std::string StatusText(const QModelIndexList& selectedRows) const;
+
+    // Shows the rows of a comparison, with a column of changes, in place of
+    // the archive's (nullptr: the archive's again, filtered and sorted as
+    // they were). Removed members are greyed and are no member of the
+    // archive (MemberAt gives -1 for them).
+    void SetComparison(std::unique_ptr<TComparedList> comparison);
+    [[nodiscard]] const TComparedList* Comparison() const { return FComparison.get(); }
+    // The comparison's row shown in a view row.
+    [[nodiscard]] TComparedRow ComparedRowAt(int row) const;
+    void SetChangesOnly(bool on);
 
     // The data a drag of rows carries, made for their members in archive
     // order; rows can be dragged only while it is set. It returns nullptr
@@ -68,10 +86,12 @@ public:
 
 private:
     [[nodiscard]] QString RawNameTip(int member) const;
+    [[nodiscard]] QVariant ComparedData(const QModelIndex& index, int role) const;
 
     const TAsDat* FDat;
     TMemberList FList;
     QString FFilter;
+    std::unique_ptr<TComparedList> FComparison;
 };
 
 } // namespace kelvandor::ui

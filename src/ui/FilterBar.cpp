@@ -45,6 +45,17 @@ void FilterBar::Clear()
     FEdit->clear();
 }
 
+QString FilterBar::Pattern() const
+{
+    return FEdit->text();
+}
+
+void FilterBar::SetPattern(const QString& pattern)
+{
+    FEdit->setText(pattern);
+    FTypingPause->stop();
+}
+
 bool FilterBar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == FEdit && event->type() == QEvent::KeyPress &&

@@ -23,6 +23,9 @@ public:
     void Open();
     // Empties the pattern.
     void Clear();
+    // The pattern typed; SetPattern puts one in without reporting it.
+    [[nodiscard]] QString Pattern() const;
+    void SetPattern(const QString& pattern);
 
 signals:
     void PatternChanged(const QString& pattern);

@@ -4,6 +4,8 @@
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
+#include <QListView>
+#include <QListWidget>
 #include <QSignalBlocker>
 
 namespace kelvandor::ui {
@@ -20,6 +22,32 @@ QVariant TCountListModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= FRows || !ShowText())
         return {};
     return QString::number(index.row());
+}
+
+TSpriteLists MakeSpriteLists(QWidget* parent)
+{
+    TSpriteLists lists;
+    lists.Images = new QListView(parent);
+    lists.Images->setObjectName(QStringLiteral("lbImages"));
+    lists.ImagesModel = new TCountListModel(parent);
+    lists.Images->setModel(lists.ImagesModel);
+
+    lists.ImageDefs = new QListView(parent);
+    lists.ImageDefs->setObjectName(QStringLiteral("lbImageDefs"));
+    lists.ImageDefsModel = new TCountListModel(parent);
+    lists.ImageDefs->setModel(lists.ImageDefsModel);
+    lists.ImageDefs->setItemDelegate(new TRowHeightDelegate(12, lists.ImageDefs));
+
+    lists.AnimationDefs = new QListWidget(parent);
+    lists.AnimationDefs->setObjectName(QStringLiteral("lbAnimationDefs"));
+    lists.AnimationDefs->setItemDelegate(new TRowHeightDelegate(12, lists.AnimationDefs));
+
+    for (QListView* list : {lists.Images, lists.ImageDefs, static_cast<QListView*>(lists.AnimationDefs)}) {
+        list->setUniformItemSizes(true);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+    }
+    return lists;
 }
 
 QSize TRowHeightDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -11,6 +11,8 @@
 #include <functional>
 
 class QAbstractItemView;
+class QListView;
+class QListWidget;
 class QWidget;
 
 namespace kelvandor::ui {
@@ -41,6 +43,19 @@ public:
 private:
     int FHeight;
 };
+
+// The sprite viewers' three lists, named as the design names them: the
+// definitions and a definition's images as counted lists, the animations by
+// number; single selection, nothing editable, the images' and animations'
+// rows 12 pixels high.
+struct TSpriteLists {
+    QListView* Images = nullptr; // the definitions
+    TCountListModel* ImagesModel = nullptr;
+    QListView* ImageDefs = nullptr;
+    TCountListModel* ImageDefsModel = nullptr;
+    QListWidget* AnimationDefs = nullptr;
+};
+[[nodiscard]] TSpriteLists MakeSpriteLists(QWidget* parent);
 
 // The selected row, -1 when none.
 [[nodiscard]] int SelectedRow(const QAbstractItemView* view);

@@ -17,6 +17,7 @@
 #include "TextForm.h"
 #include "ThumbnailView.h"
 #include "UiServices.h"
+#include "YpfCompare.h"
 #include "ypf.h"
 
 #include "archive/Encodings.h"
@@ -29,6 +30,9 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -47,6 +51,16 @@
 namespace kelvandor::ui {
 
 namespace {
+
+// A member's bytes into a stream that names it in read errors, from its
+// start.
+void ReadMember(const TAsDat& dat, int index, TMemoryStream& stream)
+{
+    const TAsDatItem item = dat.Items(index);
+    item.SaveToStream(stream);
+    item.NameOrigin(stream);
+    stream.SetPosition(0);
+}
 
 QString ArchiveCaption(const std::filesystem::path& archive)
 {
@@ -126,6 +140,8 @@ void TfrmDD::BuildList()
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    BuildCompareBar(central);
+    layout->addWidget(FCompareBar);
     layout->addWidget(FFilterBar);
     layout->addWidget(lvFileList);
     setCentralWidget(central);
@@ -156,7 +172,7 @@ void TfrmDD::BuildList()
         // or Shift took that row out of the selection on the way.
         connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
             if (FDblClickButton == Qt::LeftButton)
-                WithErrorBox([&] { PreviewMember(FModel->MemberAt(index.row())); });
+                WithErrorBox([&] { PreviewRow(index.row()); });
         });
         view->installEventFilter(this);
         view->viewport()->installEventFilter(this);
@@ -183,7 +199,15 @@ void TfrmDD::BuildMenus()
     miSaveAll = file->addAction(QStringLiteral("すべて保存(&A)"), this, guarded(&TfrmDD::miSaveAllClick));
     miSaveSelected = file->addAction(QStringLiteral("選択したファイルを保存(&S)..."), this,
                                      guarded(&TfrmDD::miSaveSelectedClick));
-    connect(file, &QMenu::aboutToShow, this, [this] { miSaveSelected->setEnabled(SelectedIndex() >= 0); });
+    connect(file, &QMenu::aboutToShow, this, [this] {
+        miSaveSelected->setEnabled(SelectedIndex() >= 0);
+        miCompare->setEnabled(FArchiveShown);
+    });
+    // The old version of the open archive, listed with it; the item that
+    // ends the comparison shows only while there is one.
+    miCompare = file->addAction(QStringLiteral("比較..."), this, guarded(&TfrmDD::miCompareClick));
+    miEndCompare = file->addAction(QStringLiteral("比較を終了"), this, guarded(&TfrmDD::miEndCompareClick));
+    miEndCompare->setVisible(false);
     file->addSeparator();
     miExit = file->addAction(QStringLiteral("終了(&X)"), this, guarded(&TfrmDD::miExitClick));
     // Ctrl+Q where the platform has no standard key to quit (Windows).
@@ -205,6 +229,11 @@ void TfrmDD::BuildMenus()
     view->addSeparator();
     miFilter = view->addAction(QStringLiteral("絞り込み(&F)..."), this, guarded(&TfrmDD::miFilterClick));
     miFilter->setShortcut(QKeySequence::Find);
+    miChangesOnly = view->addAction(QStringLiteral("変更のみ表示"), this, [this] {
+        WithErrorBox([this] { SetChangesOnly(miChangesOnly->isChecked()); });
+    });
+    miChangesOnly->setCheckable(true);
+    miChangesOnly->setVisible(false);
     // Member names in another code page, decoded again at once.
     QMenu* encodings = view->addMenu(QStringLiteral("ファイル名の文字コード(&E)"));
     encodings->setObjectName(QStringLiteral("miEncodings"));
@@ -238,7 +267,8 @@ void TfrmDD::BuildMenus()
         {miExit, "miExit"}, {miFilter, "miFilter"}, {miListView, "miListView"}, {miThumbnailView, "miThumbnailView"},
         {H1, "H1"}, {miVersion, "miVersion"},
         {miCopyFileName, "miCopyFileName"}, {miSaveAs, "miSaveAs"}, {miHexView, "miHexView"},
-        {miSaveSelectedPopup, "miSaveSelectedPopup"}};
+        {miSaveSelectedPopup, "miSaveSelectedPopup"}, {miCompare, "miCompare"}, {miEndCompare, "miEndCompare"},
+        {miChangesOnly, "miChangesOnly"}};
     for (const auto& [action, name] : named)
         action->setObjectName(QLatin1String(name));
 }
@@ -264,6 +294,8 @@ void TfrmDD::FormDestroy()
 
 void TfrmDD::OpenDat(const QString& Path)
 {
+    // The old version belongs to the archive being replaced.
+    EndComparison();
     // A member of the previous archive must not be read from the new file.
     if (frmHex != nullptr) {
         frmHex->hexView->SetMember(TAsDatItem{});
@@ -342,16 +374,23 @@ void TfrmDD::ApplyFilter(const QString& pattern)
 
 void TfrmDD::SortBy(int column)
 {
-    const TMemberList::TSort sort = FModel->List().SortOrder().AfterClickOn(column);
+    const TMemberList::TSort sort = FModel->SortOrder().AfterClickOn(column);
     const Qt::SortOrder order = sort.Ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
     const int keep = SelectedIndex();
     FModel->sort(sort.Column, order);
+    ShowSortIndicator();
+    if (keep >= 0)
+        SelectRow(keep);
+}
+
+void TfrmDD::ShowSortIndicator()
+{
+    const TMemberList::TSort sort = FModel->SortOrder();
+    const Qt::SortOrder order = sort.Ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
     for (QHeaderView* header : {lvFileList->header(), FThumbnails->Header()}) {
         header->setSortIndicatorShown(sort.Column != TFileListModel::NoSortColumn);
         header->setSortIndicator(sort.Column, order);
     }
-    if (keep >= 0)
-        SelectRow(keep);
 }
 
 void TfrmDD::ShowThumbnails(bool on)
@@ -367,8 +406,7 @@ void TfrmDD::ShowThumbnails(bool on)
 
 void TfrmDD::UpdateStatus()
 {
-    const std::vector<int32_t> selected = SelectedMembers();
-    FStatus->setText(QString::fromStdString(FModel->List().StatusText(FModel->List().SizeOfMembers(selected))));
+    FStatus->setText(QString::fromStdString(FModel->StatusText(lvFileList->selectionModel()->selectedRows())));
 }
 
 void TfrmDD::miOpenClick()
@@ -490,20 +528,22 @@ void TfrmDD::PreviewMember(int index)
 {
     if (index < 0)
         return;
-    const std::u16string name = FDat->Items(index).FileName;
+    PreviewItem(*FDat, index);
+}
+
+void TfrmDD::PreviewItem(const TAsDat& dat, int index)
+{
+    const std::u16string name = dat.Items(index).FileName;
     switch (MemberKind(name)) {
     case TMemberKind::Sprite: {
         TMemoryStream stream;
-        const TAsDatItem item = FDat->Items(index);
-        item.SaveToStream(stream);
-        item.NameOrigin(stream);
-        stream.SetPosition(0);
+        ReadMember(dat, index, stream);
         frmypf->ShowYPF(stream, QString::fromStdU16String(name));
         break;
     }
     case TMemberKind::PortalTable: {
         TAsTbl table;
-        table.LoadFromDat(*FDat, index);
+        table.LoadFromDat(dat, index);
         frmText->ShowText(QString::fromStdU16String(table.FileName()), QString::fromStdU16String(PortalText(table)));
         break;
     }
@@ -531,6 +571,11 @@ bool TfrmDD::eventFilter(QObject* watched, QEvent* event)
     const bool view = watched == lvFileList || watched == FThumbnails->View();
     if (view && event->type() == QEvent::KeyPress) {
         const auto key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && Comparing()) {
+            const QModelIndex current = lvFileList->currentIndex();
+            WithErrorBox([&] { PreviewRow(current.isValid() ? current.row() : -1); });
+            return true;
+        }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             int index = SelectedIndex();
             if (index < 0 && lvFileList->currentIndex().isValid())
@@ -571,7 +616,15 @@ void TfrmDD::SetNameEncoding(TNameEncoding id)
     }
     try {
         FDat->Redecode(GetNameEncoding(id));
+        // Both versions decode alike, so names match as they did.
+        if (Comparing()) {
+            FOldDat->Redecode(GetNameEncoding(id));
+            const bool changesOnly = cbChangesOnly->isChecked();
+            FModel->SetComparison(std::make_unique<TComparedList>(*FOldDat, *FDat));
+            FModel->SetChangesOnly(changesOnly);
+        }
     } catch (...) {
+        EndComparison();
         // As after a failed open: no rows of an index that could not be read.
         FArchiveShown = false;
         FModel->SetRowCount(FDat->Count());
@@ -593,6 +646,168 @@ void TfrmDD::miHexViewClick()
     if (frmHex == nullptr)
         frmHex = new TfrmHex(this);
     frmHex->ShowMember(FDat->Items(index));
+}
+
+void TfrmDD::BuildCompareBar(QWidget* parent)
+{
+    FCompareBar = new QWidget(parent);
+    FCompareBar->setObjectName(QStringLiteral("CompareBar"));
+    auto* layout = new QHBoxLayout(FCompareBar);
+    layout->setContentsMargins(4, 2, 2, 2);
+    FCompareLabel = new QLabel(FCompareBar);
+    FCompareLabel->setTextFormat(Qt::PlainText);
+    layout->addWidget(FCompareLabel, 1);
+    cbChangesOnly = new QCheckBox(QStringLiteral("変更のみ表示"), FCompareBar);
+    cbChangesOnly->setObjectName(QStringLiteral("cbChangesOnly"));
+    layout->addWidget(cbChangesOnly);
+    auto* end = new QPushButton(QStringLiteral("比較を終了"), FCompareBar);
+    end->setObjectName(QStringLiteral("btEndCompare"));
+    layout->addWidget(end);
+    connect(cbChangesOnly, &QCheckBox::toggled, this, [this](bool on) { WithErrorBox([&] { SetChangesOnly(on); }); });
+    connect(end, &QPushButton::clicked, this, [this] { WithErrorBox([this] { miEndCompareClick(); }); });
+    FCompareBar->hide();
+}
+
+void TfrmDD::miCompareClick()
+{
+    if (!FArchiveShown)
+        return;
+    TFileDialogOptions options;
+    options.Title = QStringLiteral("比較する旧バージョン");
+    options.FileName = FCompareFileName;
+    options.Filters = {QStringLiteral("DAT ファイル (*.dat)"), QStringLiteral("すべてのファイル (*.*)")};
+    const QString chosen = Services().GetOpenFileName(this, options);
+    if (chosen.isEmpty())
+        return;
+    FCompareFileName = chosen;
+    CompareWith(chosen);
+}
+
+void TfrmDD::CompareWith(const QString& Path)
+{
+    if (!FArchiveShown)
+        return;
+    // Read and compared whole before anything on screen changes: a failure
+    // leaves the window as it was.
+    auto old = std::make_unique<TAsDat>();
+    old->SetEncoding(FDat->Encoding());
+    old->LoadFromFile(ToPath(Path));
+    auto compared = std::make_unique<TComparedList>(*old, *FDat);
+    if (!Comparing()) {
+        FBeforeCompare = {};
+        for (int column = 0; column < FModel->columnCount(); ++column)
+            FBeforeCompare.Widths.push_back(lvFileList->header()->sectionSize(column));
+        FBeforeCompare.Selected = SelectedMembers();
+        FBeforeCompare.Current = FModel->MemberAt(lvFileList->currentIndex().row());
+        FBeforeCompare.Pattern = FFilterBar->Pattern();
+        FBeforeCompare.FilterShown = FFilterBar->isVisible();
+    }
+    if (frmYpfCompare != nullptr)
+        frmYpfCompare->hide();
+    const int keep = SelectedIndex();
+    {
+        const QSignalBlocker blocker(cbChangesOnly);
+        cbChangesOnly->setChecked(false);
+    }
+    miChangesOnly->setChecked(false);
+    FModel->SetComparison(std::move(compared));
+    FOldDat = std::move(old);
+    lvFileList->header()->resizeSection(TFileListModel::ColChange, 50);
+    FCompareLabel->setText(QStringLiteral("比較: %1 → %2").arg(Path, QString::fromStdU16String(FDat->FileName().u16string())));
+    FCompareBar->show();
+    miEndCompare->setVisible(true);
+    miChangesOnly->setVisible(true);
+    if (keep >= 0 && FModel->RowOf(keep) >= 0)
+        SelectRow(keep);
+    UpdateStatus();
+}
+
+void TfrmDD::miEndCompareClick()
+{
+    if (!Comparing())
+        return;
+    EndComparison();
+    // The list as it stood: its columns' widths, the pattern, the selection.
+    for (size_t column = 0; column < FBeforeCompare.Widths.size(); ++column)
+        lvFileList->header()->resizeSection(static_cast<int>(column), FBeforeCompare.Widths[column]);
+    FFilterBar->SetPattern(FBeforeCompare.Pattern);
+    FFilterBar->setVisible(FBeforeCompare.FilterShown);
+    ShowSortIndicator();
+    QItemSelection selection;
+    for (const int32_t member : FBeforeCompare.Selected)
+        if (const int row = FModel->RowOf(member); row >= 0)
+            selection.select(FModel->index(row, 0), FModel->index(row, FModel->columnCount() - 1));
+    lvFileList->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (const int row = FModel->RowOf(FBeforeCompare.Current); FBeforeCompare.Current >= 0 && row >= 0)
+        lvFileList->selectionModel()->setCurrentIndex(FModel->index(row, 0), QItemSelectionModel::NoUpdate);
+    UpdateStatus();
+}
+
+void TfrmDD::EndComparison()
+{
+    if (!Comparing())
+        return;
+    if (frmYpfCompare != nullptr)
+        frmYpfCompare->hide();
+    FModel->SetComparison(nullptr);
+    FOldDat.reset();
+    FCompareBar->hide();
+    miEndCompare->setVisible(false);
+    miChangesOnly->setVisible(false);
+    miChangesOnly->setChecked(false);
+    const QSignalBlocker blocker(cbChangesOnly);
+    cbChangesOnly->setChecked(false);
+}
+
+void TfrmDD::SetChangesOnly(bool on)
+{
+    if (!Comparing())
+        return;
+    miChangesOnly->setChecked(on);
+    if (cbChangesOnly->isChecked() != on) {
+        const QSignalBlocker blocker(cbChangesOnly);
+        cbChangesOnly->setChecked(on);
+    }
+    const int keep = SelectedIndex();
+    FModel->SetChangesOnly(on);
+    if (keep >= 0 && FModel->RowOf(keep) >= 0)
+        SelectRow(keep);
+}
+
+void TfrmDD::PreviewRow(int row)
+{
+    if (!Comparing()) {
+        PreviewMember(FModel->MemberAt(row));
+        return;
+    }
+    const TComparedRow compared = FModel->ComparedRowAt(row);
+    if (compared.Removed()) {
+        PreviewItem(*FOldDat, compared.OldIndex);
+        return;
+    }
+    if (compared.Change == TChange::Changed && MemberKind(FDat->NameView(compared.NewIndex)) == TMemberKind::Sprite) {
+        ShowChangedSprite(compared);
+        return;
+    }
+    PreviewMember(compared.NewIndex);
+}
+
+void TfrmDD::ShowChangedSprite(const TComparedRow& row)
+{
+    // Both loaded whole before the window changes: a side that cannot be
+    // read is reported and the window stays as it was.
+    const auto load = [](const TAsDat& dat, int index) {
+        TMemoryStream stream;
+        ReadMember(dat, index, stream);
+        auto ypf = std::make_unique<TAsYpf>();
+        ypf->LoadFromStream(stream);
+        return ypf;
+    };
+    std::unique_ptr<TAsYpf> old = load(*FOldDat, row.OldIndex);
+    std::unique_ptr<TAsYpf> now = load(*FDat, row.NewIndex);
+    if (frmYpfCompare == nullptr)
+        frmYpfCompare = new TfrmYpfCompare(this);
+    frmYpfCompare->ShowSprites(std::move(old), std::move(now), QString::fromStdU16String(FDat->NameOf(row.NewIndex)));
 }
 
 void TfrmDD::miVersionClick()

@@ -1,14 +1,15 @@
 #pragma once
 // The main window (TfrmDD): the open archive's member list, opening, saving
 // one, some or all members, copying a name, filtering and sorting the list,
-// the version box, and the File menu's item that opens a loose file for
-// preview.
+// the version box, the File menu's item that opens a loose file for
+// preview, and the comparison of the archive with its old version.
 
 #include "ArchivePreload.h"
 #include "ReportView.h"
 
 #include "archive/Encodings.h"
 #include "archive/asdat.h"
+#include "formats/ComparisonView.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -18,6 +19,7 @@
 #include <vector>
 
 class QAction;
+class QCheckBox;
 class QLabel;
 class QMenu;
 
@@ -32,6 +34,7 @@ class TfrmHex;
 class TThumbnailPane;
 class TfrmText;
 class Tfrmypf;
+class TfrmYpfCompare;
 
 class TfrmDD : public QMainWindow {
     Q_OBJECT
@@ -88,6 +91,22 @@ public:
     // 表示 → 一覧 (false) or サムネイル (true).
     void ShowThumbnails(bool on);
 
+    // ファイル → 比較...: chooses the old version of the open archive and
+    // lists both; CompareWith does so for a path. The list gains the column
+    // 変更, removed members are listed greyed, and a changed sprite opens
+    // in the comparison window.
+    void miCompareClick();
+    void CompareWith(const QString& Path);
+    // 比較を終了: the window as it was before the comparison.
+    void miEndCompareClick();
+    [[nodiscard]] bool Comparing() const { return FOldDat != nullptr; }
+    // Only the members that changed, while comparing.
+    void SetChangesOnly(bool on);
+    // Previews what a view row shows: the member, or while comparing, a
+    // changed sprite side by side and a removed member from the old archive.
+    void PreviewRow(int row);
+    [[nodiscard]] TfrmYpfCompare* CompareWindow() const { return frmYpfCompare; }
+
     TReportView* lvFileList = nullptr;
     TDragDrop* ddFile = nullptr;
 
@@ -104,6 +123,14 @@ private:
     // after the run.
     void SaveMembers(const std::vector<int32_t>& members, const QString& title);
     void ShowArchive();
+    void BuildCompareBar(QWidget* parent);
+    // The headers' sort indicator for the order the rows are in.
+    void ShowSortIndicator();
+    // A member of dat previewed in the preview windows.
+    void PreviewItem(const TAsDat& dat, int index);
+    void ShowChangedSprite(const TComparedRow& row);
+    // Ends a comparison quietly, before the archive it belongs to changes.
+    void EndComparison();
 
     // Menu items carry these names as their object names, so tests find
     // them as the design names them.
@@ -124,6 +151,12 @@ private:
     QAction* miSaveAs = nullptr;
     QAction* miHexView = nullptr;
     QAction* miSaveSelectedPopup = nullptr;
+    QAction* miCompare = nullptr;
+    QAction* miEndCompare = nullptr;
+    QAction* miChangesOnly = nullptr;
+    QWidget* FCompareBar = nullptr;
+    QLabel* FCompareLabel = nullptr;
+    QCheckBox* cbChangesOnly = nullptr;
     FilterBar* FFilterBar = nullptr;
     TThumbnailPane* FThumbnails = nullptr;
     QLabel* FStatus = nullptr;
@@ -135,6 +168,17 @@ private:
     Tfrmypf* frmypf = nullptr;
     TfrmText* frmText = nullptr;
     TfrmHex* frmHex = nullptr; // made on first use
+    TfrmYpfCompare* frmYpfCompare = nullptr; // made on first use
+    // The old version compared with, and how the list stood before.
+    std::unique_ptr<TAsDat> FOldDat;
+    struct TListState {
+        std::vector<int> Widths;
+        std::vector<int32_t> Selected;
+        int Current = -1;
+        QString Pattern;
+        bool FilterShown = false;
+    } FBeforeCompare;
+    QString FCompareFileName = QStringLiteral("*.dat"); // where the compare dialog starts
     TFileListModel* FModel = nullptr;
     TLooseFiles* FLooseFiles = nullptr;
     TMemberDrag* FMemberDrag = nullptr;

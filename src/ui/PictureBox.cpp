@@ -1,5 +1,6 @@
 #include "PictureBox.h"
 
+#include "formats/Rgb565Bitmap.h"
 #include "formats/SpriteViewer.h"
 
 #include <QMouseEvent>
@@ -9,6 +10,18 @@
 #include <algorithm>
 
 namespace kelvandor::ui {
+
+QImage SurfaceImage(Rgb565Bitmap bitmap)
+{
+    const int width = bitmap.Width();
+    const int height = bitmap.Height();
+    const auto bytesPerLine = static_cast<qsizetype>(bitmap.BytesPerLine());
+    auto* pixels = new std::vector<uint16_t>(bitmap.TakePixels());
+    // The image takes the surface's words as they are; odd widths give rows
+    // that are not 32-bit aligned, so the row length is passed explicitly.
+    return QImage(reinterpret_cast<const uchar*>(pixels->data()), width, height, bytesPerLine, QImage::Format_RGB16,
+                  [](void* p) { delete static_cast<std::vector<uint16_t>*>(p); }, pixels);
+}
 
 void TPictureBox::SetPicture(QImage picture, QPoint centre)
 {

@@ -6,7 +6,14 @@
 #include <QPoint>
 #include <QWidget>
 
+namespace kelvandor {
+class Rgb565Bitmap;
+}
+
 namespace kelvandor::ui {
+
+// A drawing surface as an image, its words taken over without a copy.
+[[nodiscard]] QImage SurfaceImage(Rgb565Bitmap bitmap);
 
 // Shows its image unscaled at its top-left corner and reports the mouse to
 // the window. A zoom above 1 magnifies the picture by whole pixels around

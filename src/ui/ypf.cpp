@@ -37,18 +37,6 @@ namespace {
 constexpr int DesignWidth = 727;
 constexpr int DesignHeight = 449;
 
-QImage ToImage(Rgb565Bitmap bitmap)
-{
-    const int width = bitmap.Width();
-    const int height = bitmap.Height();
-    const auto bytesPerLine = static_cast<qsizetype>(bitmap.BytesPerLine());
-    auto* pixels = new std::vector<uint16_t>(bitmap.TakePixels());
-    // The image takes the surface's words as they are; odd widths give rows
-    // that are not 32-bit aligned, so the row length is passed explicitly.
-    return QImage(reinterpret_cast<const uchar*>(pixels->data()), width, height, bytesPerLine, QImage::Format_RGB16,
-                  [](void* p) { delete static_cast<std::vector<uint16_t>*>(p); }, pixels);
-}
-
 } // namespace
 
 Tfrmypf::Tfrmypf(QWidget* parent) : QWidget(parent, Qt::Window)
@@ -62,27 +50,13 @@ Tfrmypf::Tfrmypf(QWidget* parent) : QWidget(parent, Qt::Window)
     Label2 = new QLabel(QStringLiteral("Images:"), this);
     Label3 = new QLabel(QStringLiteral("Animations:"), this);
 
-    lbImages = new QListView(this);
-    lbImages->setObjectName(QStringLiteral("lbImages"));
-    FImagesModel = new TCountListModel(this);
-    lbImages->setModel(FImagesModel);
-
-    lbImageDefs = new QListView(this);
-    lbImageDefs->setObjectName(QStringLiteral("lbImageDefs"));
-    FImageDefsModel = new TCountListModel(this);
+    const TSpriteLists lists = MakeSpriteLists(this);
+    lbImages = lists.Images;
+    FImagesModel = lists.ImagesModel;
+    lbImageDefs = lists.ImageDefs;
+    FImageDefsModel = lists.ImageDefsModel;
     FImageDefsModel->ShowText = [this] { return SelectedDefinition() >= 0; };
-    lbImageDefs->setModel(FImageDefsModel);
-    lbImageDefs->setItemDelegate(new TRowHeightDelegate(12, lbImageDefs));
-
-    lbAnimationDefs = new QListWidget(this);
-    lbAnimationDefs->setObjectName(QStringLiteral("lbAnimationDefs"));
-    lbAnimationDefs->setItemDelegate(new TRowHeightDelegate(12, lbAnimationDefs));
-
-    for (QListView* list : {lbImages, lbImageDefs, static_cast<QListView*>(lbAnimationDefs)}) {
-        list->setUniformItemSizes(true);
-        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
-    }
+    lbAnimationDefs = lists.AnimationDefs;
     setTabOrder(lbImages, lbImageDefs);
     setTabOrder(lbImageDefs, lbAnimationDefs);
 
@@ -547,7 +521,7 @@ void Tfrmypf::DrawAnimationFrame()
 void Tfrmypf::ComposeAndShow(int D, int I)
 {
     SetShownImageDamaged(FYpf->ImageDataOutsideBlock(D, I));
-    Image1->SetPicture(ToImage(ComposePicture(*FYpf, Image1->width(), Image1->height(), {FBaseX, FBaseY}, D, I)),
+    Image1->SetPicture(SurfaceImage(ComposePicture(*FYpf, Image1->width(), Image1->height(), {FBaseX, FBaseY}, D, I)),
                        QPoint(FBaseX, FBaseY));
 }
 
