@@ -86,6 +86,69 @@ function compare(state) {
   };
 }
 
+// After a change of the comparison's rows shown, the shown place of the
+// row shown before at keep (-1 when it is no longer shown, or there was
+// none).
+function keepingRow(comparison, keep, change) {
+  const row = keep >= 0 ? comparison.rowAt(keep) : -1;
+  change();
+  return row >= 0 ? comparison.shownPlaceOf(row) : -1;
+}
+
+// While comparing, the list's calls answer the comparison's rows: every
+// member of the open archive and those the update removed, each row named
+// by its number in the comparison (where, below, tells where its member
+// lies). The filter applies to the open archive's list too, which the page
+// goes back to when the comparison ends; its sort stays as it was.
+{
+  const listCalls = {
+    shownRows: (comparison, first, count) => comparison.shownRows(first, count),
+    memberAt: (comparison, row) => comparison.rowAt(row),
+    membersOfRows: (comparison, ranges) => comparison.membersOfRows(ranges),
+    status: (comparison, ranges) => comparison.status(ranges),
+  };
+  for (const [name, compared] of Object.entries(listCalls)) {
+    const call = calls[name];
+    calls[name] = (state, ...args) => (state.comparison ? compared(state.comparison, ...args) : call(state, ...args));
+  }
+
+  const setFilter = calls.setFilter;
+  calls.setFilter = async (state, pattern, keep = -1) => {
+    const { comparison } = state;
+    if (!comparison)
+      return setFilter(state, pattern, keep);
+    await setFilter(state, pattern);
+    const kept = keepingRow(comparison, keep, () => comparison.setFilter(unitsOf(pattern)));
+    return { shown: comparison.shownCount(), kept };
+  };
+
+  const clickHeader = calls.clickHeader;
+  calls.clickHeader = (state, column, keep = -1) => {
+    const { comparison } = state;
+    if (!comparison)
+      return clickHeader(state, column, keep);
+    let sort;
+    const kept = keepingRow(comparison, keep, () => { sort = comparison.clickHeader(column); });
+    return { ...sort, shown: comparison.shownCount(), kept };
+  };
+
+  // A name that did not decode cleanly, from the archive it lies in.
+  const nameTip = calls.nameTip;
+  calls.nameTip = (state, member) => {
+    if (!state.comparison)
+      return nameTip(state, member);
+    const where = state.comparison.where(member);
+    return where.change === 'removed' ? state.old.archive.nameTip(where.old) : state.archive.nameTip(where.new);
+  };
+}
+
+let spritePair = null; // the core's SpritePair, made with the first call
+
+function pairOf(core) {
+  spritePair = spritePair || new core.SpritePair();
+  return spritePair;
+}
+
 Object.assign(calls, {
   // The old version chosen: read, then compared with the open archive.
   // Answers the comparison's counts ({ added, removed, changed, moved,
@@ -97,8 +160,49 @@ Object.assign(calls, {
     return { ...compare(state), name: file.name };
   },
 
-  // "比較を終了": the page as it was, with the open archive alone.
+  // "比較を終了": the open archive alone, its list as the filter leaves it
+  // ({ shown }).
   compareEnd(state) {
     endComparison(state);
+    return { shown: state.archive.shownCount() };
+  },
+
+  // The changes-only switch: { shown, kept }, as setFilter answers.
+  compareChangesOnly({ comparison }, on, keep = -1) {
+    const kept = keepingRow(comparison, keep, () => comparison.setChangesOnly(on));
+    return { shown: comparison.shownCount(), kept };
+  },
+
+  // What a row opens: { sprites: true } for a sprite whose two versions
+  // show side by side, else { member } of the open archive to preview as
+  // any other (-1 for a member the update removed).
+  compareActivate({ comparison }, row) {
+    const where = comparison.where(row);
+    return where.sprites ? { sprites: true } : { member: where.new ?? -1 };
+  },
+
+  // The two versions of row's sprite: { count, name } of the list's side.
+  compareSpriteOpen({ core, comparison }, row) {
+    return pairOf(core).open(comparison, row);
+  },
+
+  compareSpriteDefinition({ core }, d) {
+    return pairOf(core).definition(d);
+  },
+
+  compareSpriteCompose({ core }, d, i, width, height, baseX, baseY, marks) {
+    return pairOf(core).compose(d, i, width, height, baseX, baseY, marks);
+  },
+
+  compareSpriteAnimate({ core }, d, number) {
+    return pairOf(core).animate(d, number);
+  },
+
+  compareSpriteFrame({ core }, time, width, height, baseX, baseY, marks) {
+    return pairOf(core).frame(time, width, height, baseX, baseY, marks);
+  },
+
+  compareSpriteStepped({ core }, time, steps) {
+    return pairOf(core).stepped(time, steps);
   },
 });
