@@ -501,16 +501,70 @@ std::vector<std::string> DescribeSpriteDiff(const TSpriteDiff& Diff)
     return lines;
 }
 
-TRgbaPicture DifferencePicture(const TAsYpf& Old, const TAsYpf& New, int32_t AIndex, int32_t AImageDefIndex)
+bool TChangedPixels::Changed(int32_t X, int32_t Y) const
 {
-    const TImageRaster b = ImageRaster(New, AIndex, AImageDefIndex);
-    const TImageRaster a = Placed(ImageRaster(Old, AIndex, AImageDefIndex), b);
+    const int64_t x = int64_t{X} - Left, y = int64_t{Y} - Top;
+    if (x < 0 || y < 0 || x >= Width || y >= Height)
+        return false;
+    return Mask[static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x)] != 0;
+}
+
+namespace {
+
+// An image's raster, or none where the sprite has no such image.
+TImageRaster RasterOrNone(const TAsYpf& Ypf, int32_t AIndex, int32_t AImageDefIndex)
+{
+    if (AIndex < 0 || AIndex >= Ypf.Count() || AImageDefIndex < 0 ||
+        static_cast<size_t>(AImageDefIndex) >= Ypf.GetDefinition(AIndex).ImageDefs.size())
+        return {};
+    return ImageRaster(Ypf, AIndex, AImageDefIndex);
+}
+
+// The mask of two rasters, the old one placed already.
+TChangedPixels MaskOf(const TImageRaster& a, const TImageRaster& b)
+{
     const TUnion u = UnionOf(a, b);
-    TRgbaPicture picture;
+    TChangedPixels changed;
     if (u.Pixels() <= 0)
-        return picture;
+        return changed;
     if (u.Pixels() > MaxPicturePixels)
         throw EPictureTooLarge();
+    changed.Left = u.Left;
+    changed.Top = u.Top;
+    changed.Width = u.Right - u.Left;
+    changed.Height = u.Bottom - u.Top;
+    changed.Mask.assign(static_cast<size_t>(u.Pixels()), 0);
+    size_t p = 0;
+    for (int32_t y = u.Top; y < u.Bottom; ++y)
+        for (int32_t x = u.Left; x < u.Right; ++x, ++p)
+            if (!SamePixel(At(a, x, y), At(b, x, y))) {
+                changed.Mask[p] = 1;
+                ++changed.Count;
+            }
+    return changed;
+}
+
+} // namespace
+
+TChangedPixels ChangedPixels(const TAsYpf& Old, const TAsYpf& New, int32_t AIndex, int32_t AImageDefIndex)
+{
+    const TImageRaster b = RasterOrNone(New, AIndex, AImageDefIndex);
+    return MaskOf(Placed(RasterOrNone(Old, AIndex, AImageDefIndex), b), b);
+}
+
+TChangedPixels ChangedPixels(const TAsYpf& Old, int32_t OldImageDef, const TAsYpf& New, int32_t NewImageDef, int32_t AIndex)
+{
+    return MaskOf(RasterOrNone(Old, AIndex, OldImageDef), RasterOrNone(New, AIndex, NewImageDef));
+}
+
+TRgbaPicture DifferencePicture(const TAsYpf& Old, const TAsYpf& New, int32_t AIndex, int32_t AImageDefIndex)
+{
+    const TImageRaster b = RasterOrNone(New, AIndex, AImageDefIndex);
+    const TImageRaster a = Placed(RasterOrNone(Old, AIndex, AImageDefIndex), b);
+    const TChangedPixels changed = MaskOf(a, b);
+    TRgbaPicture picture;
+    if (changed.Mask.empty())
+        return picture;
     // The pictures as drawn, for the dimmed background; one that cannot be
     // drawn leaves its pixels blank.
     const auto drawn = [](const TAsYpf& Ypf, int32_t d, int32_t i) {
@@ -521,11 +575,11 @@ TRgbaPicture DifferencePicture(const TAsYpf& Old, const TAsYpf& New, int32_t AIn
         }
     };
     const TRgbaPicture oldPicture = drawn(Old, AIndex, AImageDefIndex), newPicture = drawn(New, AIndex, AImageDefIndex);
-    picture.Width = u.Right - u.Left;
-    picture.Height = u.Bottom - u.Top;
-    picture.BaseX = -u.Left;
-    picture.BaseY = -u.Top;
-    picture.Pixels.assign(static_cast<size_t>(u.Pixels()) * 4, 0);
+    picture.Width = changed.Width;
+    picture.Height = changed.Height;
+    picture.BaseX = -changed.Left;
+    picture.BaseY = -changed.Top;
+    picture.Pixels.assign(changed.Mask.size() * 4, 0);
     // A pixel of a picture at base-point coordinates (x, y) with its
     // placement's top-left at (left, top); null outside or transparent.
     const auto pixelOf = [](const TRgbaPicture& p, int32_t left, int32_t top, int32_t x, int32_t y) -> const uint8_t* {
@@ -536,11 +590,12 @@ TRgbaPicture DifferencePicture(const TAsYpf& Old, const TAsYpf& New, int32_t AIn
     };
     constexpr uint32_t Paper = 0xE0; // the grey everything is washed toward
     const uint8_t mark[3] = {ChangedPixelColour >> 16, (ChangedPixelColour >> 8) & 0xFF, ChangedPixelColour & 0xFF};
-    for (int32_t y = u.Top; y < u.Bottom; ++y)
-        for (int32_t x = u.Left; x < u.Right; ++x) {
-            uint8_t* out = picture.Pixels.data() + (static_cast<size_t>(y - u.Top) * static_cast<size_t>(picture.Width) + static_cast<size_t>(x - u.Left)) * 4;
+    size_t p = 0;
+    for (int32_t y = changed.Top; y < changed.Top + changed.Height; ++y)
+        for (int32_t x = changed.Left; x < changed.Left + changed.Width; ++x, ++p) {
+            uint8_t* out = picture.Pixels.data() + p * 4;
             out[3] = 255;
-            if (!SamePixel(At(a, x, y), At(b, x, y))) {
+            if (changed.Mask[p] != 0) {
                 std::copy(mark, mark + 3, out);
                 continue;
             }

@@ -144,6 +144,28 @@ struct TSpriteDiff {
 [[nodiscard]] std::vector<std::string> DescribeSpriteDiff(const TSpriteDiff& Diff);
 
 // The pixels of image AImageDefIndex of definition AIndex that differ
+// between Old and New, as the comparison counts them: one byte per pixel (1
+// changed, 0 not) over the union of both images' bounds, the old image
+// placed as the comparison places it. An image one side lacks counts as
+// empty there.
+struct TChangedPixels {
+    int32_t Left = 0, Top = 0; // the mask's top-left pixel, from the new image's base point
+    int32_t Width = 0, Height = 0;
+    std::vector<uint8_t> Mask; // Width x Height, top row first
+    int64_t Count = 0;         // the pixels marked
+
+    // At (X, Y) from the base point; false outside the mask.
+    [[nodiscard]] bool Changed(int32_t X, int32_t Y) const;
+};
+// Throws EPictureTooLarge when the union holds more than MaxPicturePixels.
+[[nodiscard]] TChangedPixels ChangedPixels(const TAsYpf& Old, const TAsYpf& New, int32_t AIndex, int32_t AImageDefIndex);
+// The same for two frames of definition AIndex that show different images:
+// image OldImageDef of Old against image NewImageDef of New, each placed by
+// the base point (an index one side lacks is an empty image there).
+[[nodiscard]] TChangedPixels ChangedPixels(const TAsYpf& Old, int32_t OldImageDef, const TAsYpf& New, int32_t NewImageDef,
+                                           int32_t AIndex);
+
+// The pixels of image AImageDefIndex of definition AIndex that differ
 // between Old and New, marked over a dimmed copy of the new picture (the
 // old one where the new draws nothing): the union of both bounds, with the
 // base point at the same place. The mark is opaque magenta; the rest is
