@@ -55,6 +55,8 @@ export class CompareView {
     try {
       answer = await this.core.call('compareOpen', file);
     } catch (error) {
+      if (error.details.ended)
+        await this.end();
       if (!this.list.comparing)
         delete document.body.dataset.comparing;
       this.status(error.message, true);
@@ -83,6 +85,8 @@ export class CompareView {
     this.changesOnly.checked = false;
     this.changesOnly.parentElement.hidden = !comparing;
     this.grid.buttons.grid.disabled = comparing;
+    // Both versions are read in the code page chosen before comparing.
+    this.list.encoding.disabled = comparing;
     this.list.reset();
     this.list.count = shown;
     this.list.list.scrollTop = 0;
@@ -99,7 +103,10 @@ export class CompareView {
     const { view, sort, thumbnails } = this.before;
     this.show(false, shown);
     this.list.showSort(sort);
-    this.list.restore({ ...view, count: shown, selection: shown === view.count ? view.selection : [] });
+    // A filter changed while comparing shows other rows: nothing stays selected.
+    const same = shown === view.count;
+    this.list.restore({ ...view, count: shown, ...(same ? {} : { selection: [], current: -1, anchor: -1 }) });
+    this.before = null;
     await this.list.showStatus();
     if (thumbnails)
       await this.grid.show(true);
@@ -111,7 +118,9 @@ export class CompareView {
       return;
     this.sprite.endComparison();
     this.show(false, this.list.count);
-    this.enable();
+    // The new archive's list keeps the archive list's sort.
+    this.list.showSort(this.before.sort);
+    this.before = null;
   }
 
   // A row activated while comparing: a sprite that changed or went shows

@@ -54,15 +54,16 @@ function compare(state) {
   const answer = comparison.run(old.archive, archive);
   if (isFailure(answer)) {
     comparison.delete();
-    return answer;
+    endComparison(state);
+    return { ...answer, ended: true };
   }
   state.comparison = comparison;
   return answer;
 }
 
-// Another archive opened, or the open one read in another code page: the
-// comparison was of the archive before. A new archive ends it; names read
-// in another code page are compared again, the old version read in it too.
+// Another archive opened ends the comparison: it was of the archive before.
+// (The page offers no other code page for names while comparing: both
+// versions are read in the one chosen before.)
 {
   const open = calls.open;
   calls.open = async (state, ...args) => {
@@ -70,19 +71,6 @@ function compare(state) {
     if (!isFailure(answer) && !answer.cancelled)
       endComparison(state);
     return answer;
-  };
-  const setEncoding = calls.setEncoding;
-  calls.setEncoding = async (state, ...args) => {
-    const answer = await setEncoding(state, ...args);
-    if (isFailure(answer) || !state.old)
-      return answer;
-    const { file } = state.old;
-    const reopened = await openOld(state, file);
-    if (isFailure(reopened)) {
-      endComparison(state);
-      return { ...answer, comparison: reopened };
-    }
-    return { ...answer, comparison: compare(state) };
   };
 }
 
@@ -151,8 +139,10 @@ function pairOf(core) {
 
 Object.assign(calls, {
   // The old version chosen: read, then compared with the open archive.
-  // Answers the comparison's counts ({ added, removed, changed, moved,
-  // summary }), or { error } with the comparison before left as it was.
+  // Answers the comparison's counts ({ shown, added, removed, changed,
+  // moved, summary }), or { error }: one that cannot be read leaves the
+  // comparison before, if any, as it was; one that reads but cannot be
+  // compared ends it ({ error, ended }).
   async compareOpen(state, file) {
     const opened = await openOld(state, file);
     if (isFailure(opened))

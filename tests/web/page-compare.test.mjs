@@ -76,9 +76,9 @@ async function chooseOldVersion(page, file) {
   await page.$eval('#status', (element) => { element.textContent = ''; });
   await (await page.$('#compare')).uploadFile(file);
   await page.waitForFunction(() => document.getElementById('status').textContent !== '' &&
-                                    document.body.dataset.comparing === undefined ||
-                                    document.body.classList.contains('comparing') &&
-                                    document.querySelectorAll('#rows .row[data-change]').length > 0);
+                                    (document.body.dataset.comparing === undefined ||
+                                     document.body.classList.contains('comparing') &&
+                                     document.querySelectorAll('#rows .row[data-change]').length > 0));
   return page.$eval('#status', (element) => element.textContent);
 }
 
