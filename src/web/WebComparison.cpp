@@ -9,6 +9,7 @@
 
 #include "AnswerOrError.h"
 #include "WebArchive.h"
+#include "WebPicture.h"
 
 #include "archive/MemberList.h"
 #include "archive/NameQuoting.h"
@@ -34,16 +35,6 @@ namespace kelvandor::web {
 namespace {
 
 using emscripten::val;
-
-val Bytes(const std::vector<uint8_t>& bytes)
-{
-    return val::global("Uint8Array").new_(emscripten::typed_memory_view(bytes.size(), bytes.data()));
-}
-
-val Words(const std::vector<uint16_t>& words)
-{
-    return val::global("Uint16Array").new_(emscripten::typed_memory_view(words.size(), words.data()));
-}
 
 // Shown rows [first, end) pairs, flat, clipped to the rows shown.
 template <typename Visit>
@@ -172,7 +163,7 @@ public:
             if (r.NewIndex >= 0)
                 members.push_back(r.NewIndex);
         });
-        return val::global("Int32Array").new_(emscripten::typed_memory_view(members.size(), members.data()));
+        return TypedArrayOf("Int32Array", members);
     }
 
     // The status line for the shown rows selected, [first, end) pairs, flat.
@@ -326,12 +317,7 @@ private:
         TRgbaPicture picture = SurfacePicture(surface);
         if (changed)
             MarkChanged(picture, base, *changed);
-        val out = val::object();
-        out.set("width", surface.Width());
-        out.set("height", surface.Height());
-        out.set("rgba", Bytes(picture.Pixels));
-        out.set("rgb565", Words(surface.Pixels()));
-        out.set("damaged", drawn && ypf.ImageDataOutsideBlock(d, image));
+        val out = ComposedPicture(surface, picture, drawn && ypf.ImageDataOutsideBlock(d, image));
         out.set("image", image);
         return out;
     }
