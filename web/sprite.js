@@ -31,7 +31,6 @@ export class SpriteView {
     this.canvas = document.getElementById('sprite-canvas');
     this.status = document.getElementById('sprite-status');
     this.crosshair = this.panel.querySelector('.crosshair');
-    this.context = this.canvas.getContext('2d');
 
     this.defaultBase = true;
     this.base = { x: 0, y: 0 };
@@ -53,7 +52,6 @@ export class SpriteView {
     this.pair = false;
     this.oldPanel = document.getElementById('sprite-old-panel');
     this.oldCanvas = document.getElementById('sprite-old-canvas');
-    this.oldContext = this.oldCanvas.getContext('2d');
     this.shownOld = null;
     this.time = 0;
     this.marks = false;
