@@ -55,7 +55,8 @@ function listed(archive) {
 // `diff` of the two: { letter, names } a member (names: the old and new
 // name of a move), and the lines under each, in order.
 function differences() {
-  const run = spawnSync(cli, ['diff', oldDemo, newDemo], { encoding: 'utf8', env: japanese });
+  // In English: the lines under a member are read here.
+  const run = spawnSync(cli, ['diff', oldDemo, newDemo], { encoding: 'utf8', env: { ...process.env, LC_ALL: 'C.UTF-8', LANGUAGE: '' } });
   assert.equal(run.status, 1, `diff: ${run.stderr}`);
   const members = [];
   for (const line of run.stdout.split('\n').slice(0, -1)) {
