@@ -69,6 +69,10 @@ export class ListView {
     this.anchor = -1; // where a Shift range starts
     this.typing = 0;
     this.grid = null; // the thumbnails' grid (thumbnails.js): lays the rows out while active
+    // While the archive is compared with its old version (compare.js), the
+    // rows are the comparison's: each says its change before its cells.
+    this.comparing = false;
+    this.sort = { column: -1, ascending: true }; // as the headers show it
 
     this.list.addEventListener('scroll', () => this.render());
     window.addEventListener('resize', () => this.render());
@@ -270,7 +274,12 @@ export class ListView {
   }
 
   async clickHeader(column) {
-    const sort = await this.changeRows('clickHeader', column);
+    this.showSort(await this.changeRows('clickHeader', column));
+  }
+
+  // The headers marked with a sort ({ column, ascending }).
+  showSort(sort) {
+    this.sort = { column: sort.column, ascending: sort.ascending };
     this.headers.forEach((header) => {
       const sorted = Number(header.dataset.column) === sort.column;
       header.classList.toggle('ascending', sorted && sort.ascending);
@@ -461,8 +470,12 @@ export class ListView {
         element.dataset.member = row[0];
         // Names that did not decode cleanly are marked, as on the desktop.
         element.classList.toggle('unclean', row[1] === '0');
+        // A compared row's change, by the core's key ("removed" rows are
+        // the old archive's, shown greyed).
+        if (this.comparing)
+          element.dataset.change = row[2];
         element.style.top = `${i * RowHeight}px`;
-        for (let k = 2; k < row.length; ++k) {
+        for (let k = this.comparing ? 3 : 2; k < row.length; ++k) {
           const cell = document.createElement('span');
           cell.textContent = row[k];
           element.append(cell);

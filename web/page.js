@@ -7,6 +7,7 @@ import { ThumbnailView } from './thumbnails.js';
 import { activate, registerPreview } from './previews.js';
 import { setUpMembers } from './members.js';
 import { SpriteView } from './sprite.js';
+import { CompareView } from './compare.js';
 
 const statusLine = document.getElementById('status');
 
@@ -25,17 +26,28 @@ const core = new Core('worker.js', (message) => {
 
 // A preview that fails shows the core's message; the page carries on.
 const reportFailure = (message) => showStatus(message, true);
-const list = new ListView(core, showStatus, (index) => activate(core, index).catch((error) => reportFailure(error.message)));
+// A row activated opens its member's preview; while comparing, what the
+// comparison's row opens.
+let comparison = null;
+const list = new ListView(core, showStatus, (index) =>
+  (list.comparing ? comparison.activate(index) : activate(core, index)).catch((error) => reportFailure(error.message)));
 
 // The same rows as a grid of thumbnails, on the header's "サムネイル".
-new ThumbnailView(core, list);
+const grid = new ThumbnailView(core, list);
 
 // The hex view and saving, on the list's selection.
 const members = setUpMembers(core, list, showStatus);
-list.onArchiveChanged = members.archiveOpened;
 
 const sprite = new SpriteView(core, reportFailure);
 registerPreview('sprite', (index) => sprite.openMember(index));
+
+// The open archive compared with its old version, from the header's
+// "比較...". Another archive opened ends the comparison.
+comparison = new CompareView(core, list, grid, sprite, showStatus);
+list.onArchiveChanged = () => {
+  comparison.archiveChanged();
+  members.archiveOpened();
+};
 
 // A file chosen or dropped: a sprite file opens in the sprite viewer, as on
 // the desktop; anything else is opened as an archive.

@@ -5,6 +5,12 @@
 // image or animation saved as PNG or animated PNG. Every picture and every
 // frame comes from the core, and so do the zoom's steps and the status
 // line; the view only shows them.
+//
+// While an archive is compared with its old version, a sprite that changed
+// opens here with its two versions side by side (openComparison): the old
+// one in a second picture on the left, the same definition, image and
+// animation chosen in both, the two animations played in step, and the
+// changed pixels marked on request, all as the core answers them.
 import { download } from './download.js';
 
 const Caption = 'YPFビューア';
@@ -25,7 +31,6 @@ export class SpriteView {
     this.canvas = document.getElementById('sprite-canvas');
     this.status = document.getElementById('sprite-status');
     this.crosshair = this.panel.querySelector('.crosshair');
-    this.context = this.canvas.getContext('2d');
 
     this.defaultBase = true;
     this.base = { x: 0, y: 0 };
@@ -42,14 +47,26 @@ export class SpriteView {
     this.zooming = Promise.resolve(); // zoom changes, made one after another
     this.statusAsked = 0; // status lines asked for: only the last one shows
     this.failure = ''; // the message of the sprite that failed to load
+    // Two versions side by side: the old one's picture, the moment of the
+    // animations on screen (ms), and whether changed pixels are marked.
+    this.pair = false;
+    this.oldPanel = document.getElementById('sprite-old-panel');
+    this.oldCanvas = document.getElementById('sprite-old-canvas');
+    this.shownOld = null;
+    this.time = 0;
+    this.marks = false;
+    this.pairOnly = [this.oldPanel, ...this.dialog.querySelectorAll('.side, [data-action="mark-changes"]')];
+    this.saveButtons = [...this.dialog.querySelectorAll('[data-action^="save-"]')];
 
     this.definitions.addEventListener('change', () => this.definitionChosen());
     this.images.addEventListener('change', () => this.imageChosen());
     this.animations.addEventListener('change', () => this.animationChosen());
-    this.canvas.addEventListener('pointerdown', (event) => this.pointerDown(event));
-    this.canvas.addEventListener('pointermove', (event) => this.pointerMove(event));
-    this.canvas.addEventListener('pointerup', (event) => this.pointerUp(event));
-    this.canvas.addEventListener('pointerleave', () => this.guard(() => this.showStatus(null)));
+    for (const canvas of [this.canvas, this.oldCanvas]) {
+      canvas.addEventListener('pointerdown', (event) => this.pointerDown(event));
+      canvas.addEventListener('pointermove', (event) => this.pointerMove(event));
+      canvas.addEventListener('pointerup', (event) => this.pointerUp(event));
+      canvas.addEventListener('pointerleave', () => this.guard(() => this.showStatus(null)));
+    }
     this.panel.addEventListener('wheel', (event) => {
       event.preventDefault();
       this.guard(() => this.zoomBy(event.deltaY < 0 ? 1 : -1));
@@ -65,6 +82,7 @@ export class SpriteView {
       'crosshair': () => this.toggleCrosshair(),
       'save-image': () => this.saveImage(),
       'save-animation': () => this.saveAnimation(),
+      'mark-changes': () => this.toggleMarks(),
       'close': () => this.dialog.close(),
     };
     for (const [name, run] of Object.entries(actions))
@@ -78,7 +96,8 @@ export class SpriteView {
         return;
       }
       const keys = { '+': 'zoom-in', '=': 'zoom-in', '-': 'zoom-out', '0': 'zoom-1', p: 'play-pause',
-                     ArrowRight: 'next-frame', ArrowLeft: 'previous-frame', k: 'crosshair', s: 'save-image' };
+                     ArrowRight: 'next-frame', ArrowLeft: 'previous-frame', k: 'crosshair', s: 'save-image',
+                     ...(this.pair ? { d: 'mark-changes' } : {}) };
       const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
       if (!event.ctrlKey || !(key in keys))
         return;
@@ -104,11 +123,43 @@ export class SpriteView {
   // lists and an empty picture, and the core's message in the viewer's
   // status line.
   async openMember(index) {
+    this.setPair(false);
     await this.show(() => this.core.call('spriteOpenMember', index));
   }
 
   async openFile(file) {
+    this.setPair(false);
     await this.show(() => this.core.call('spriteOpenFile', file));
+  }
+
+  // Row of the comparison: its sprite's two versions side by side.
+  async openComparison(row) {
+    this.setPair(true);
+    await this.show(() => this.core.call('compareSpriteOpen', row));
+  }
+
+  // The comparison ended: two versions shown close.
+  endComparison() {
+    if (!this.pair)
+      return;
+    this.dialog.close();
+    this.setPair(false);
+  }
+
+  // One picture, or the two versions side by side. Saving saves one sprite
+  // of its own, so it waits while two show.
+  setPair(on) {
+    if (on === this.pair)
+      return;
+    this.stop();
+    this.pair = on;
+    this.dialog.classList.toggle('comparing', on);
+    this.pairOnly.forEach((element) => { element.hidden = !on; });
+    this.saveButtons.forEach((button) => { button.disabled = on; });
+    this.marks = false;
+    this.dialog.querySelector('[data-action="mark-changes"]').setAttribute('aria-pressed', 'false');
+    delete this.dialog.dataset.changed;
+    this.clearPicture();
   }
 
   async show(load) {
@@ -145,10 +196,13 @@ export class SpriteView {
   // No picture: the panel shows empty.
   clearPicture() {
     this.shown = null;
+    this.shownOld = null;
     delete this.dialog.dataset.shown;
-    this.canvas.width = 1;
-    this.canvas.height = 1;
-    this.context.clearRect(0, 0, 1, 1);
+    for (const canvas of [this.canvas, this.oldCanvas]) {
+      canvas.width = 1;
+      canvas.height = 1;
+      canvas.getContext('2d').clearRect(0, 0, 1, 1);
+    }
     this.applyZoom();
   }
 
@@ -174,7 +228,7 @@ export class SpriteView {
     if (d < 0)
       return;
     await this.guard(async () => {
-      const { images, animations } = await this.core.call('spriteDefinition', d);
+      const { images, animations } = await this.core.call(this.pair ? 'compareSpriteDefinition' : 'spriteDefinition', d);
       this.images.replaceChildren(...[...Array(images).keys()].map((i) => new Option(String(i), String(i))));
       this.animations.replaceChildren(...animations.map((a) => new Option(String(a), String(a))));
       this.dialog.dataset.definition = String(d);
@@ -200,13 +254,52 @@ export class SpriteView {
     this.images.selectedIndex = -1;
     this.animation = Number(this.animations.value);
     this.nextFrame = 0;
+    this.time = 0;
+    if (this.pair) {
+      const d = this.selected(this.definitions);
+      await this.guard(async () => {
+        this.stop();
+        await this.core.call('compareSpriteAnimate', d, this.animation);
+        await this.drawAnimationFrame();
+      });
+      return;
+    }
     await this.guard(() => this.drawAnimationFrame());
+  }
+
+  // Both versions' frames at the moment this.time, in step, and the timer
+  // armed until either changes; two that stand still stop there.
+  async drawPairFrame() {
+    this.stop();
+    this.running = true;
+    const generation = this.generation;
+    const { width, height } = this.pictureSize();
+    const frame = await this.core.call('compareSpriteFrame', this.time, width, height, this.base.x, this.base.y, this.marks);
+    if (generation !== this.generation)
+      return;
+    if (frame === null) {
+      this.running = false;
+      return;
+    }
+    this.drawPair(frame, this.selected(this.definitions), width, height);
+    this.dialog.dataset.frame = `${frame.frames.old},${frame.frames.new}`;
+    if (frame.stays <= 0) {
+      this.running = false;
+      return;
+    }
+    this.timer = setTimeout(() => {
+      this.timer = 0;
+      this.time = frame.next;
+      this.guard(() => this.drawPairFrame());
+    }, frame.stays);
   }
 
   // Draws the frame nextFrame of the chosen animation and arms the timer
   // for its time; a frame of time 0 stops the animation on it. A pause
   // while the frame is drawn drops it: the frame on screen stays.
   async drawAnimationFrame() {
+    if (this.pair)
+      return this.drawPairFrame();
     this.stop();
     const d = this.selected(this.definitions);
     if (d < 0)
@@ -263,7 +356,9 @@ export class SpriteView {
     if (this.animations.selectedIndex < 0 || this.selected(this.definitions) < 0)
       return;
     this.stop();
-    if (delta < 0 && this.frameCount > 0)
+    if (this.pair)
+      this.time = await this.core.call('compareSpriteStepped', this.time, delta);
+    else if (delta < 0 && this.frameCount > 0)
       this.nextFrame = await this.core.call('spriteStepBack', this.nextFrame, this.frameCount);
     await this.drawAnimationFrame();
     this.stop();
@@ -271,16 +366,52 @@ export class SpriteView {
 
   async compose(d, i, generation = this.generation) {
     const { width, height } = this.pictureSize();
+    if (this.pair) {
+      const pictures = await this.core.call('compareSpriteCompose', d, i, width, height, this.base.x, this.base.y, this.marks);
+      if (generation === this.generation)
+        this.drawPair(pictures, d, width, height);
+      return;
+    }
     const picture = await this.core.call('spriteCompose', d, i, width, height, this.base.x, this.base.y);
     if (generation !== this.generation)
       return;
-    this.canvas.width = picture.width;
-    this.canvas.height = picture.height;
-    this.context.putImageData(new ImageData(new Uint8ClampedArray(picture.rgba.buffer), picture.width, picture.height), 0, 0);
+    this.draw(this.canvas, picture);
     this.shown = { ...picture, image: i, definition: d };
     this.dialog.dataset.shown = `${d},${i},${this.base.x},${this.base.y},${width}x${height}`;
     this.applyZoom();
     this.guard(() => this.showStatus(null));
+  }
+
+  draw(canvas, picture) {
+    canvas.width = picture.width;
+    canvas.height = picture.height;
+    canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(picture.rgba.buffer), picture.width, picture.height), 0, 0);
+  }
+
+  // The two versions' pictures ({ old, new, changed }), each with the
+  // image it shows (-1: that version lacks it).
+  drawPair(pictures, d, width, height) {
+    this.draw(this.oldCanvas, pictures.old);
+    this.draw(this.canvas, pictures.new);
+    this.shownOld = { ...pictures.old, definition: d };
+    this.shown = { ...pictures.new, definition: d };
+    this.dialog.dataset.shown = `${d},${pictures.old.image}/${pictures.new.image},${this.base.x},${this.base.y},${width}x${height}`;
+    if (pictures.changed >= 0)
+      this.dialog.dataset.changed = String(pictures.changed);
+    else
+      delete this.dialog.dataset.changed;
+    this.applyZoom();
+    this.guard(() => this.showStatus(null));
+  }
+
+  // Changed pixels marked, or not, on the pictures on screen.
+  async toggleMarks() {
+    this.marks = !this.marks;
+    this.dialog.querySelector('[data-action="mark-changes"]').setAttribute('aria-pressed', String(this.marks));
+    if (this.images.selectedIndex >= 0)
+      await this.drawStill();
+    else if (this.animations.selectedIndex >= 0 && !this.running)
+      await this.drawPairFrame().then(() => this.stop());
   }
 
   // The zoom `steps` steps (negative: out) from the one shown, or from
@@ -299,11 +430,13 @@ export class SpriteView {
 
   // The canvas keeps the picture's pixels; zoom only scales how it shows.
   applyZoom() {
-    this.canvas.style.width = `${this.canvas.width * this.zoom}px`;
-    this.canvas.style.height = `${this.canvas.height * this.zoom}px`;
-    // The base point stays in view, where it was at 1x if it can.
-    this.panel.scrollLeft = this.base.x * (this.zoom - 1);
-    this.panel.scrollTop = this.base.y * (this.zoom - 1);
+    for (const [canvas, panel] of [[this.canvas, this.panel], [this.oldCanvas, this.oldPanel]]) {
+      canvas.style.width = `${canvas.width * this.zoom}px`;
+      canvas.style.height = `${canvas.height * this.zoom}px`;
+      // The base point stays in view, where it was at 1x if it can.
+      panel.scrollLeft = this.base.x * (this.zoom - 1);
+      panel.scrollTop = this.base.y * (this.zoom - 1);
+    }
     this.placeCrosshair();
   }
 
@@ -325,7 +458,7 @@ export class SpriteView {
 
   // The picture pixel under the pointer.
   pixelAt(event) {
-    const rect = this.canvas.getBoundingClientRect();
+    const rect = event.currentTarget.getBoundingClientRect();
     return {
       x: Math.floor((event.clientX - rect.left) / this.zoom),
       y: Math.floor((event.clientY - rect.top) / this.zoom),
@@ -335,12 +468,11 @@ export class SpriteView {
   // The status line as the core words it, with the pixel under the pointer
   // (point, in picture pixels) when it is over the picture. Lines come back
   // in the order asked; only the last one asked for shows.
-  async showStatus(point) {
+  async showStatus(point, shown = this.shown) {
     // A sprite that failed keeps its message.
     if (this.failure !== '')
       return;
     const asked = ++this.statusAsked;
-    const shown = this.shown;
     const p = shown && point;
     const pointer = p && p.x >= 0 && p.y >= 0 && p.x < shown.width && p.y < shown.height
       ? { x: p.x, y: p.y, rgb565: shown.rgb565[p.y * shown.width + p.x] }
@@ -357,12 +489,14 @@ export class SpriteView {
   pointerDown(event) {
     if (event.button !== 0)
       return;
-    this.canvas.setPointerCapture(event.pointerId);
+    event.currentTarget.setPointerCapture(event.pointerId);
     this.drag = { x: event.clientX, y: event.clientY, base: { ...this.base } };
   }
 
   pointerMove(event) {
-    this.guard(() => this.showStatus(this.pixelAt(event)));
+    const point = this.pixelAt(event);
+    const shown = event.currentTarget === this.oldCanvas ? this.shownOld : this.shown;
+    this.guard(() => this.showStatus(point, shown));
     if (!this.drag)
       return;
     this.defaultBase = false;
@@ -398,7 +532,7 @@ export class SpriteView {
 
   // The image on screen (still or animation frame) as the export's PNG.
   async saveImage() {
-    if (!this.shown)
+    if (!this.shown || this.pair)
       return;
     const picture = await this.core.call('spriteImage', this.shown.definition, this.shown.image);
     if (picture.width <= 0 || picture.height <= 0)
@@ -410,7 +544,7 @@ export class SpriteView {
   // The chosen animation as animated PNG, the export's frames and times.
   async saveAnimation() {
     const d = this.selected(this.definitions);
-    if (d < 0 || this.animations.selectedIndex < 0)
+    if (d < 0 || this.animations.selectedIndex < 0 || this.pair)
       return;
     const animation = await this.core.call('spriteAnimation', d, this.animation, MaxApngDelay);
     const png = encodeApng(animation);

@@ -47,7 +47,10 @@ async function openIndex(state, file, taken) {
       opening = null;
   }
   if (!isFailure(answer)) {
-    core.kelvandorFiles.clear();
+    // The archive it replaces goes; a version it is compared with has a
+    // name of its own (worker-compare.js) and is dropped there.
+    if (state.file !== undefined)
+      core.kelvandorFiles.delete(state.file.name);
     core.kelvandorFiles.set(file.name, sourceOf(file));
     state.file = file;
   }

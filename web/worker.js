@@ -141,7 +141,8 @@ function sourceOf(file) {
   };
 }
 
-importScripts('index-feed.js', 'worker-list.js', 'worker-text.js', 'worker-sprite.js', 'worker-thumbnails.js');
+importScripts('index-feed.js', 'worker-list.js', 'worker-text.js', 'worker-sprite.js', 'worker-thumbnails.js',
+              'worker-compare.js');
 
 // Buffers in an answer (the answer itself, its values, and the values of
 // the objects in an array answer, such as the thumbnails' cells) are moved

@@ -73,6 +73,8 @@ public:
     int32_t SetFilter(const emscripten::val& units);
     emscripten::val ClickHeader(int32_t column);
     [[nodiscard]] int32_t ShownCount() const { return FList.ShownCount(); }
+    // The list as shown, whose filter a comparison's list starts from.
+    [[nodiscard]] const TMemberList& List() const { return FList; }
     // Shown rows first to first+count-1, one a line: the member's index,
     // 1 when its name decoded cleanly (0 when not), then the member's line
     // as `list` writes it (AppendMemberLine), tab-separated.

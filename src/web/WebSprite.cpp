@@ -7,6 +7,7 @@
 
 #include "AnswerOrError.h"
 #include "WebArchive.h"
+#include "WebPicture.h"
 
 #include "archive/Streams.h"
 #include "formats/Animation.h"
@@ -32,16 +33,9 @@ namespace {
 
 using emscripten::val;
 
-// A copy of the bytes as a Uint8Array of JavaScript's own heap, so that it
-// can be moved to the page.
 val Bytes(const std::vector<uint8_t>& bytes)
 {
-    return val::global("Uint8Array").new_(emscripten::typed_memory_view(bytes.size(), bytes.data()));
-}
-
-val Words(const std::vector<uint16_t>& words)
-{
-    return val::global("Uint16Array").new_(emscripten::typed_memory_view(words.size(), words.data()));
+    return TypedArrayOf("Uint8Array", bytes);
 }
 
 } // namespace
@@ -125,13 +119,7 @@ public:
     {
         return AnswerOrError([&] {
             const Rgb565Bitmap surface = ComposePicture(*FYpf, width, height, {baseX, baseY}, d, i);
-            val out = val::object();
-            out.set("width", surface.Width());
-            out.set("height", surface.Height());
-            out.set("rgba", Bytes(SurfacePicture(surface).Pixels));
-            out.set("rgb565", Words(surface.Pixels()));
-            out.set("damaged", FYpf->ImageDataOutsideBlock(d, i));
-            return out;
+            return ComposedPicture(surface, SurfacePicture(surface), FYpf->ImageDataOutsideBlock(d, i));
         });
     }
 
