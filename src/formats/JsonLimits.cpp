@@ -35,15 +35,26 @@ std::string SyntaxErrorText(const std::vector<uint8_t>& Text, const TJsonDepthLi
 {
     if (Text.empty())
         return Tr("the file is empty, not JSON");
-    // The parser stops just past the token it could not take; past the end
+    // The parser stops just past the byte it could not take; past the end
     // of the text, it met the end where more was wanted.
-    const bool ended = Error.Position > Text.size() || (Error.Position == Text.size() && Error.Token.empty());
-    // The parser shows a control character of its token as "<U+XXXX>",
-    // which stood for one byte of the text.
-    size_t tokenBytes = Error.Token.size();
-    for (size_t k = 0; (k = Error.Token.find("<U+", k)) != std::string::npos; k += 3)
-        tokenBytes -= std::min<size_t>(7, tokenBytes);
-    const size_t at = ended ? Text.size() : Error.Position - std::min(tokenBytes, Error.Position);
+    const bool ended = Error.Position == 0 || Error.Position > Text.size();
+    size_t at = Text.size(), stop = Text.size();
+    if (!ended) {
+        // What stands there is the word of that byte, or that byte alone
+        // when it is a bracket, a comma, a colon or a space. A token broken
+        // inside is shown whole, though the byte that broke it ends it.
+        const auto word = [&](size_t k) { return std::string_view(" \t\r\n[]{},:").find(static_cast<char>(Text[k])) == std::string_view::npos; };
+        at = Error.Position - 1;
+        if (Error.InsideToken && !word(at) && at > 0 && word(at - 1))
+            --at;
+        stop = at + 1;
+        if (word(at)) {
+            while (at > 0 && word(at - 1))
+                --at;
+            while (stop < Text.size() && word(stop))
+                ++stop;
+        }
+    }
     size_t line = 1;
     size_t column = 1;
     for (size_t k = 0; k < at; ++k) {
@@ -54,7 +65,8 @@ std::string SyntaxErrorText(const std::vector<uint8_t>& Text, const TJsonDepthLi
             ++column;
         }
     }
-    const std::string token = NameInMessage(FromUtf8(CutForMessage(Error.Token)));
+    const std::string token =
+        NameInMessage(FromUtf8(CutForMessage(std::string(Text.begin() + static_cast<ptrdiff_t>(at), Text.begin() + static_cast<ptrdiff_t>(stop)))));
     if (Error.NumberOutOfRange)
         return TrFormat("at line {}, column {}: the number {} is too large to read", line, column, token);
     if (ended)

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvandor {
@@ -49,9 +50,13 @@ public:
     }
     bool start_array(std::size_t) override { return ++FDepth <= MaxJsonDepth; }
     bool end_array() override { return --FDepth, true; }
-    bool parse_error(std::size_t Position, const std::string& LastToken, const nlohmann::detail::exception& Error) override
+    bool parse_error(std::size_t Position, const std::string&, const nlohmann::detail::exception& Error) override
     {
-        FSyntax = {Position, LastToken, Error.id == 406};
+        // The parser's own text is English, but says whether its lexer
+        // failed inside a token ("; last read:") or met a whole token out
+        // of place.
+        FSyntax = {Position, std::string_view(Error.what()).find("; last read: ") != std::string_view::npos,
+                   Error.id == 406};
         return false;
     }
 
@@ -63,11 +68,13 @@ public:
     [[nodiscard]] std::string Refusal() const;
 
     // Where the text stopped being JSON, as the parser found it: the bytes
-    // read up to and including the offending one, the token it was reading,
-    // and whether that token was a number too large for any number kept.
+    // read up to and including the offending one, whether the parser failed
+    // inside a token (a broken literal, string or number) rather than at a
+    // whole token out of place, and whether the token was a number too
+    // large for any number kept.
     struct TSyntaxError {
         size_t Position = 0;
-        std::string Token;
+        bool InsideToken = false;
         bool NumberOutOfRange = false;
     };
     [[nodiscard]] const std::optional<TSyntaxError>& SyntaxError() const { return FSyntax; }

@@ -55,11 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "not JSON: the text ends at line 1, column 13 before the JSON is complete"},
         JsonCase{"a string never closed", "[\"abc", "not JSON: the text ends at line 1, column 6 before the JSON is complete"},
         JsonCase{"a bare word on the second line", "{\n  \"a\": x\n}", "not JSON at line 2, column 8: \"x\" cannot stand there"},
-        JsonCase{"a misspelt literal", "[tru]", "not JSON at line 1, column 2: \"tru]\" cannot stand there"},
+        JsonCase{"a misspelt literal", "[tru]", "not JSON at line 1, column 2: \"tru\" cannot stand there"},
+        JsonCase{"a bracket out of place", "{\"a\": [1, 2}", "not JSON at line 1, column 12: \"}\" cannot stand there"},
         JsonCase{"text after the value", "{} x", "not JSON at line 1, column 4: \"x\" cannot stand there"},
         // Columns count characters, not bytes.
         JsonCase{"after Hangul", "[\"\xEA\xB0\x80\xEB\x82\x98\", ]", "not JSON at line 1, column 8: \"]\" cannot stand there"},
-        JsonCase{"a control character", "[\x1B]", "not JSON at line 1, column 2: \"<U+001B>\" cannot stand there"},
+        JsonCase{"a control character", "[\x1B]", "not JSON at line 1, column 2: $'\\033' cannot stand there"},
         JsonCase{"a 100,000-digit number", "[" + HugeNumber + "]",
                  "at line 1, column 2: the number \"1" + std::string(59, '0') +
                      "... (100001 bytes)\" is too large to read"},
