@@ -50,10 +50,9 @@ const reader = new FileReaderSync();
 // together, without waiting for each, and those after them while the core
 // draws (readAhead).
 const ReadAhead = 2 << 20;
-// Members this close together are read ahead as one slice, the bytes
-// between them with them; those further apart as slices of their own, all
-// of one call's in one read (a Blob of them), since the cost is the read's.
-const ReadAheadGap = 4 << 10;
+// Members this close together are read ahead in one read, the bytes
+// between them with them.
+const ReadAheadGap = 256 << 10;
 
 // The spans of file to read for ranges ([offset, size] pairs, flat): those
 // near each other in one, large members left out (they are read as they
@@ -83,18 +82,10 @@ function sourceOf(file) {
   // failed (the member is then read as any other, and fails as any other).
   let ahead = [];
   const slice = (position, count) => new Uint8Array(reader.readAsArrayBuffer(file.slice(position, position + count)));
-  // The spans given ([start, end] each), read in one read.
-  const readSpans = (wanted) => {
-    const spans = wanted.map(([start, end]) => ({ start, end, bytes: null }));
-    const done = new Blob(wanted.map(([start, end]) => file.slice(start, end))).arrayBuffer().then((buffer) => {
-      let at = 0;
-      for (const span of spans) {
-        span.bytes = new Uint8Array(buffer, at, span.end - span.start);
-        at += span.end - span.start;
-      }
-    }, () => {});
-    spans.forEach((span) => { span.done = done; });
-    return spans;
+  const readSpan = ([start, end]) => {
+    const span = { start, end, bytes: null };
+    span.done = file.slice(start, end).arrayBuffer().then((buffer) => { span.bytes = new Uint8Array(buffer); }, () => {});
+    return span;
   };
   return {
     size: file.size,
@@ -126,7 +117,8 @@ function sourceOf(file) {
           if (held) spans.add(held);
           else missing.push(list[k], list[k + 1]);
         }
-        for (const span of readSpans(spansOf(missing, file.size))) {
+        for (const wanted of spansOf(missing, file.size)) {
+          const span = readSpan(wanted);
           ahead.push(span);
           spans.add(span);
         }

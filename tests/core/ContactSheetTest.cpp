@@ -164,11 +164,12 @@ TEST(ContactSheet, TheJsonMapsEveryCellToItsMember)
 
 TEST(ContactSheet, CombiningMarksSitOnTheLetterTheyFollow)
 {
-    // The same sprite named "o.ypf" and with marks stacked on the "o"
-    // (UTF-8 names): the names shape to the same width, so both sit at the
-    // same place, and every pixel the marks add lies over the "o"'s own
+    // The same sprite named "o.ypf" and with marks on the "o" (UTF-8
+    // names): one mark, and two that the font draws as one letter (o,
+    // circumflex, acute). The names shape to the same width, so all sit at
+    // the same place, and every pixel the marks add lies over the "o"'s own
     // columns, none over the "." after it.
-    const std::vector<std::u16string> names{u"o.ypf", u"o\u0302.ypf", u"o\u0308\u0301.ypf"};
+    const std::vector<std::u16string> names{u"o.ypf", u"o\u0301.ypf", u"o\u0302\u0301.ypf"};
     std::vector<TRgbaPicture> sheets;
     std::vector<TContactCell> cells;
     for (const std::u16string& name : names) {
