@@ -17,7 +17,7 @@ import { basename, dirname, join } from 'node:path';
 import test from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { cliOn } from './harness/cli.mjs';
-import { chooseArchive, shownRows, withKelvandorPage } from './harness/page.mjs';
+import { chooseArchive, doubleClickRow, shownRows, withKelvandorPage } from './harness/page.mjs';
 
 const pageFolder = process.env.KELVANDOR_PAGE;
 const cli = process.env.KELVANDOR_CLI;
@@ -189,7 +189,8 @@ test('the list compares two versions as diff does; a changed sprite shows both, 
       const newIndex = newList.findIndex(([name]) => name === spriteName);
       const oldIndex = oldList.findIndex(([name]) => name === spriteName);
       const [, d, image, pixels] = sprite.details[0].match(/^def (\d+): image (\d+) changed \((\d+) pixels\)/);
-      await (await page.$(`#rows .row[data-member="${newIndex}"]`)).click({ count: 2 });
+      // Its row, unsorted and unfiltered, is its place in the new version.
+      await doubleClickRow(page, newIndex);
       await page.waitForFunction((caption) => document.getElementById('sprite').open &&
         document.getElementById('sprite').classList.contains('comparing') &&
         document.getElementById('sprite-caption').textContent === caption, {}, `YPFビューア - 比較 - [${spriteName}]`);
