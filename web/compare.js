@@ -1,8 +1,8 @@
 // Comparing the open archive with its old version: "比較..." in the header
 // chooses the old file, which the worker reads beside the open one
 // (worker-compare.js); the list then shows the comparison's rows, with the
-// 変更 column, the removed members greyed, and "変更のみ" showing changes
-// only; a changed sprite opens with its two versions side by side.
+// 変更 column, the removed members greyed, and "変更のみ表示" showing
+// changes only; a changed sprite opens with its two versions side by side.
 // "比較を終了" puts the page back as it was. Which rows show, what each
 // says, and what a row opens are the core's answers; the page lays them out.
 import { activate } from './previews.js';

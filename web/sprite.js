@@ -14,6 +14,8 @@
 import { download } from './download.js';
 
 const Caption = 'YPFビューア';
+// The caption of a sprite's two versions side by side, as on the desktop.
+const CompareCaption = 'YPFビューア - 比較';
 // An animated PNG's frame delay is a 16-bit count of milliseconds.
 const MaxApngDelay = 65535;
 
@@ -97,7 +99,7 @@ export class SpriteView {
       }
       const keys = { '+': 'zoom-in', '=': 'zoom-in', '-': 'zoom-out', '0': 'zoom-1', p: 'play-pause',
                      ArrowRight: 'next-frame', ArrowLeft: 'previous-frame', k: 'crosshair', s: 'save-image',
-                     ...(this.pair ? { d: 'mark-changes' } : {}) };
+                     ...(this.pair ? { m: 'mark-changes' } : {}) };
       const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
       if (!event.ctrlKey || !(key in keys))
         return;
@@ -177,7 +179,8 @@ export class SpriteView {
     this.images.replaceChildren();
     this.animations.replaceChildren();
     delete this.dialog.dataset.definition;
-    this.caption.textContent = name === undefined ? Caption : `${Caption} - [${name}]`;
+    const caption = this.pair ? CompareCaption : Caption;
+    this.caption.textContent = name === undefined ? caption : `${caption} - [${name}]`;
     if (!this.dialog.open)
       this.dialog.show();
     if (this.failure !== '') {

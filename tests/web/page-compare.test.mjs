@@ -1,7 +1,7 @@
 // Comparing the open archive with its old version, as a user does it: the
 // demo's second version open, the first chosen with "比較...". The 変更
 // column against `kelvandor-cli diff` of the same two files, the removed
-// member greyed with the old archive's offset and size, "変更のみ", the
+// member greyed with the old archive's offset and size, "変更のみ表示", the
 // changed sprite's two versions side by side (each picture as `render`
 // draws that version, the changed pixels marked as many as `diff` counts,
 // the two animations stepped in step through both versions' frame times
@@ -17,7 +17,7 @@ import { basename, dirname, join } from 'node:path';
 import test from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { cliOn } from './harness/cli.mjs';
-import { chooseArchive, shownRows, withKelvandorPage } from './harness/page.mjs';
+import { chooseArchive, doubleClickRow, shownRows, withKelvandorPage } from './harness/page.mjs';
 
 const pageFolder = process.env.KELVANDOR_PAGE;
 const cli = process.env.KELVANDOR_CLI;
@@ -189,10 +189,11 @@ test('the list compares two versions as diff does; a changed sprite shows both, 
       const newIndex = newList.findIndex(([name]) => name === spriteName);
       const oldIndex = oldList.findIndex(([name]) => name === spriteName);
       const [, d, image, pixels] = sprite.details[0].match(/^def (\d+): image (\d+) changed \((\d+) pixels\)/);
-      await (await page.$(`#rows .row[data-member="${newIndex}"]`)).click({ count: 2 });
+      // Its row, unsorted and unfiltered, is its place in the new version.
+      await doubleClickRow(page, newIndex);
       await page.waitForFunction((caption) => document.getElementById('sprite').open &&
         document.getElementById('sprite').classList.contains('comparing') &&
-        document.getElementById('sprite-caption').textContent === caption, {}, `YPFビューア - [${spriteName}]`);
+        document.getElementById('sprite-caption').textContent === caption, {}, `YPFビューア - 比較 - [${spriteName}]`);
       assert.equal(await page.$eval('#sprite-old-panel', (e) => e.hidden), false);
       await page.select('#sprite-definitions', d);
       await page.waitForFunction((want) => document.getElementById('sprite').dataset.definition === want, {}, d);
