@@ -656,6 +656,8 @@ void TfrmDD::BuildCompareBar(QWidget* parent)
     layout->setContentsMargins(4, 2, 2, 2);
     FCompareLabel = new QLabel(FCompareBar);
     FCompareLabel->setTextFormat(Qt::PlainText);
+    // A long path does not widen the window.
+    FCompareLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(FCompareLabel, 1);
     cbChangesOnly = new QCheckBox(QStringLiteral("変更のみ表示"), FCompareBar);
     cbChangesOnly->setObjectName(QStringLiteral("cbChangesOnly"));
@@ -701,6 +703,7 @@ void TfrmDD::CompareWith(const QString& Path)
         FBeforeCompare.Current = FModel->MemberAt(lvFileList->currentIndex().row());
         FBeforeCompare.Pattern = FFilterBar->Pattern();
         FBeforeCompare.FilterShown = FFilterBar->isVisible();
+        FBeforeCompare.Size = size();
     }
     if (frmYpfCompare != nullptr)
         frmYpfCompare->hide();
@@ -732,6 +735,9 @@ void TfrmDD::miEndCompareClick()
         lvFileList->header()->resizeSection(static_cast<int>(column), FBeforeCompare.Widths[column]);
     FFilterBar->SetPattern(FBeforeCompare.Pattern);
     FFilterBar->setVisible(FBeforeCompare.FilterShown);
+    resize(FBeforeCompare.Size);
+    // Laid out at once, so nothing shows the bar's place a moment longer.
+    centralWidget()->layout()->activate();
     ShowSortIndicator();
     QItemSelection selection;
     for (const int32_t member : FBeforeCompare.Selected)

@@ -177,6 +177,7 @@ private:
         int Current = -1;
         QString Pattern;
         bool FilterShown = false;
+        QSize Size;
     } FBeforeCompare;
     QString FCompareFileName = QStringLiteral("*.dat"); // where the compare dialog starts
     TFileListModel* FModel = nullptr;

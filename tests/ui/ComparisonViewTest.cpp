@@ -18,6 +18,8 @@
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QStatusBar>
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
@@ -356,6 +358,7 @@ private slots:
         QCOMPARE(Main->statusBar()->findChild<QLabel*>()->text(), status);
         Main->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(Main.get()));
+        QTest::qWait(50); // the event loop runs, as it would for a user
         QCOMPARE(Main->grab().toImage(), before);
 
         // From the menu, the same.
@@ -363,6 +366,7 @@ private slots:
         MenuItem(*Main, "miCompare")->trigger();
         MenuItem(*Main, "miEndCompare")->trigger();
         QVERIFY(QTest::qWaitForWindowActive(Main.get()));
+        QTest::qWait(50);
         QCOMPARE(Main->grab().toImage(), before);
     }
 };
