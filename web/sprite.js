@@ -6,6 +6,7 @@
 // frame comes from the core, and so do the zoom's steps and the status
 // line; the view only shows them.
 import { download } from './download.js';
+import { WindowFrame } from './window-frame.js';
 
 const Caption = 'YPFビューア';
 // An animated PNG's frame delay is a 16-bit count of milliseconds.
@@ -55,6 +56,8 @@ export class SpriteView {
       this.guard(() => this.zoomBy(event.deltaY < 0 ? 1 : -1));
     }, { passive: false });
     this.dialog.addEventListener('close', () => this.stop());
+    this.frame = new WindowFrame(this.dialog, this.dialog.querySelector('.caption'), document.querySelector('main'),
+                                 { width: 727, height: 500, minWidth: 420, minHeight: 300 });
     const actions = {
       'zoom-in': () => this.zoomBy(1),
       'zoom-out': () => this.zoomBy(-1),
@@ -127,8 +130,10 @@ export class SpriteView {
     this.animations.replaceChildren();
     delete this.dialog.dataset.definition;
     this.caption.textContent = name === undefined ? Caption : `${Caption} - [${name}]`;
-    if (!this.dialog.open)
+    if (!this.dialog.open) {
       this.dialog.show();
+      this.frame.place();
+    }
     if (this.failure !== '') {
       this.clearPicture();
       this.statusAsked++;

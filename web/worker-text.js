@@ -9,6 +9,18 @@ Object.assign(calls, {
     return core.portalText(archive, index);
   },
 
+  // The same for a portal table file chosen or dropped on the page, read
+  // through the File; the archive's own file stays registered beside it.
+  portalFileText({ core }, file) {
+    const key = `tbl:${file.name}`;
+    core.kelvandorFiles.set(key, sourceOf(file));
+    try {
+      return core.portalFileText(key, file.name);
+    } finally {
+      core.kelvandorFiles.delete(key);
+    }
+  },
+
   // { name, rows, text }: rows first to first+count-1, one a line.
   hexRows({ core, archive }, index, first, count) {
     return core.hexRows(archive, index, first, count);
