@@ -4,6 +4,7 @@
 // warning about the refused.
 
 #include "archive/MemberSave.h"
+#include "archive/ZipName.h"
 #include "archive/asdat.h"
 
 #include "TestSupport.h"
@@ -112,6 +113,29 @@ TEST_F(MemberSave, OnlyTheLastOfOnePathIsKeptAndTheOthersAreNamed)
     EXPECT_EQ(SaveReplacedWarning(Dat, plan, 2), std::string(SaveReplacedHeading) + "\n\nd\\x.txt\na.txt");
     const std::vector<int32_t> distinct = {0, 1};
     EXPECT_EQ(SaveReplacedWarning(Dat, PlanMemberSave(Dat, distinct)), "");
+}
+
+// A zip of some members is named by what it holds, so two saves of
+// different selections do not both come out as "a.zip".
+TEST_F(MemberSave, TheZipIsNamedByWhatItHolds)
+{
+    Load({"top.bin", "chr\\sub\\a.ypf", "chr\\sub\\b.ypf", "chr\\c.ypf", "..\\out", "chr/sub/a.ypf"});
+    const struct {
+        const char* desc;
+        std::vector<int32_t> members;
+        const char* zip;
+    } cases[] = {
+        {"every member", {0, 1, 2, 3, 4, 5}, "a.zip"},
+        {"one file, by its name", {1}, "a - a.ypf.zip"},
+        {"one file and a refused name", {4, 3}, "a - c.ypf.zip"},
+        {"one file replaced by a later one of its path", {1, 5}, "a - a.ypf.zip"},
+        {"files in one folder", {1, 2}, "a - chr - sub.zip"},
+        {"files under one folder", {3, 2, 1}, "a - chr.zip"},
+        {"files with nothing in common", {0, 3}, "a - 2 個のファイル.zip"},
+        {"nothing but refused names", {4}, "a.zip"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZipNameFor("a.dat", PlanMemberSave(Dat, c.members), 6), c.zip) << c.desc;
 }
 
 TEST_F(MemberSave, TheWarningCountsTheRefusedItDoesNotList)
