@@ -44,13 +44,15 @@ Object.assign(calls, {
     return core.saveAsName(archive, index);
   },
 
-  // { paths, sizes, refused, zipName } for the members (an Int32Array):
-  // each one's path inside the folder ('' when refused), sizes, the warning
-  // and the name of the zip that holds them where there is no folder.
+  // { paths, sizes, refused, replaced, zipName } for the members (an
+  // Int32Array): each one's path inside the folder ('' when refused or
+  // replaced by a later member of the same path), sizes, the warnings and
+  // the name of the zip that holds them where there is no folder.
   saveNames({ core, archive }, indices) {
     const names = core.saveNames(archive, indices);
     if (isFailure(names))
       return names;
-    return { paths: names.paths.split('\0'), sizes: names.sizes, refused: names.refused, zipName: names.zipName };
+    return { paths: names.paths.split('\0'), sizes: names.sizes, refused: names.refused,
+             replaced: names.replaced, zipName: names.zipName };
   },
 });

@@ -226,7 +226,8 @@ test('an archive past the page\'s memory says how many members it claims and wha
       const file = claims(count);
       const before = await openArchive(core, demo);
       const { archive, error } = await openArchive(core, file, { archive: before.archive });
-      assert.match(error, new RegExp(`^メモリが足りません\\n[^]*${count.toLocaleString('en-US')} 個のメンバーの一覧には ` +
+      // The last entry only ends the last member.
+      assert.match(error, new RegExp(`^メモリが足りません\\n[^]*${(count - 1).toLocaleString('en-US')} 個のメンバーの一覧には ` +
                                      '[\\d,]+ MB のメモリが必要ですが、使えるのは [\\d,]+ MB です'));
       const [, needed, room] = error.match(/([\d,]+) MB のメモリが必要ですが、使えるのは ([\d,]+) MB/);
       assert.ok(Number(needed.replaceAll(',', '')) > Number(room.replaceAll(',', '')));
