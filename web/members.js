@@ -25,6 +25,7 @@ export function setUpMembers(core, list, status) {
   // desktop; the text window keeps its text.
   const forget = () => views.hex.forget();
 
+  // The page's message box: the refused names after a save, the version.
   const warning = document.getElementById('warning');
   const showWarning = (text) => {
     document.getElementById('warning-text').textContent = text;
@@ -44,7 +45,13 @@ export function setUpMembers(core, list, status) {
     saveAs: () => running(async () => {
       const [index] = await selectedMembers();
       if (index !== undefined)
-        await saveAs(core, index);
+        status(await saveAs(core, index), false);
+    }),
+    // The name as it is, as the desktop copies it.
+    copyFileName: () => running(async () => {
+      const [index] = await selectedMembers();
+      if (index !== undefined)
+        await navigator.clipboard.writeText(await core.call('fileName', index));
     }),
     hexView: () => running(async () => {
       const [index] = await selectedMembers();
@@ -76,12 +83,12 @@ export function setUpMembers(core, list, status) {
     const shown = setTimeout(() => saving.showModal(), 500);
     // Marked while it runs, for whoever waits for it to end.
     document.body.dataset.saving = title;
-    let refused;
+    let refused, saved;
     try {
-      refused = await saveMembers(core, members, {
+      ({ refused, saved } = await saveMembers(core, members, {
         progress(done) { savingBar.value = done; },
         cancelled: () => cancelled,
-      });
+      }));
     } finally {
       clearTimeout(shown);
       if (saving.open)
@@ -91,6 +98,8 @@ export function setUpMembers(core, list, status) {
     }
     if (refused)
       showWarning(refused);
+    else if (saved !== null)
+      status(saved, false);
   }
 
   for (const button of document.querySelectorAll('body > header [data-action]'))
@@ -129,6 +138,9 @@ export function setUpMembers(core, list, status) {
       closeMenu();
   });
 
-  // archiveOpened(): another archive is opening.
-  return { selectedMembers, actions, archiveOpened: forget };
+  // archiveOpened(): another archive is opening; showPortalFile(file): a
+  // portal table file in the text window; showMessage(text): the message
+  // box.
+  return { selectedMembers, actions, archiveOpened: forget, showPortalFile: (file) => views.showFile(file),
+           showMessage: showWarning };
 }

@@ -1,6 +1,7 @@
 // The page: the worker holds the core (rpc.js, worker.js); each view is a
 // module of its own. A file chosen or dropped anywhere on the page opens in
-// the member list, or in the sprite viewer when it is a sprite file.
+// the member list, in the sprite viewer when it is a sprite file, or in the
+// text window when it is the portal table.
 import { Core } from './rpc.js';
 import { ListView } from './list.js';
 import { ThumbnailView } from './thumbnails.js';
@@ -8,6 +9,7 @@ import { activate, registerPreview } from './previews.js';
 import { setUpMembers } from './members.js';
 import { SpriteView } from './sprite.js';
 import { CompareView } from './compare.js';
+import { setUpMenuKeys } from './menu-keys.js';
 
 const statusLine = document.getElementById('status');
 
@@ -49,14 +51,18 @@ list.onArchiveChanged = () => {
   members.archiveOpened();
 };
 
-// A file chosen or dropped: a sprite file opens in the sprite viewer, as on
-// the desktop; anything else is opened as an archive.
+// A file chosen or dropped: a sprite file opens in the sprite viewer and
+// the portal table in the text window, as on the desktop; anything else is
+// opened as an archive.
 async function openFile(file) {
   if (!file)
     return;
   try {
-    if (await core.call('fileKind', file.name) === 'sprite') {
+    const kind = await core.call('fileKind', file.name);
+    if (kind === 'sprite') {
       await sprite.openFile(file);
+    } else if (kind === 'portals') {
+      await members.showPortalFile(file);
     } else {
       await list.open(file);
     }
@@ -64,6 +70,18 @@ async function openFile(file) {
     reportFailure(error.message);
   }
 }
+
+// Alt and a caption's underlined letter, and Ctrl+F for the filter.
+setUpMenuKeys(document.getElementById('filter'));
+
+// "バージョン情報": the desktop's text, from the core.
+document.getElementById('miVersion').addEventListener('click', async () => {
+  try {
+    members.showMessage(await core.call('versionText'));
+  } catch (error) {
+    reportFailure(error.message);
+  }
+});
 
 // Emptied once read, so choosing the same file again opens it again.
 document.getElementById('open').addEventListener('change', (event) => {

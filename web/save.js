@@ -76,14 +76,14 @@ async function* memberSlices(core, members, paths, sizes) {
 }
 
 // "名前を付けて保存": the member as one download under the file-name part of
-// its name.
+// its name. Returns the confirmation for the status line.
 export async function saveAs(core, index) {
   const { name, size } = await core.call('saveAsName', index);
   const parts = new BlobParts();
   for (let start = 0; start < size; start += ChunkSize)
     parts.push(await core.call('memberBytes', index, start, ChunkSize));
   download(parts.blob('application/octet-stream'), name);
-  return name;
+  return `${name} をダウンロード フォルダーに保存しました`;
 }
 
 // The folder handle for a path's folders, made where missing; made keeps
@@ -170,7 +170,8 @@ async function saveIntoFolder(core, root, members, paths, sizes, run) {
     throw failed;
 }
 
-// The members as one zip file, stored as they are, under their paths.
+// The members as one zip file, stored as they are, under their paths;
+// false when the user cancelled it and nothing was saved.
 async function saveAsZip(core, zipName, members, paths, sizes, run) {
   const parts = new BlobParts();
   let failed = null;
@@ -194,40 +195,51 @@ async function saveAsZip(core, zipName, members, paths, sizes, run) {
       run.progress(at + 1);
       // Cancelled: no zip at all, rather than one of some members.
       if (run.cancelled())
-        return;
+        return false;
     }
   }
   zip.end();
   if (failed)
     throw failed;
   download(parts.blob('application/zip'), zipName);
+  return true;
 }
 
 // Saves members (member indices) into a folder, or a zip where the browser
 // has no folder access. run.progress(done) hears how many of members are
 // done; run.cancelled() ends the run after the member being written.
-// Returns the warning for refused names ('' when none), shown after the
-// others are saved, as on the desktop; null when the user cancelled the
-// folder's choice.
+// Returns { refused, saved }: the warning for names refused or replaced by
+// a later member of the same name ('' when none), shown after the others
+// are saved, as on the desktop, and the confirmation of where the files
+// went (null when nothing was written: the user cancelled the folder's
+// choice or the save, or every name was refused).
 export async function saveMembers(core, members, run = { progress() {}, cancelled: () => false }) {
   if (members.length === 0)
-    return '';
-  const { paths, sizes, refused, zipName } = await core.call('saveNames', Int32Array.from(members));
+    return { refused: '', saved: null };
+  const names = await core.call('saveNames', Int32Array.from(members));
+  const { paths, sizes, zipName } = names;
+  const refused = [names.refused, names.replaced].filter((text) => text !== '').join('\n\n');
+  const files = paths.filter((path) => path !== '').length;
   // When every name is refused nothing at all is written.
-  if (paths.every((path) => path === ''))
-    return refused;
+  if (files === 0)
+    return { refused, saved: null };
+  const count = files.toLocaleString('en-US');
+  let saved;
   if (typeof window.showDirectoryPicker === 'function') {
     let root;
     try {
       root = await window.showDirectoryPicker({ mode: 'readwrite' });
     } catch (error) {
       if (error.name === 'AbortError')
-        return null;
+        return { refused: '', saved: null };
       throw error;
     }
     await saveIntoFolder(core, root, members, paths, sizes, run);
+    saved = `${count} 個のファイルをフォルダー「${root.name}」に保存しました`;
   } else {
-    await saveAsZip(core, zipName, members, paths, sizes, run);
+    if (!await saveAsZip(core, zipName, members, paths, sizes, run))
+      return { refused, saved: null };
+    saved = `${count} 個のファイルを ${zipName} としてダウンロード フォルダーに保存しました`;
   }
-  return refused;
+  return { refused, saved: run.cancelled() ? null : saved };
 }

@@ -12,6 +12,7 @@
 // animation chosen in both, the two animations played in step, and the
 // changed pixels marked on request, all as the core answers them.
 import { download } from './download.js';
+import { WindowFrame } from './window-frame.js';
 
 const Caption = 'YPFビューア';
 // The caption of a sprite's two versions side by side, as on the desktop.
@@ -74,6 +75,8 @@ export class SpriteView {
       this.guard(() => this.zoomBy(event.deltaY < 0 ? 1 : -1));
     }, { passive: false });
     this.dialog.addEventListener('close', () => this.stop());
+    this.frame = new WindowFrame(this.dialog, this.dialog.querySelector('.caption'), document.querySelector('main'),
+                                 { width: 727, height: 500, minWidth: 420, minHeight: 300 });
     const actions = {
       'zoom-in': () => this.zoomBy(1),
       'zoom-out': () => this.zoomBy(-1),
@@ -181,8 +184,10 @@ export class SpriteView {
     delete this.dialog.dataset.definition;
     const caption = this.pair ? CompareCaption : Caption;
     this.caption.textContent = name === undefined ? caption : `${caption} - [${name}]`;
-    if (!this.dialog.open)
+    if (!this.dialog.open) {
       this.dialog.show();
+      this.frame.place();
+    }
     if (this.failure !== '') {
       this.clearPicture();
       this.statusAsked++;

@@ -163,6 +163,11 @@ export function setUpTextViews(core, status) {
   return {
     text,
     hex,
+    // A portal table file of its own: its lines, under its name.
+    async showFile(file) {
+      const shown = await core.call('portalFileText', file);
+      text.showText(shown.caption, shown.text);
+    },
     async showHex(index) {
       try {
         await hex.showMember(index);

@@ -87,6 +87,16 @@ Object.assign(calls, {
     return archive.shownRows(first, count);
   },
 
+  // The member's name as it is, for the clipboard.
+  fileName({ archive }, member) {
+    return archive.fileName(member);
+  },
+
+  // What "バージョン情報" says.
+  versionText({ core }) {
+    return core.Archive.versionText();
+  },
+
   // A name that did not decode cleanly: its stored bytes, for a tip (or
   // why they cannot be read).
   nameTip({ archive }, member) {

@@ -9,6 +9,18 @@ Object.assign(calls, {
     return core.portalText(archive, index);
   },
 
+  // The same for a portal table file chosen or dropped on the page, read
+  // through the File; the archive's own file stays registered beside it.
+  portalFileText({ core }, file) {
+    const key = `tbl:${file.name}`;
+    core.kelvandorFiles.set(key, sourceOf(file));
+    try {
+      return core.portalFileText(key, file.name);
+    } finally {
+      core.kelvandorFiles.delete(key);
+    }
+  },
+
   // { name, rows, text }: rows first to first+count-1, one a line.
   hexRows({ core, archive }, index, first, count) {
     return core.hexRows(archive, index, first, count);
@@ -32,13 +44,15 @@ Object.assign(calls, {
     return core.saveAsName(archive, index);
   },
 
-  // { paths, sizes, refused, zipName } for the members (an Int32Array):
-  // each one's path inside the folder ('' when refused), sizes, the warning
-  // and the name of the zip that holds them where there is no folder.
+  // { paths, sizes, refused, replaced, zipName } for the members (an
+  // Int32Array): each one's path inside the folder ('' when refused or
+  // replaced by a later member of the same path), sizes, the warnings and
+  // the name of the zip that holds them where there is no folder.
   saveNames({ core, archive }, indices) {
     const names = core.saveNames(archive, indices);
     if (isFailure(names))
       return names;
-    return { paths: names.paths.split('\0'), sizes: names.sizes, refused: names.refused, zipName: names.zipName };
+    return { paths: names.paths.split('\0'), sizes: names.sizes, refused: names.refused,
+             replaced: names.replaced, zipName: names.zipName };
   },
 });

@@ -151,7 +151,7 @@ TEncoding* GetNameEncoding(TNameEncoding Id)
 bool DecodedCleanly(std::u16string_view Name)
 {
     for (const char16_t c : Name)
-        if (c == u'\u001A' || c == u'\uFFFD' || (c >= 0x80 && c <= 0x9F))
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == u'\uFFFD' || (c >= 0xE000 && c <= 0xF8FF))
             return false;
     return true;
 }

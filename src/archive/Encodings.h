@@ -80,16 +80,17 @@ struct TNameEncodingInfo {
 // GetEucKrEncoding returns. The caller must not free it.
 [[nodiscard]] TEncoding* GetNameEncoding(TNameEncoding Id);
 
-// False when a decoded name shows bytes the code page has no character for:
-// it holds U+001A, which the IBM-derived tables (EUC-KR, Shift-JIS) put for
-// bytes they cannot decode; U+FFFD, which the Windows tables (CP949, GBK)
-// and UTF-8 put; or a C1 control, U+0080 to U+009F, which EUC-KR gives the
-// bytes 0x80 to 0x9F and CP949 the byte 0x80 (so CP949's extra Hangul with
-// lead bytes 0x81 to 0x9F, read as EUC-KR, come out as a control and an
-// ASCII character, with no U+001A at all). All count
-// under every encoding: none is a character a member's name means to hold.
-// Private-use characters count as clean: they are the code pages' own
-// user-defined areas.
+// False when a decoded name shows bytes the code page has no character for,
+// or characters no name means to hold: U+001A, which the IBM-derived tables
+// (EUC-KR, Shift-JIS) put for bytes they cannot decode, and every other
+// control (U+0000 to U+001F, U+007F), which no window can show; U+FFFD,
+// which the Windows tables (CP949, GBK) and UTF-8 put; a C1 control, U+0080
+// to U+009F, which EUC-KR gives the bytes 0x80 to 0x9F and CP949 the byte
+// 0x80 (so CP949's extra Hangul with lead bytes 0x81 to 0x9F, read as
+// EUC-KR, come out as a control and an ASCII character, with no U+001A at
+// all); or a private-use character, U+E000 to U+F8FF, which a code page's
+// user-defined bytes give and no font draws as the game meant. All count
+// under every encoding.
 [[nodiscard]] bool DecodedCleanly(std::u16string_view Name);
 
 } // namespace kelvandor

@@ -114,6 +114,7 @@ public:
 class EOutOfMemory : public Exception {
 public:
     EOutOfMemory() : Exception(Tr("メモリが足りません")) {}
+    explicit EOutOfMemory(TErrorCause Cause) : Exception(Tr("メモリが足りません"), std::move(Cause)) {}
 };
 
 class EArgumentOutOfRange : public Exception {

@@ -112,6 +112,28 @@ std::string QuotedText(std::string_view text)
     return QuotedName(FromUtf8(text));
 }
 
+std::string VisibleName(std::u16string_view name)
+{
+    std::string out;
+    out.reserve(name.size());
+    size_t plain = 0; // where the run of characters shown as they are starts
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i];
+        if (!IsControl(c))
+            continue;
+        AppendUtf8(name.substr(plain, i - plain), out);
+        if (c < 0x20)
+            AppendUtf8(char32_t{0x2400} + c, out);
+        else if (c == 0x7F)
+            AppendUtf8(char32_t{0x2421}, out);
+        else
+            AppendUtf8(char32_t{0xFFFD}, out);
+        plain = i + 1;
+    }
+    AppendUtf8(name.substr(plain), out);
+    return out;
+}
+
 std::optional<std::u16string> UnquotedName(std::string_view text)
 {
     if (!text.starts_with("$'"))

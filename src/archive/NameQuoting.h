@@ -31,6 +31,13 @@ namespace kelvandor {
 [[nodiscard]] std::string TextInMessage(std::string_view text);
 // The same text as QuotedName gives a name: bare unless it needs quoting.
 [[nodiscard]] std::string QuotedText(std::string_view text);
+// The name as a window shows it, in UTF-8, for reading rather than for
+// reading back: each control U+0000 to U+001F as its picture U+2400 to
+// U+241F, U+007F as U+2421, a C1 control (U+0080 to U+009F, which has no
+// picture) as U+FFFD, and every other character as it is. A name with any
+// of them is not cleanly decoded (DecodedCleanly), so a window marks it and
+// gives its stored bytes in its tip.
+[[nodiscard]] std::string VisibleName(std::u16string_view name);
 
 // The other way: the name a line of UTF-8 text shows. Text that does not
 // begin with $' is the name as it is; text that does must be one quoted

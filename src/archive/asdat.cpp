@@ -9,6 +9,7 @@
 #include "Sink.h"
 #include "Translation.h"
 #include "StrmHelper.h"
+#include "platform/Memory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -229,6 +230,18 @@ void TAsDatIndexFeed::Start(int32_t Count)
     CheckCount(Count, IndexEntrySize, sizeof FCountBytes, FFileSize, IndexRecords, Origin());
     FCount = Count;
     const auto members = static_cast<size_t>(Members());
+    // Where memory has a fixed end (the browser's page), an index that
+    // cannot fit is refused before anything is allocated, with what it
+    // needs.
+    const uint64_t needed = uint64_t{members} * (sizeof(TAsDat::TMember) + NameRoom * sizeof(char16_t));
+    if (const size_t room = os::LargeMemoryRoom(); needed > room) {
+        TErrorCause cause = Origin();
+        constexpr uint64_t MiB = uint64_t{1} << 20;
+        cause.Place = TrFormat("{} 個のメンバーの一覧には {} MB のメモリが必要ですが、使えるのは {} MB です",
+                               GroupedNumber(uint64_t{members}), GroupedNumber((needed + MiB - 1) / MiB),
+                               GroupedNumber(room / MiB));
+        throw EOutOfMemory(std::move(cause));
+    }
     FDat.FItems = TLargeArray<TAsDat::TMember>(members);
     // Room for the longest names; pages that no name reaches are never
     // touched.

@@ -59,4 +59,9 @@ void FreeLarge(void* block, size_t bytes) noexcept
         ::munmap(block, Length(bytes));
 }
 
+size_t LargeMemoryRoom()
+{
+    return SIZE_MAX;
+}
+
 } // namespace kelvandor::os

@@ -10,6 +10,11 @@ namespace kelvandor::os {
 // when large; throws std::bad_alloc. Its contents are not defined (zeroed
 // on the desktop, not in the browser): callers write before they read.
 [[nodiscard]] void* AllocateLarge(size_t bytes);
+// The most that blocks asked for now may add up to: in the browser, what
+// is left of the page's memory to grow into (a WebAssembly page holds at
+// most a fixed amount, whatever the machine has); on the desktop the
+// system decides, and this is the most a size_t holds.
+[[nodiscard]] size_t LargeMemoryRoom();
 // Returns a block from AllocateLarge, with the size asked for.
 void FreeLarge(void* block, size_t bytes) noexcept;
 

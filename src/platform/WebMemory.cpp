@@ -3,6 +3,9 @@
 #include "Memory.h"
 
 #include <cstdlib>
+#include <emscripten/heap.h>
+#include <unistd.h>
+#include <cstdint>
 #include <new>
 
 namespace kelvandor::os {
@@ -15,6 +18,15 @@ void* AllocateLarge(size_t bytes)
     if (block == nullptr)
         throw std::bad_alloc();
     return block;
+}
+
+size_t LargeMemoryRoom()
+{
+    // The heap's top: memory freed below it is not counted, so this errs
+    // on the side of too little.
+    const auto top = reinterpret_cast<uintptr_t>(sbrk(0));
+    const size_t most = emscripten_get_heap_max();
+    return most > top ? most - top : 0;
 }
 
 void FreeLarge(void* block, size_t) noexcept

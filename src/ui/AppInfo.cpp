@@ -1,6 +1,6 @@
 #include "AppInfo.h"
 
-#include "Version.h"
+#include "formats/ProgramVersion.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -17,7 +17,7 @@ QString ApplicationTitle()
 
 QString VersionText()
 {
-    return QStringLiteral("Kelvandor\nVer." KELVANDOR_VERSION);
+    return QString::fromStdString(kelvandor::VersionText());
 }
 
 QFont UiFont(TUiFont kind)

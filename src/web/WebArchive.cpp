@@ -13,6 +13,7 @@
 #include "archive/Utf8.h"
 #include "archive/Errors.h"
 #include "formats/MemberKind.h"
+#include "formats/ProgramVersion.h"
 #include "platform/SystemError.h"
 
 #include <emscripten/bind.h>
@@ -128,7 +129,14 @@ void WebArchive::AppendShownLine(const TAsDat& dat, int32_t member, std::string&
 {
     AppendDecimal(static_cast<uint64_t>(member), out);
     out += dat.NameIsClean(member) ? "\t1\t" : "\t0\t";
-    AppendMemberLine(dat, member, out);
+    // The page's rows are text to read: a control shows as its symbol, and
+    // the name is marked unclean, with its bytes in the tip.
+    out += VisibleName(dat.NameView(member));
+    out += '\t';
+    AppendDecimal(dat.OffsetOf(member), out);
+    out += '\t';
+    AppendDecimal(dat.SizeOf(member), out);
+    out += '\n';
 }
 
 emscripten::val WebArchive::FirstRows(int32_t count)
@@ -216,7 +224,12 @@ emscripten::val WebArchive::SetEncoding(const std::string& key)
 
 std::string WebArchive::Name(int32_t index) const
 {
-    return Valid(index) ? QuotedName(FDat->NameView(index)) : "";
+    return Valid(index) ? VisibleName(FDat->NameView(index)) : "";
+}
+
+std::string WebArchive::FileName(int32_t index) const
+{
+    return Valid(index) ? ToUtf8(FDat->NameView(index)) : "";
 }
 
 namespace {
@@ -261,6 +274,7 @@ EMSCRIPTEN_BINDINGS(kelvandor)
         .function("firstRows", &WebArchive::FirstRows)
         .function("count", &WebArchive::Count)
         .function("name", &WebArchive::Name)
+        .function("fileName", &WebArchive::FileName)
         .function("kind", &WebArchive::Kind)
         .function("setFilter", &WebArchive::SetFilter)
         .function("clickHeader", &WebArchive::ClickHeader)
@@ -274,7 +288,8 @@ EMSCRIPTEN_BINDINGS(kelvandor)
         .function("encoding", &WebArchive::Encoding)
         .function("setEncoding", &WebArchive::SetEncoding)
         .class_function("encodings", &WebArchive::Encodings)
-        .class_function("fileKind", &WebArchive::FileKind);
+        .class_function("fileKind", &WebArchive::FileKind)
+        .class_function("versionText", &VersionText);
 }
 
 } // namespace kelvandor::web

@@ -51,9 +51,12 @@ public:
 
     [[nodiscard]] int32_t Count() const { return FDat ? FDat->Count() : 0; }
 
-    // A member's name as a line shows it (NameQuoting.h), "" for no such
+    // A member's name as a window shows it (VisibleName), "" for no such
     // member.
     [[nodiscard]] std::string Name(int32_t index) const;
+    // A member's name as it is, controls and all: what "ファイル名をコピー"
+    // puts on the clipboard, as the desktop does.
+    [[nodiscard]] std::string FileName(int32_t index) const;
 
     // What a member is, by its name, as the desktop's preview decides:
     // "sprite", "portals" or "other" ("other" too for no such member).
@@ -105,7 +108,8 @@ public:
 
 private:
     // A shown row's line: the member's index and whether its name decoded
-    // cleanly, then its line as `list` writes it.
+    // cleanly, then its name as a window shows it, its offset and its size,
+    // tab-separated.
     static void AppendShownLine(const TAsDat& dat, int32_t member, std::string& out);
 
     std::unique_ptr<TAsDat> FDat;

@@ -10,6 +10,7 @@
 #include "archive/HexRows.h"
 #include "archive/MemberReads.h"
 #include "archive/MemberSave.h"
+#include "archive/Streams.h"
 #include "archive/Strings.h"
 #include "archive/ZipName.h"
 #include "formats/astbl.h"
@@ -37,6 +38,22 @@ val PortalTextOf(const WebArchive& archive, int32_t index)
         table.LoadFromDat(archive.Dat(), index);
         val shown = val::object();
         shown.set("caption", ToUtf8(ExtractFileName(table.FileName())));
+        shown.set("text", ToUtf8(PortalText(table)));
+        return shown;
+    });
+}
+
+// A portal table file of its own (key: the worker's name for the file,
+// name: the file's name), as the text window shows it, under its name.
+val PortalFileText(const std::string& key, const std::string& name)
+{
+    return AnswerOrError([&] {
+        TAsTbl table;
+        TBufferedFileStream stream(key);
+        stream.SetOrigin(name);
+        table.LoadFromStream(stream);
+        val shown = val::object();
+        shown.set("caption", name);
         shown.set("text", ToUtf8(PortalText(table)));
         return shown;
     });
@@ -101,12 +118,14 @@ val SaveAsNameOf(const WebArchive& archive, int32_t index)
     });
 }
 
-// The members (an Int32Array of indices) a save into a folder writes, as
-// the core plans it (PlanMemberSave): for each its relative path with '/'
-// between folders, or "" when the name is refused, joined by '\0' (no name
-// holds one); their sizes; and the warning that lists the refused ones, as
-// the desktop words it ("" when none is); and the name of the zip that
-// holds them where the browser has no folder access.
+// The members (an Int32Array of indices) a save writes, as the core plans
+// it (PlanMemberSave): for each its relative path with '/' between folders,
+// or "" when the name is refused or a later member of the same path
+// replaces it (a zip cannot hold both, and a folder ends with the later),
+// joined by '\0' (no name holds one); their sizes; the warning that lists
+// the refused ones, as the desktop words it, and the one that lists the
+// replaced ones ("" when there are none); and the name of the zip that
+// holds them where the browser has no folder access, by what it holds.
 val SaveNamesOf(const WebArchive& archive, const val& indices)
 {
     return AnswerOrError([&] {
@@ -119,14 +138,17 @@ val SaveNamesOf(const WebArchive& archive, const val& indices)
         for (const TMemberSave& save : plan.Members) {
             if (!sizes.empty())
                 paths += '\0';
-            paths += save.Path.generic_string();
+            if (!save.Replaced)
+                paths += save.Path.generic_string();
             sizes.push_back(archive.Dat().SizeOf(save.Member));
         }
         val names = val::object();
         names.set("paths", paths);
         names.set("sizes", val::global("Float64Array").new_(val(emscripten::typed_memory_view(sizes.size(), sizes.data()))));
         names.set("refused", SaveRefusedWarning(archive.Dat(), plan));
-        names.set("zipName", ZipNameFor(archive.Dat().FileName().string()));
+        names.set("replaced", SaveReplacedWarning(archive.Dat(), plan));
+        names.set("zipName", ZipNameFor(archive.Dat().FileName().string(), plan,
+                                        static_cast<size_t>(archive.Dat().Count())));
         return names;
     });
 }
@@ -136,6 +158,7 @@ val SaveNamesOf(const WebArchive& archive, const val& indices)
 EMSCRIPTEN_BINDINGS(kelvandor_text)
 {
     emscripten::function("portalText", &PortalTextOf);
+    emscripten::function("portalFileText", &PortalFileText);
     emscripten::function("hexRows", &HexRowsOf);
     emscripten::function("memberBytes", &MemberBytesOf);
     emscripten::function("memberBatch", &MemberBatchOf);

@@ -149,7 +149,7 @@ void PrintTo(const CleanCase& c, std::ostream* os) { *os << c.desc; }
 
 class DecodedCleanlyTest : public ::testing::TestWithParam<CleanCase> {};
 
-TEST_P(DecodedCleanlyTest, CountsSubstitutionsAndC1Controls)
+TEST_P(DecodedCleanlyTest, CountsSubstitutionsControlsAndPrivateUse)
 {
     EXPECT_EQ(DecodedCleanly(GetParam().name), GetParam().clean);
 }
@@ -159,9 +159,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CleanCase{"empty", u"", true}, CleanCase{"ASCII", u"a.ypf", true},
                       CleanCase{"Hangul", u"가.ypf", true}, CleanCase{"U+001A at the end", u"a\u001A", false},
                       CleanCase{"U+FFFD first", u"\uFFFDa", false}, CleanCase{"U+0080", u"a\u0080b", false},
-                      CleanCase{"U+009F", u"\u009F", false}, CleanCase{"U+007F", u"\u007F", true},
-                      CleanCase{"U+00A0", u"\u00A0", true}, CleanCase{"U+0019", u"\u0019", true},
-                      CleanCase{"private use", u"\uE000\uF8F7", true}));
+                      CleanCase{"U+009F", u"\u009F", false}, CleanCase{"U+007F", u"\u007F", false},
+                      CleanCase{"U+00A0", u"\u00A0", true}, CleanCase{"U+0019", u"\u0019", false},
+                      CleanCase{"tab", u"a\tb", false}, CleanCase{"U+0000", std::u16string(1, u'\0'), false},
+                      CleanCase{"space", u"a b", true},
+                      CleanCase{"first private-use character", u"a\uE000", false},
+                      CleanCase{"last private-use character", u"\uF8FF.ypf", false},
+                      CleanCase{"last Hangul before the surrogates", u"\uD7A3", true},
+                      CleanCase{"just after private use", u"\uF900", true}));
 
 // --- An open archive under each encoding ------------------------------------
 

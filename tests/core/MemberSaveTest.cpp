@@ -4,6 +4,7 @@
 // warning about the refused.
 
 #include "archive/MemberSave.h"
+#include "archive/ZipName.h"
 #include "archive/asdat.h"
 
 #include "TestSupport.h"
@@ -45,18 +46,19 @@ TEST_F(MemberSave, WritesEachMemberAtItsPathAndRefusesNamesThatLeadOutside)
         const char* Path;
         TNameProblem Problem;
         bool Replaces;
+        bool Replaced;
     };
     const Expected expected[] = {
-        {8, "a.ypf", TNameProblem::None, false},
-        {0, "a.ypf", TNameProblem::None, true},
-        {1, "", TNameProblem::Escapes, false},
-        {2, "chr/body.ypf", TNameProblem::None, false},
-        {3, "", TNameProblem::Escapes, false},
-        {4, "", TNameProblem::Empty, false},
+        {8, "a.ypf", TNameProblem::None, false, true},
+        {0, "a.ypf", TNameProblem::None, true, false},
+        {1, "", TNameProblem::Escapes, false, false},
+        {2, "chr/body.ypf", TNameProblem::None, false, true},
+        {3, "", TNameProblem::Escapes, false, false},
+        {4, "", TNameProblem::Empty, false, false},
         // Backslash and slash are the same folder step.
-        {5, "chr/body.ypf", TNameProblem::None, true},
-        {6, "", TNameProblem::Escapes, false},
-        {7, "b.tbl", TNameProblem::None, false},
+        {5, "chr/body.ypf", TNameProblem::None, true, false},
+        {6, "", TNameProblem::Escapes, false, false},
+        {7, "b.tbl", TNameProblem::None, false, false},
     };
     ASSERT_EQ(plan.Members.size(), std::size(expected));
     for (size_t i = 0; i < plan.Members.size(); ++i) {
@@ -66,6 +68,7 @@ TEST_F(MemberSave, WritesEachMemberAtItsPathAndRefusesNamesThatLeadOutside)
         EXPECT_EQ(save.Problem, expected[i].Problem) << i;
         EXPECT_EQ(save.Refused(), expected[i].Problem != TNameProblem::None) << i;
         EXPECT_EQ(save.Replaces, expected[i].Replaces) << i;
+        EXPECT_EQ(save.Replaced, expected[i].Replaced) << i;
         EXPECT_TRUE(save.Path.is_relative()) << i;
     }
     EXPECT_EQ(plan.Refused, 4u);
@@ -90,6 +93,49 @@ TEST_F(MemberSave, TheWarningNamesTheRefusedMembersTheSaveReached)
     EXPECT_EQ(SaveRefusedWarning(Dat, plan, 1), "");
     const std::vector<int32_t> fine = {0, 4};
     EXPECT_EQ(SaveRefusedWarning(Dat, PlanMemberSave(Dat, fine)), "");
+}
+
+// Three members of one path: each but the last is replaced, and each but
+// the first replaces; a zip keeps the last alone.
+TEST_F(MemberSave, OnlyTheLastOfOnePathIsKeptAndTheOthersAreNamed)
+{
+    Load({"d\\x.txt", "a.txt", "d/x.txt", "a.txt", "a.txt"});
+    const std::vector<int32_t> members = {0, 1, 2, 3, 4};
+    const TMemberSavePlan plan = PlanMemberSave(Dat, members);
+    const bool replaces[] = {false, false, true, true, true};
+    const bool replaced[] = {true, true, false, true, false};
+    for (size_t i = 0; i < plan.Members.size(); ++i) {
+        EXPECT_EQ(plan.Members[i].Replaces, replaces[i]) << i;
+        EXPECT_EQ(plan.Members[i].Replaced, replaced[i]) << i;
+    }
+    EXPECT_EQ(SaveReplacedWarning(Dat, plan), std::string(SaveReplacedHeading) + "\n\nd\\x.txt\na.txt\na.txt");
+    // A save that stopped after the second member names the first two.
+    EXPECT_EQ(SaveReplacedWarning(Dat, plan, 2), std::string(SaveReplacedHeading) + "\n\nd\\x.txt\na.txt");
+    const std::vector<int32_t> distinct = {0, 1};
+    EXPECT_EQ(SaveReplacedWarning(Dat, PlanMemberSave(Dat, distinct)), "");
+}
+
+// A zip of some members is named by what it holds, so two saves of
+// different selections do not both come out as "a.zip".
+TEST_F(MemberSave, TheZipIsNamedByWhatItHolds)
+{
+    Load({"top.bin", "chr\\sub\\a.ypf", "chr\\sub\\b.ypf", "chr\\c.ypf", "..\\out", "chr/sub/a.ypf"});
+    const struct {
+        const char* desc;
+        std::vector<int32_t> members;
+        const char* zip;
+    } cases[] = {
+        {"every member", {0, 1, 2, 3, 4, 5}, "a.zip"},
+        {"one file, by its name", {1}, "a - a.ypf.zip"},
+        {"one file and a refused name", {4, 3}, "a - c.ypf.zip"},
+        {"one file replaced by a later one of its path", {1, 5}, "a - a.ypf.zip"},
+        {"files in one folder", {1, 2}, "a - chr - sub.zip"},
+        {"files under one folder", {3, 2, 1}, "a - chr.zip"},
+        {"files with nothing in common", {0, 3}, "a - 2 個のファイル.zip"},
+        {"nothing but refused names", {4}, "a.zip"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZipNameFor("a.dat", PlanMemberSave(Dat, c.members), 6), c.zip) << c.desc;
 }
 
 TEST_F(MemberSave, TheWarningCountsTheRefusedItDoesNotList)

@@ -54,6 +54,37 @@ INSTANTIATE_TEST_SUITE_P(
         QuoteCase{"a name that begins like the quoted form", u"$'x'", "$'$\\'x\\''", "$'$\\'x\\''"},
         QuoteCase{"non-ASCII kept inside the quoted form", u"불\n꽃", "$'불\\n꽃'", "$'불\\n꽃'"}));
 
+// The name a window shows: text to read, each control as a visible symbol
+// (the Shift-JIS name "ｵｿﾀ\x1A.ypf" must not become a shell's $'…').
+struct VisibleCase {
+    const char* desc;
+    std::u16string name;
+    std::string shown;
+};
+void PrintTo(const VisibleCase& c, std::ostream* os) { *os << c.desc; }
+
+class NameShownInAWindow : public ::testing::TestWithParam<VisibleCase> {};
+
+TEST_P(NameShownInAWindow, ShowsEachControlAsItsSymbol)
+{
+    EXPECT_EQ(VisibleName(GetParam().name), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NameShownInAWindow,
+    ::testing::Values(
+        VisibleCase{"plain", u"body.ypf", "body.ypf"},
+        VisibleCase{"a backslash between folders stays", u"chr\\body.ypf", "chr\\body.ypf"},
+        VisibleCase{"a quote and a dollar sign are text", u"$'x'", "$'x'"},
+        VisibleCase{"Shift-JIS's substitute, between katakana", u"ｵｿﾀ\x1A.ypf", "ｵｿﾀ\u241A.ypf"},
+        VisibleCase{"NUL first", std::u16string(1, u'\0') + u"a", "\u2400a"},
+        VisibleCase{"tab and line break, which would split a row", u"a\tb\nc", "a\u2409b\u240Ac"},
+        VisibleCase{"the last C0 control", u"\x1F", "\u241F"},
+        VisibleCase{"DEL", u"x\x7F", "x\u2421"},
+        VisibleCase{"C1 controls have no symbol", u"\u0080\u009F", "\uFFFD\uFFFD"},
+        VisibleCase{"U+00A0 is no control", u"\u00A0", "\u00A0"},
+        VisibleCase{"a symbol already in the name stays", u"\u241A", "\u241A"}));
+
 // Every character that needs quoting, alone, between others, doubled, and
 // beside quotes, backslashes and non-ASCII: the line reads back as the name.
 TEST(NameQuotingRoundTrip, HoldsForEveryControlAndEveryNeighbour)

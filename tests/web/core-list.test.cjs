@@ -208,3 +208,33 @@ test('an index read in pieces: its first rows early, as the list will show them,
     });
   }
 });
+
+// An index larger than the page's memory can hold is refused as soon as its
+// count is read, before anything is allocated for it, with the count and
+// the memory it needs; one that fits, on a file as large, is read on.
+test('an archive past the page\'s memory says how many members it claims and what they need', async (t) => {
+  const claims = (count) => {
+    const file = write(`claims-${count}.dat`, Buffer.alloc(0));
+    const header = Buffer.alloc(4);
+    header.writeInt32LE(count, 0);
+    fs.writeFileSync(file, header);
+    fs.truncateSync(file, 4 + 36 * (count + 1)); // sparse: every entry zero
+    return file;
+  };
+  for (const count of [40000000, 100000000]) {
+    await t.test(`${count.toLocaleString('en-US')} members`, async () => {
+      const file = claims(count);
+      const before = await openArchive(core, demo);
+      const { archive, error } = await openArchive(core, file, { archive: before.archive });
+      // The last entry only ends the last member.
+      assert.match(error, new RegExp(`^メモリが足りません\\n[^]*${(count - 1).toLocaleString('en-US')} 個のメンバーの一覧には ` +
+                                     '[\\d,]+ MB のメモリが必要ですが、使えるのは [\\d,]+ MB です'));
+      const [, needed, room] = error.match(/([\d,]+) MB のメモリが必要ですが、使えるのは ([\d,]+) MB/);
+      assert.ok(Number(needed.replaceAll(',', '')) > Number(room.replaceAll(',', '')));
+      // The archive open before stays.
+      assert.strictEqual(rows(archive), listed(demo));
+      archive.delete();
+      fs.rmSync(file);
+    });
+  }
+});

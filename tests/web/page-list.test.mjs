@@ -26,9 +26,15 @@ function run(...args) {
   return result;
 }
 
-// list's rows, each [name, offset, size].
+// list's rows, each [name, offset, size], the name as the page shows it:
+// text, not the terminal's quoting, each control as its symbol.
 function listed(file, ...options) {
-  return run('list', ...options, file).stdout.split('\n').slice(0, -1).map((line) => line.split('\t'));
+  const symbol = (c) => {
+    const code = c.charCodeAt(0);
+    return code < 0x20 ? String.fromCharCode(0x2400 + code) : code === 0x7f ? '\u2421' : '\ufffd';
+  };
+  return JSON.parse(run('list', '--json', ...options, file).stdout)
+    .map((m) => [m.name.replace(/[\x00-\x1f\x7f-\x9f]/g, symbol), String(m.offset), String(m.size)]);
 }
 
 async function screenshot(page, name) {

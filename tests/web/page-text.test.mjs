@@ -368,6 +368,65 @@ test('names that lead outside the folder are refused with the desktop\'s warning
   });
 });
 
+// The names of a zip's entries in their order, duplicates and all.
+function zipEntryNames(zip) {
+  const script = 'import sys, zipfile, json\nprint(json.dumps([i.filename for i in zipfile.ZipFile(sys.argv[1]).infolist()]))\n';
+  const result = spawnSync('python3', ['-c', script, zip], { encoding: 'utf8' });
+  assert.equal(result.status, 0, result.stderr);
+  return JSON.parse(result.stdout);
+}
+
+test('a zip holds one entry a name, the later member\'s, as extract keeps it, and is named by what it holds', async () => {
+  await withScratch(async (scratch) => {
+    const downloads = downloadsIn(scratch);
+    const twice = join(scratch, 'twice.dat');
+    writeFileSync(twice, archiveOf([
+      { name: 'a.txt', bytes: [1] },
+      { name: 'd\\x.txt', bytes: [2] },
+      { name: 'a.txt', bytes: [3, 3] },
+      { name: 'd/x.txt', bytes: [4, 4] },
+      { name: 'd\\y.txt', bytes: [5] },
+    ]));
+    const { files } = extracted(twice, scratch);
+    assert.ok(run('extract', twice, '-o', join(scratch, 'again')).stderr.includes('置き換えます'));
+
+    await withKelvandorPage(pageFolder, async ({ page, errors }) => {
+      const finished = await downloadsInto(page, downloads);
+      await page.evaluate(() => { window.showDirectoryPicker = undefined; });
+      await chooseArchive(page, twice);
+      await clickSave(page, '#miSaveAll');
+      await page.waitForSelector('#warning[open]');
+      assert.equal(await page.$eval('#warning-text', (e) => e.textContent),
+                   '次のファイルは、同じ名前の後のファイルで置き換えたため保存しませんでした。\n\na.txt\nd\\x.txt');
+      const zip = await finished('twice.zip');
+      assert.deepEqual(zipEntryNames(zip).sort(), ['a.txt', 'd/x.txt', 'd/y.txt']);
+      assert.deepEqual(unzipped(zip), files);
+      await page.click('#warning button');
+
+      // Some of the members: the zip says which, and the status line
+      // where it went.
+      const saveRows = async (rows, name) => {
+        await (await rowElement(page, rows[0])).click();
+        await page.keyboard.down('Control');
+        for (const row of rows.slice(1))
+          await (await rowElement(page, row)).click();
+        await page.keyboard.up('Control');
+        await clickSave(page, '#miSaveSelected');
+        await finished(name);
+        await page.waitForFunction((n) => document.getElementById('status').textContent.includes(n), {}, name);
+        return page.$eval('#status', (e) => e.textContent);
+      };
+      assert.equal(await saveRows([4], 'twice - y.txt.zip'),
+                   '1 個のファイルを twice - y.txt.zip としてダウンロード フォルダーに保存しました');
+      assert.equal(await saveRows([3, 4], 'twice - d.zip'),
+                   '2 個のファイルを twice - d.zip としてダウンロード フォルダーに保存しました');
+      await saveRows([0, 4], 'twice - 2 個のファイル.zip');
+      await screenshot(page, 'save-confirmed');
+      assert.deepEqual(errors, []);
+    });
+  });
+});
+
 test('a member larger than one slice, alone, in a zip and in a folder, is extract\'s', async () => {
   await withScratch(async (scratch) => {
     const downloads = downloadsIn(scratch);
