@@ -124,6 +124,17 @@ const char* TComparedList::ChangeText(int32_t Row) const
     return ChangeColumnText(this->Row(Row).Change);
 }
 
+TComparedList::TOpening TComparedList::OpeningOf(int32_t Row) const
+{
+    if (Row < 0 || Row >= RowCount())
+        return TOpening::Nothing;
+    const TComparedRow r = this->Row(Row);
+    const bool sprite = r.Diff >= 0 && FComparison.Members[static_cast<size_t>(r.Diff)].Kind == TMemberKind::Sprite;
+    if (sprite && (r.Change == TChange::Changed || r.Change == TChange::Removed))
+        return TOpening::SideBySide;
+    return r.Removed() ? TOpening::OldMember : TOpening::NewMember;
+}
+
 void TComparedList::SetFilter(std::u16string_view Pattern)
 {
     FFilter = std::u16string(Pattern);

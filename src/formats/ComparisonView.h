@@ -86,6 +86,14 @@ public:
     // The 変更 column's text: ChangeColumnText of the row's change.
     [[nodiscard]] const char* ChangeText(int32_t Row) const;
 
+    // How a row opens when it is activated: a sprite that changed or was
+    // removed as its two versions side by side (an empty sprite on the side
+    // it is missing from); any other removed member as its member of the old
+    // archive; every other row as its member of the new archive, as it
+    // opens without a comparison. Nothing for a row outside the list.
+    enum class TOpening { SideBySide, NewMember, OldMember, Nothing };
+    [[nodiscard]] TOpening OpeningOf(int32_t Row) const;
+
     // The shown rows.
     void SetFilter(std::u16string_view Pattern);
     [[nodiscard]] const std::u16string& Filter() const { return FFilter; }

@@ -62,6 +62,13 @@ TComparedRow TFileListModel::ComparedRowAt(int row) const
     return FComparison->Row(FComparison->RowAt(row));
 }
 
+TComparedList::TOpening TFileListModel::OpeningAt(int row) const
+{
+    if (FComparison == nullptr)
+        return MemberAt(row) < 0 ? TComparedList::TOpening::Nothing : TComparedList::TOpening::NewMember;
+    return FComparison->OpeningOf(FComparison->RowAt(row));
+}
+
 TMemberList::TSort TFileListModel::SortOrder() const
 {
     return FComparison != nullptr ? FComparison->SortOrder() : FList.SortOrder();

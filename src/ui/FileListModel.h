@@ -68,6 +68,8 @@ public:
     [[nodiscard]] const TComparedList* Comparison() const { return FComparison.get(); }
     // The comparison's row shown in a view row.
     [[nodiscard]] TComparedRow ComparedRowAt(int row) const;
+    // How the row at a place opens while comparing (TComparedList::OpeningOf).
+    [[nodiscard]] TComparedList::TOpening OpeningAt(int row) const;
     void SetChangesOnly(bool on);
 
     // The data a drag of rows carries, made for their members in archive

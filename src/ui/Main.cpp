@@ -787,25 +787,32 @@ void TfrmDD::PreviewRow(int row)
         return;
     }
     const TComparedRow compared = FModel->ComparedRowAt(row);
-    if (compared.Removed()) {
-        PreviewItem(*FOldDat, compared.OldIndex);
-        return;
-    }
-    if (compared.Change == TChange::Changed && MemberKind(FDat->NameView(compared.NewIndex)) == TMemberKind::Sprite) {
+    switch (FModel->OpeningAt(row)) {
+    case TComparedList::TOpening::SideBySide:
         ShowChangedSprite(compared);
-        return;
+        break;
+    case TComparedList::TOpening::OldMember:
+        PreviewItem(*FOldDat, compared.OldIndex);
+        break;
+    case TComparedList::TOpening::NewMember:
+        PreviewMember(compared.NewIndex);
+        break;
+    case TComparedList::TOpening::Nothing:
+        break;
     }
-    PreviewMember(compared.NewIndex);
 }
 
 void TfrmDD::ShowChangedSprite(const TComparedRow& row)
 {
     // Both loaded whole before the window changes: a side that cannot be
     // read is reported and the window stays as it was.
+    // A side the member is missing from is an empty sprite.
     const auto load = [](const TAsDat& dat, int index) {
+        auto ypf = std::make_unique<TAsYpf>();
+        if (index < 0)
+            return ypf;
         TMemoryStream stream;
         ReadMember(dat, index, stream);
-        auto ypf = std::make_unique<TAsYpf>();
         ypf->LoadFromStream(stream);
         return ypf;
     };
@@ -813,7 +820,8 @@ void TfrmDD::ShowChangedSprite(const TComparedRow& row)
     std::unique_ptr<TAsYpf> now = load(*FDat, row.NewIndex);
     if (frmYpfCompare == nullptr)
         frmYpfCompare = new TfrmYpfCompare(this);
-    frmYpfCompare->ShowSprites(std::move(old), std::move(now), QString::fromStdU16String(FDat->NameOf(row.NewIndex)));
+    const std::u16string name = row.NewIndex >= 0 ? FDat->NameOf(row.NewIndex) : FOldDat->NameOf(row.OldIndex);
+    frmYpfCompare->ShowSprites(std::move(old), std::move(now), QString::fromStdU16String(name));
 }
 
 void TfrmDD::miVersionClick()

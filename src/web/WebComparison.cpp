@@ -146,9 +146,7 @@ public:
         out.set("change", std::string(ChangeKey(r.Change)));
         out.set("old", r.OldIndex);
         out.set("new", r.NewIndex);
-        const bool sprite = r.Diff >= 0 &&
-                            FList->Comparison().Members[static_cast<size_t>(r.Diff)].Kind == TMemberKind::Sprite;
-        out.set("sprites", sprite && (r.Change == TChange::Changed || r.Change == TChange::Removed));
+        out.set("sprites", FList->OpeningOf(row) == TComparedList::TOpening::SideBySide);
         return out;
     }
 

@@ -139,6 +139,31 @@ TEST(ComparedList, NewMembersInArchiveOrderThenTheRemovedOnesFromTheOldArchive)
     EXPECT_EQ(list.Row(6), TComparedRow{});
 }
 
+TEST(ComparedList, HowEachRowOpens)
+{
+    // Sprites are known by their names here: one that cannot be read is
+    // still a sprite whose two versions show side by side, as a damaged
+    // side shows its message there.
+    const ComparedArchives c(Members({{"changed.ypf", "old"}, {"gone.ypf", "x"}, {"gone.txt", "y"}, {"changed.txt", "1"},
+                                      {"same.ypf", "s"}}),
+                             Members({{"changed.ypf", "new"}, {"changed.txt", "2"}, {"added.ypf", "a"}, {"same.ypf", "s"}}));
+    const TComparedList& list = *c.List;
+    using O = TComparedList::TOpening;
+    const std::vector<std::pair<const char16_t*, O>> cases = {
+        {u"changed.ypf", O::SideBySide}, {u"gone.ypf", O::SideBySide}, {u"gone.txt", O::OldMember},
+        {u"changed.txt", O::NewMember},  {u"added.ypf", O::NewMember}, {u"same.ypf", O::NewMember},
+    };
+    for (const auto& [name, opening] : cases) {
+        int32_t row = 0;
+        while (row < list.RowCount() && list.NameOf(row) != name)
+            ++row;
+        ASSERT_LT(row, list.RowCount()) << ToUtf8(std::u16string(name));
+        EXPECT_EQ(list.OpeningOf(row), opening) << ToUtf8(std::u16string(name));
+    }
+    EXPECT_EQ(list.OpeningOf(-1), O::Nothing);
+    EXPECT_EQ(list.OpeningOf(list.RowCount()), O::Nothing);
+}
+
 TEST(ComparedList, ChangesOnlyAndTheNamePatternTogether)
 {
     ComparedArchives c = EveryChange();

@@ -306,6 +306,33 @@ private slots:
         QCOMPARE(pixel(window->NewPicture, 2, 1), 0x00FF00u);
     }
 
+    void aRemovedSpriteBesideAnEmptySide()
+    {
+        // The old version's sprite beside an empty one: what it looked like
+        // before it went.
+        OldPath = Q(Dir->Path() / "v1.dat");
+        NewPath = Q(Dir->Path() / "v2.dat");
+        WriteFile(Dir->Path() / "v1.dat", DatFromMembers({{Ascii("went.ypf"), Sprite(false, {{0, 100}})}, {Ascii("b.txt"), Ascii("b")}}));
+        WriteFile(Dir->Path() / "v2.dat", DatFromMembers({{Ascii("b.txt"), Ascii("b")}}));
+        Main->OpenDat(NewPath);
+        Fake->NextOpen = OldPath;
+        MenuItem(*Main, "miCompare")->trigger();
+        QVERIFY(Main->Comparing());
+        Main->PreviewRow(RowNamed(QStringLiteral("went.ypf")));
+        QVERIFY(Fake->Errors.isEmpty());
+        TfrmYpfCompare* window = Main->CompareWindow();
+        QVERIFY(window != nullptr && window->isVisible());
+        QVERIFY(!Viewer->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("YPFビューア - 比較 - [went.ypf]"));
+        window->ChooseDefinition(0);
+        window->ChooseImageDef(1);
+        const TBasePoint base = window->BasePoint();
+        QCOMPARE(window->OldPicture->Picture().pixelColor(base.X + 2, base.Y + 1).rgb() & 0xFFFFFF, 0x0000FFu);
+        // The new side draws nothing: the same checkerboard as a picture of
+        // an empty sprite.
+        QCOMPARE(window->NewChoice(), (TSpriteChoice{-1, -1, -1}));
+    }
+
     void previewsOfOtherRowsWhileComparing()
     {
         OpenAndCompare();
