@@ -20,6 +20,7 @@
 
 #include "archive/asdat.h"
 #include "formats/Comparison.h"
+#include "formats/ComparisonView.h"
 #include "formats/Sha256.h"
 
 #include <benchmark/benchmark.h>
@@ -313,12 +314,49 @@ void BM_CompareIndexes_BesideLoadingOne(benchmark::State& state)
     state.counters["changed"] = static_cast<double>(differences);
 }
 
+// What the viewer's "比較..." does before it shows anything: the old
+// version read, compared with the archive open, and its list of rows made
+// (TComparedList), beside opening the one archive.
+void BM_ViewerComparison_BesideLoadingOne(benchmark::State& state)
+{
+    const fs::path& old = IndexArchive();
+    const fs::path& changed = ChangedIndexArchive();
+    kelvandor::TAsDat shown;
+    shown.LoadFromFile(changed);
+    int64_t rows = 0;
+    const auto compare = [&] {
+        return Timed([&] {
+            kelvandor::TAsDat previous;
+            previous.LoadFromFile(old);
+            const kelvandor::TComparedList list(previous, shown);
+            rows = list.ShownCount();
+        });
+    };
+    const auto load = [&] {
+        return Timed([&] {
+            kelvandor::TAsDat one;
+            one.LoadFromFile(old);
+            benchmark::DoNotOptimize(one.Count());
+        });
+    };
+    (void)compare();
+    (void)load();
+    {
+        TPair pair(state);
+        for (auto _ : state)
+            pair.Run(compare, load);
+    }
+    state.counters["members"] = IndexMembers;
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
 } // namespace
 
 BENCHMARK(BM_Diff_BesideCmp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_Snapshot_BesideSha256sum)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_DiffHtml_BesideExportAllSprites)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_CompareIndexes_BesideLoadingOne)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_ViewerComparison_BesideLoadingOne)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 int main(int argc, char** argv)
 {
