@@ -320,7 +320,7 @@ FolderToPack ReadFolderToPack(const fs::path& root, const std::optional<os::File
         const fs::path relative = entry.path().lexically_relative(root);
         const std::optional<std::u16string> name = MemberNameOfPath(relative);
         if (!name) {
-            Refuse(folder.Refusals, TrFormat("\"{}\": the file name is not valid UTF-8", relative.string()));
+            Refuse(folder.Refusals, TrFormat("{}: the file name is not valid UTF-8", TextInMessage(relative.string())));
             continue;
         }
         if (!fs::is_regular_file(status)) {

@@ -251,7 +251,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"\"Chr\\A.ypf\"", "\"chr\\a.ypf\""}},
         RefusalCase{"a listed name with no file", {{"a", {1}}}, "a\nmissing.ypf\t0\t0\n", 1,
                     {"\"missing.ypf\""}},
-        RefusalCase{"a file name that is not UTF-8", {{"bad\xFF", {1}}}, nullptr, 1, {"bad\xFF"}},
+        // Its bytes are not echoed: the byte that is not UTF-8 shows as U+FFFD.
+        RefusalCase{"a file name that is not UTF-8", {{"bad\xFF", {1}}}, nullptr, 1,
+                    {Utf8(u8"\"bad\uFFFD\": the file name is not valid UTF-8")}},
         RefusalCase{"names extraction would refuse, though each is one file here",
                     {{"..\\..\\evil.txt", {1}}, {"\\abs", {2}}, {"C:x.txt", {3}}, {"ok", {4}}},
                     nullptr,
