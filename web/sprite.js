@@ -53,6 +53,8 @@ export class SpriteView {
     // Two versions side by side: the old one's picture, the moment of the
     // animations on screen (ms), and whether changed pixels are marked.
     this.pair = false;
+    this.pairFrames = null; // the frame each version shows while they play
+    this.pairChanged = -1; // changed pixels on the pictures shown
     this.oldPanel = document.getElementById('sprite-old-panel');
     this.oldCanvas = document.getElementById('sprite-old-canvas');
     this.shownOld = null;
@@ -162,6 +164,7 @@ export class SpriteView {
     this.pairOnly.forEach((element) => { element.hidden = !on; });
     this.saveButtons.forEach((button) => { button.disabled = on; });
     this.marks = false;
+    this.pairFrames = null;
     this.dialog.querySelector('[data-action="mark-changes"]').setAttribute('aria-pressed', 'false');
     delete this.dialog.dataset.changed;
     this.clearPicture();
@@ -289,6 +292,7 @@ export class SpriteView {
       this.running = false;
       return;
     }
+    this.pairFrames = frame.frames;
     this.drawPair(frame, this.selected(this.definitions), width, height);
     this.dialog.dataset.frame = `${frame.frames.old},${frame.frames.new}`;
     if (frame.stays <= 0) {
@@ -376,8 +380,10 @@ export class SpriteView {
     const { width, height } = this.pictureSize();
     if (this.pair) {
       const pictures = await this.core.call('compareSpriteCompose', d, i, width, height, this.base.x, this.base.y, this.marks);
-      if (generation === this.generation)
+      if (generation === this.generation) {
+        this.pairFrames = null;
         this.drawPair(pictures, d, width, height);
+      }
       return;
     }
     const picture = await this.core.call('spriteCompose', d, i, width, height, this.base.x, this.base.y);
@@ -404,6 +410,7 @@ export class SpriteView {
     this.shownOld = { ...pictures.old, definition: d };
     this.shown = { ...pictures.new, definition: d };
     this.dialog.dataset.shown = `${d},${pictures.old.image}/${pictures.new.image},${this.base.x},${this.base.y},${width}x${height}`;
+    this.pairChanged = pictures.changed;
     if (pictures.changed >= 0)
       this.dialog.dataset.changed = String(pictures.changed);
     else
@@ -485,8 +492,13 @@ export class SpriteView {
     const pointer = p && p.x >= 0 && p.y >= 0 && p.x < shown.width && p.y < shown.height
       ? { x: p.x, y: p.y, rgb565: shown.rgb565[p.y * shown.width + p.x] }
       : null;
+    // Two versions: the frame each shows while they play, and the changed
+    // pixels' count while they are marked.
+    const compared = this.pair
+      ? { frames: this.pairFrames, changed: this.marks ? this.pairChanged : null }
+      : undefined;
     const text = await this.core.call('spriteStatus', this.zoom, Boolean(shown && shown.damaged),
-                                      this.base.x, this.base.y, pointer);
+                                      this.base.x, this.base.y, pointer, compared);
     if (asked === this.statusAsked)
       this.status.textContent = text;
   }

@@ -50,8 +50,10 @@ Object.assign(calls, {
   },
 
   // pointer: null, or { x, y, rgb565 } of the pixel under the pointer.
-  spriteStatus({ core }, zoom, damaged, baseX, baseY, pointer) {
-    return core.Sprite.statusText(zoom, damaged, baseX, baseY, pointer);
+  // compared: { frames, changed } of two versions side by side, or absent.
+  spriteStatus({ core }, zoom, damaged, baseX, baseY, pointer, compared) {
+    const line = core.Sprite.statusText(zoom, damaged, baseX, baseY, pointer);
+    return compared ? core.SpritePair.statusText(line, compared.frames, compared.changed) : line;
   },
 
   spriteCompose({ core }, d, i, width, height, baseX, baseY) {

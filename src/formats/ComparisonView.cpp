@@ -374,4 +374,28 @@ uint64_t TAnimationsInStep::Stepped(uint64_t Time, int32_t Steps) const
     return FMoments[static_cast<size_t>(to)];
 }
 
+std::string ComparedSpriteStatusText(std::string ViewerLine, const std::optional<TAnimationsInStep::TFrames>& Frames,
+                                     std::optional<int64_t> ChangedPixels)
+{
+    std::string text = std::move(ViewerLine);
+    if (Frames) {
+        const auto frame = [&text](int32_t f) {
+            if (f < 0)
+                text += '-';
+            else
+                AppendGroupedDecimal(static_cast<uint64_t>(f), text);
+        };
+        text += "  コマ: 旧 ";
+        frame(Frames->Old);
+        text += " / 新 ";
+        frame(Frames->New);
+    }
+    if (ChangedPixels) {
+        text += "  変更: ";
+        AppendGroupedDecimal(static_cast<uint64_t>(std::max<int64_t>(*ChangedPixels, 0)), text);
+        text += " ピクセル";
+    }
+    return text;
+}
+
 } // namespace kelvandor

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -224,5 +225,13 @@ private:
     bool FLoops = false;
     std::vector<uint64_t> FMoments;
 };
+
+// The status line of a sprite's two versions side by side: the sprite
+// viewer's line (SpriteStatusText), then, while the two animations play in
+// step, the frame each side shows ("コマ: 旧 3 / 新 -", - for none), then,
+// while changed pixels are marked, their count ("変更: 295 ピクセル").
+[[nodiscard]] std::string ComparedSpriteStatusText(std::string ViewerLine,
+                                                   const std::optional<TAnimationsInStep::TFrames>& Frames,
+                                                   std::optional<int64_t> ChangedPixels);
 
 } // namespace kelvandor

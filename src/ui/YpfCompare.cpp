@@ -327,15 +327,10 @@ void TfrmYpfCompare::SetZoom(int zoom)
 
 QString TfrmYpfCompare::StatusText() const
 {
-    QString text = QString::fromStdString(SpriteStatusText(Zoom(), false, FBase, std::nullopt));
-    if (FInStep) {
-        const TAnimationsInStep::TFrames frames = Frames();
-        const auto frame = [](int32_t f) { return f < 0 ? QStringLiteral("-") : QString::number(f); };
-        text += QStringLiteral("  コマ: 旧 %1 / 新 %2").arg(frame(frames.Old), frame(frames.New));
-    }
-    if (FMarkChanges)
-        text += QStringLiteral("  変更: %1 ピクセル").arg(FMarked.Count);
-    return text;
+    return QString::fromStdString(ComparedSpriteStatusText(
+        SpriteStatusText(Zoom(), false, FBase, std::nullopt),
+        FInStep ? std::optional<TAnimationsInStep::TFrames>(Frames()) : std::nullopt,
+        FMarkChanges ? std::optional<int64_t>(FMarked.Count) : std::nullopt));
 }
 
 void TfrmYpfCompare::ShowChosen()

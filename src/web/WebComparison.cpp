@@ -279,6 +279,21 @@ public:
         return FInStep ? static_cast<double>(FInStep->Stepped(static_cast<uint64_t>(std::max(time, 0.0)), steps)) : 0;
     }
 
+    // The status line of the two versions: viewerLine (the sprite viewer's
+    // statusText), frames ({ old, new }, or null when no animation plays),
+    // changed (the count of changed pixels marked, or null when they are
+    // not marked).
+    [[nodiscard]] static std::string StatusText(const std::string& viewerLine, const val& frames, const val& changed)
+    {
+        std::optional<TAnimationsInStep::TFrames> shown;
+        if (!frames.isNull() && !frames.isUndefined())
+            shown = TAnimationsInStep::TFrames{frames["old"].as<int32_t>(), frames["new"].as<int32_t>()};
+        std::optional<int64_t> count;
+        if (!changed.isNull() && !changed.isUndefined())
+            count = static_cast<int64_t>(changed.as<double>());
+        return ComparedSpriteStatusText(viewerLine, shown, count);
+    }
+
 private:
     static const TAsYpfAnimationDef* AnimationOf(const TAsYpf& ypf, const TSpriteChoice& choice)
     {
@@ -366,7 +381,8 @@ EMSCRIPTEN_BINDINGS(kelvandor_comparison)
         .function("compose", &WebSpritePair::Compose)
         .function("animate", &WebSpritePair::Animate)
         .function("frame", &WebSpritePair::Frame)
-        .function("stepped", &WebSpritePair::Stepped);
+        .function("stepped", &WebSpritePair::Stepped)
+        .class_function("statusText", &WebSpritePair::StatusText);
 }
 
 } // namespace kelvandor::web

@@ -351,3 +351,21 @@ TEST(ChangedPixels, MaskOverBothImagesFromTheBasePoint)
     EXPECT_EQ(frames.Count, moved.Count);
     EXPECT_EQ(ChangedPixels(old, 0, now, 5, 0).Count, 12);
 }
+
+TEST(ComparedSpriteStatus, TheViewersLineThenFramesThenChangedPixels)
+{
+    using TFrames = TAnimationsInStep::TFrames;
+    struct Case {
+        std::optional<TFrames> Frames;
+        std::optional<int64_t> Changed;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, "2x  (1, 2)"},
+        {TFrames{3, -1}, std::nullopt, "2x  (1, 2)  コマ: 旧 3 / 新 -"},
+        {std::nullopt, 1234, "2x  (1, 2)  変更: 1,234 ピクセル"},
+        {TFrames{-1, 0}, 0, "2x  (1, 2)  コマ: 旧 - / 新 0  変更: 0 ピクセル"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ComparedSpriteStatusText("2x  (1, 2)", c.Frames, c.Changed), c.Expected);
+}

@@ -210,6 +210,9 @@ test('the list compares two versions as diff does; a changed sprite shows both, 
       assert.equal(await page.$eval('#sprite', (e) => e.dataset.changed), pixels);
       assert.equal(marked((await canvasPixels(page, '#sprite-canvas')).data), Number(pixels));
       assert.equal(marked((await canvasPixels(page, '#sprite-old-canvas')).data), Number(pixels));
+      // The status line counts them, as the desktop's does.
+      await page.waitForFunction((text) => document.getElementById('sprite-status').textContent.endsWith(text), {},
+                                 `  変更: ${Number(pixels).toLocaleString('en-US')} ピクセル`);
       await shot(page, 'page-compare-sprite');
 
       // The animation whose frame times changed, stepped: both sides' frames
@@ -233,6 +236,10 @@ test('the list compares two versions as diff does; a changed sprite shows both, 
       const start = steps.indexOf(seen[0]);
       assert.ok(start >= 0, `${seen[0]} is a moment of ${steps}`);
       assert.deepEqual(seen, [...steps, ...steps].slice(start, start + seen.length));
+      // The status line says which frame each side shows (- for none).
+      const [oldFrame, newFrame] = seen.at(-1).split(',').map((f) => (Number(f) < 0 ? '-' : f));
+      await page.waitForFunction((text) => document.getElementById('sprite-status').textContent.includes(text), {},
+                                 `  コマ: 旧 ${oldFrame} / 新 ${newFrame}  変更: `);
       await shot(page, 'page-compare-animation');
 
       // 比較を終了: the list, the status line and the page as they were.

@@ -54,8 +54,18 @@ export async function rowElement(page, index) {
   throw new Error(`no row ${index}`);
 }
 
-// Double-clicks shown row index, as a user opens a member.
+// Double-clicks shown row index, as a user opens a member. A list that
+// draws its rows again (a filter or a switch just applied) may replace the
+// element found before it is measured: then it is looked up again.
 export async function doubleClickRow(page, index) {
-  const box = await (await rowElement(page, index)).boundingBox();
-  await page.mouse.click(box.x + 20, box.y + box.height / 2, { count: 2 });
+  for (let tries = 0; ; ++tries) {
+    const box = await (await rowElement(page, index)).boundingBox();
+    if (box) {
+      await page.mouse.click(box.x + 20, box.y + box.height / 2, { count: 2 });
+      return;
+    }
+    if (tries === 20)
+      throw new Error(`row ${index} is never on screen`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 }
