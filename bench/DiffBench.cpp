@@ -280,20 +280,22 @@ const fs::path& ChangedIndexArchive()
     return path;
 }
 
-void BM_CompareIndexes_BesideLoadingOne(benchmark::State& state)
+// Compare(previous, shown), given the old index loaded and the changed one
+// on screen, timed with the old one's load, beside loading one; it returns
+// what the counter named counted.
+template <typename Compare>
+void ComparedBesideLoadingOne(benchmark::State& state, const char* counted, Compare&& compareLoaded)
 {
     const fs::path& old = IndexArchive();
     const fs::path& changed = ChangedIndexArchive();
     kelvandor::TAsDat shown;
     shown.LoadFromFile(changed);
-    int64_t differences = 0;
+    int64_t count = 0;
     const auto compare = [&] {
         return Timed([&] {
             kelvandor::TAsDat previous;
             previous.LoadFromFile(old);
-            const kelvandor::TComparison c =
-                kelvandor::CompareInputs(kelvandor::ArchiveInput(previous), kelvandor::ArchiveInput(shown), {.Digest = {}, .Detail = true});
-            differences = static_cast<int64_t>(c.Members.size());
+            count = compareLoaded(previous, shown);
         });
     };
     const auto load = [&] {
@@ -311,7 +313,16 @@ void BM_CompareIndexes_BesideLoadingOne(benchmark::State& state)
             pair.Run(compare, load);
     }
     state.counters["members"] = IndexMembers;
-    state.counters["changed"] = static_cast<double>(differences);
+    state.counters[counted] = static_cast<double>(count);
+}
+
+void BM_CompareIndexes_BesideLoadingOne(benchmark::State& state)
+{
+    ComparedBesideLoadingOne(state, "changed", [](const kelvandor::TAsDat& previous, const kelvandor::TAsDat& shown) {
+        const kelvandor::TComparison c =
+            kelvandor::CompareInputs(kelvandor::ArchiveInput(previous), kelvandor::ArchiveInput(shown), {.Digest = {}, .Detail = true});
+        return static_cast<int64_t>(c.Members.size());
+    });
 }
 
 // What the viewer's "比較..." does before it shows anything: the old
@@ -319,35 +330,10 @@ void BM_CompareIndexes_BesideLoadingOne(benchmark::State& state)
 // (TComparedList), beside opening the one archive.
 void BM_ViewerComparison_BesideLoadingOne(benchmark::State& state)
 {
-    const fs::path& old = IndexArchive();
-    const fs::path& changed = ChangedIndexArchive();
-    kelvandor::TAsDat shown;
-    shown.LoadFromFile(changed);
-    int64_t rows = 0;
-    const auto compare = [&] {
-        return Timed([&] {
-            kelvandor::TAsDat previous;
-            previous.LoadFromFile(old);
-            const kelvandor::TComparedList list(previous, shown);
-            rows = list.ShownCount();
-        });
-    };
-    const auto load = [&] {
-        return Timed([&] {
-            kelvandor::TAsDat one;
-            one.LoadFromFile(old);
-            benchmark::DoNotOptimize(one.Count());
-        });
-    };
-    (void)compare();
-    (void)load();
-    {
-        TPair pair(state);
-        for (auto _ : state)
-            pair.Run(compare, load);
-    }
-    state.counters["members"] = IndexMembers;
-    state.counters["rows"] = static_cast<double>(rows);
+    ComparedBesideLoadingOne(state, "rows", [](const kelvandor::TAsDat& previous, const kelvandor::TAsDat& shown) {
+        const kelvandor::TComparedList list(previous, shown);
+        return static_cast<int64_t>(list.ShownCount());
+    });
 }
 
 } // namespace
