@@ -54,18 +54,17 @@ export async function rowElement(page, index) {
   throw new Error(`no row ${index}`);
 }
 
-// Double-clicks shown row index, as a user opens a member. A list that
-// draws its rows again (a filter or a switch just applied) may replace the
-// element found before it is measured: then it is looked up again.
+// Double-clicks shown row index, as a user opens a member. The row is
+// found and measured in one step in the page, since a list that draws its
+// rows again (a filter or a switch just applied) replaces their elements;
+// one drawn again stands at the same place, so the click lands on it.
 export async function doubleClickRow(page, index) {
-  for (let tries = 0; ; ++tries) {
-    const box = await (await rowElement(page, index)).boundingBox();
-    if (box) {
-      await page.mouse.click(box.x + 20, box.y + box.height / 2, { count: 2 });
-      return;
-    }
-    if (tries === 20)
-      throw new Error(`row ${index} is never on screen`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+  const top = `${index * 20}px`;
+  const measured = await page.waitForFunction((t) => {
+    const row = [...document.querySelectorAll('#rows .row')].find((r) => r.style.top === t);
+    const box = row && row.getBoundingClientRect();
+    return box && box.height > 0 ? { x: box.x, y: box.y, height: box.height } : null;
+  }, {}, top);
+  const box = await measured.jsonValue();
+  await page.mouse.click(box.x + 20, box.y + box.height / 2, { count: 2 });
 }
