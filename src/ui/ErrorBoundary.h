@@ -3,10 +3,14 @@
 // inside WithErrorBox, which shows the error box for what it throws and lets
 // the program carry on. No exception crosses a Qt frame.
 
+#include <QAction>
 #include <QApplication>
+#include <QKeySequence>
 #include <QString>
+#include <QWidget>
 
 #include <exception>
+#include <initializer_list>
 #include <utility>
 
 namespace kelvandor::ui {
@@ -34,6 +38,22 @@ void WithErrorBox(F&& handler) noexcept
     } catch (...) {
         ShowException(std::current_exception());
     }
+}
+
+// A key of window that runs handler behind the error box; it is also an
+// entry of the pop-up menu of each widget in menus.
+template <class F>
+QAction* AddGuardedAction(QWidget* window, const QString& text, const QKeySequence& key, F handler,
+                          std::initializer_list<QWidget*> menus)
+{
+    auto* action = new QAction(text, window);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, window, [handler] { WithErrorBox(handler); });
+    window->addAction(action);
+    for (QWidget* menu : menus)
+        menu->addAction(action);
+    return action;
 }
 
 // The application object; its event dispatch is the last line of defence.

@@ -136,14 +136,7 @@ void TfrmYpfCompare::BuildActions()
 {
     // The sprite viewer's keys, acting on both sides at once.
     auto add = [this](const QString& text, const QKeySequence& key, auto handler) {
-        auto* action = new QAction(text, this);
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, [this, handler] { WithErrorBox([&] { handler(); }); });
-        addAction(action);
-        for (TPictureBox* box : {OldPicture, NewPicture})
-            box->addAction(action);
-        return action;
+        return AddGuardedAction(this, text, key, handler, {OldPicture, NewPicture});
     };
     add(QStringLiteral("拡大(&I)"), QKeySequence::ZoomIn, [this] { SetZoom(ZoomedBy(Zoom(), 1)); });
     add(QStringLiteral("縮小(&O)"), QKeySequence::ZoomOut, [this] { SetZoom(ZoomedBy(Zoom(), -1)); });

@@ -126,13 +126,7 @@ void Tfrmypf::LayOut()
 void Tfrmypf::BuildActions()
 {
     auto add = [this](const QString& text, const QKeySequence& key, auto handler) {
-        auto* action = new QAction(text, this);
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, [this, handler] { WithErrorBox([&] { handler(); }); });
-        addAction(action);
-        Image1->addAction(action);
-        return action;
+        return AddGuardedAction(this, text, key, handler, {Image1});
     };
     add(QStringLiteral("拡大(&I)"), QKeySequence::ZoomIn, [this] { SetZoom(ZoomedBy(Zoom(), 1)); });
     add(QStringLiteral("縮小(&O)"), QKeySequence::ZoomOut, [this] { SetZoom(ZoomedBy(Zoom(), -1)); });
